@@ -1,0 +1,90 @@
+// TAccountingApiThread: the local HTTP server through which the browser UI
+// (and phones on the same network) reach the engine.
+//
+// It owns the server object, the API lock and the thread that runs the
+// server's blocking serve call, moving to the next port when a bind fails
+// (at most 16 ports: the one given and the 15 above it). The server listens
+// on all IPv4 interfaces and serves each connection on a worker thread, which
+// calls HandleRequest; the accounting routes run under `api_lock_`, so the
+// store (one connection, one transaction) serves one request at a time.
+//
+// Thread use: Start/Stop/WaitFor/Port from the owning thread; HandleRequest
+// on the server's workers; Execute on the API thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace orvanta {
+
+class TAccountingDB;
+
+class TAccountingApiThread {
+ public:
+  // Nothing runs until Start(). `app_dir` is the application folder; the UI
+  // files are read from its "ui" subfolder.
+  TAccountingApiThread(TAccountingDB& store, const std::string& app_dir, uint16_t port);
+  // Stops the server and waits for the thread.
+  ~TAccountingApiThread();
+  TAccountingApiThread(const TAccountingApiThread&) = delete;
+  TAccountingApiThread& operator=(const TAccountingApiThread&) = delete;
+
+  void Start();
+  // Makes the blocking serve call return. Any thread; idempotent.
+  void Stop();
+  // Waits for the thread to end (stopping the server again if it had not yet
+  // started serving when Stop() was called).
+  void WaitFor();
+
+  // The port bound, or the last one tried (one past the last after 16
+  // failures).
+  uint16_t Port() const { return port_.load(); }
+  // Blocks until the server listens (true) or every attempt failed or the
+  // timeout passed (false).
+  bool WaitUntilListening(std::chrono::milliseconds timeout);
+  bool IsListening() const { return listening_.load(); }
+
+  const std::string& app_dir() const { return app_dir_; }
+
+  // The server's one request callback.
+  void HandleRequest(const httplib::Request& req, httplib::Response& res);
+
+  // Reply operations shared by every route.
+  static void SendJson(const std::string& body, int status, httplib::Response& res);
+  static void ServeFile(const std::string& path, const std::string& content_type,
+                        httplib::Response& res);
+
+  static constexpr int kPortAttempts = 16;
+
+ private:
+  void Execute();
+  std::unique_ptr<httplib::Server> NewServer();
+
+  TAccountingDB& store_;
+  std::string app_dir_;  // always ends in '/'
+  std::atomic<uint16_t> port_;
+
+  std::mutex api_lock_;  // serialises the accounting routes
+
+  std::mutex server_mutex_;  // guards server_ (replaced on each failed bind) and the flags below
+  std::condition_variable state_changed_;
+  std::unique_ptr<httplib::Server> server_;
+  bool stopping_ = false;
+  bool finished_ = false;
+  std::atomic<bool> listening_{false};
+  std::thread thread_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,47 @@
+#include "app/command_line.h"
+
+#include <charconv>
+
+#include "store/text_util.h"
+
+namespace orvanta {
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) cl.args.emplace_back(argv[i]);
+  for (size_t i = 0; i < cl.args.size(); ++i) {
+    const std::string& a = cl.args[i];
+    const bool has_value = i + 1 < cl.args.size();
+    if (a == "--app-dir") {
+      if (!has_value) {
+        cl.error = "--app-dir needs a folder";
+        break;
+      }
+      cl.app_dir = cl.args[++i];
+    } else if (a == "--port") {
+      if (!has_value) {
+        cl.error = "--port needs a number";
+        break;
+      }
+      const std::string& v = cl.args[++i];
+      int port = 0;
+      const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+      if (ec != std::errc() || ptr != v.data() + v.size() || port < 1 || port > 65535) {
+        cl.error = "--port needs a number from 1 to 65535";
+        break;
+      }
+      cl.port = static_cast<uint16_t>(port);
+    }
+  }
+  return cl;
+}
+
+bool IsHeadlessMode(const std::vector<std::string>& args, const char* env_value) {
+  for (const std::string& a : args) {
+    const std::string s = LowerAscii(Trim(a));
+    if (s == "--headless" || s == "--headless-server" || s == "--server-only") return true;
+  }
+  return env_value != nullptr && std::string(env_value) == "1";
+}
+
+}  // namespace orvanta

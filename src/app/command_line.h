@@ -1,0 +1,25 @@
+// The program's command line:
+//   orvanta [--headless | --headless-server | --server-only] [--app-dir DIR] [--port N]
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta {
+
+struct CommandLine {
+  std::vector<std::string> args;  // every argument after the program name, as given
+  std::string app_dir;            // empty: the executable's folder
+  uint16_t port = 19017;          // first port tried
+  std::string error;              // set when an argument could not be used
+};
+
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// Headless when any argument, trimmed and lower-cased, is one of the three
+// headless switches, or else when TAVUNI_HEADLESS is exactly "1".
+bool IsHeadlessMode(const std::vector<std::string>& args, const char* env_value);
+
+}  // namespace orvanta

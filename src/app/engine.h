@@ -1,0 +1,40 @@
+// The engine the main sequence builds and tears down: the accounting store
+// and the API server thread, in that order of creation and the reverse order
+// of release (server stopped, threads joined, then the store committed,
+// checkpointed and closed).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orvanta {
+
+class TAccountingDB;
+class TAccountingApiThread;
+
+class Engine {
+ public:
+  // Opens (or creates) the book in app_dir/data and starts the server on the
+  // first free port from `port` up.
+  Engine(const std::string& app_dir, uint16_t port);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Waits (briefly) for the first bind; false when no port could be bound.
+  bool WaitUntilListening();
+  uint16_t Port() const;
+  // The ordered shutdown. Any thread; runs once.
+  void Shutdown();
+
+  static constexpr const char* kDatabaseFile = "orvanta_books.sqlite3";
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<TAccountingDB> store_;
+  std::unique_ptr<TAccountingApiThread> api_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,96 @@
+// The program's entry: prepare the process, build the engine, show the UI,
+// and shut down in order when the UI closes or a signal asks us to stop.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/desktop_host.h"
+#include "app/engine.h"
+#include "platform/process_paths.h"
+#include "platform/shutdown_signal.h"
+
+namespace {
+
+constexpr const char* kWindowTitle =
+    "Orvanta \u2014 Double-Entry General Ledger, KRA VAT, Invoicing & P&L";
+constexpr int kWindowWidth = 1380;
+constexpr int kWindowHeight = 860;
+
+int Run(int argc, char** argv) {
+  using namespace orvanta;
+  auto& shutdown = platform::ShutdownSignal::Install();
+
+  const CommandLine cl = ParseCommandLine(argc, argv);
+  if (!cl.error.empty()) {
+    std::cerr << "orvanta: " << cl.error << "\n"
+              << "usage: orvanta [--headless | --headless-server | --server-only] "
+                 "[--app-dir DIR] [--port N]\n";
+    return 2;
+  }
+
+  // Process preparation: the application folder becomes the current
+  // directory, so relative lookups (libraries, icons) resolve there.
+  std::string app_dir = cl.app_dir.empty()
+                             ? platform::ExecutableFolder()
+                             : platform::WithTrailingSlash(
+                                   std::filesystem::absolute(cl.app_dir).lexically_normal().string());
+  std::error_code ec;
+  std::filesystem::create_directories(app_dir, ec);
+  platform::SetCurrentFolder(app_dir);
+
+  Engine engine(app_dir, cl.port);
+  if (!engine.WaitUntilListening()) {
+    std::cerr << "[TavuniCode] No free port from " << cl.port << " to " << cl.port + 15
+              << "; the engine cannot listen." << std::endl;
+    engine.Shutdown();
+    return 1;
+  }
+
+  // The embedded web view blocks the main thread inside a library that a
+  // signal cannot interrupt; if the host has not returned shortly after a
+  // signal, close the book from here and leave.
+  std::atomic<bool> host_returned{false};
+  std::thread watcher([&] {
+    while (!host_returned.load()) {
+      if (!shutdown.Wait(200)) continue;
+      for (int i = 0; i < 30 && !host_returned.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!host_returned.load()) {
+        engine.Shutdown();
+        std::_Exit(0);
+      }
+      return;
+    }
+  });
+
+  const std::string address = "http://127.0.0.1:" + std::to_string(engine.Port()) + "/";
+  DesktopHostContext ctx{app_dir, cl.args, &shutdown};
+  try {
+    RunDesktopHost(ctx, kWindowTitle, address, kWindowWidth, kWindowHeight);
+  } catch (...) {
+    host_returned = true;
+    watcher.join();
+    throw;  // the engine is released by its destructor on the way out
+  }
+  host_returned = true;
+  watcher.join();
+  engine.Shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "orvanta: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,49 @@
+#include "store/accounting_db.h"
+
+#include <filesystem>
+
+namespace orvanta {
+
+namespace {
+
+// Write-ahead log with normal sync, temporary storage in memory, an 8000 KiB
+// page cache, 32 MiB of memory-mapped I/O, a 5 s busy wait for other
+// connections to the same file, and enforced foreign keys. Failures are
+// ignored: a book that cannot use the write-ahead log still works.
+constexpr const char* kConnectionPragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+    "PRAGMA cache_size=-8000; PRAGMA mmap_size=33554432; PRAGMA busy_timeout=5000; "
+    "PRAGMA foreign_keys=ON;";
+
+constexpr const char* kClosePragmas = "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA optimize;";
+
+}  // namespace
+
+TAccountingDB::TAccountingDB(const std::string& path, ClockSource clock)
+    : db_path_(path), clock_(std::move(clock)) {
+  const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder);
+  conn_ = std::make_unique<SqliteConnection>(path);
+  conn_->ExecBatchUnchecked(kConnectionPragmas);
+  CreateSchema();
+  SeedCompanySettings();
+  SeedChartOfAccounts();
+}
+
+TAccountingDB::~TAccountingDB() {
+  if (!conn_) return;
+  try {
+    CommitRetaining();
+  } catch (...) {
+    // Nothing sensible is left to do with a failed final commit; the write-ahead
+    // log still holds every earlier commit.
+  }
+  conn_->ExecBatchUnchecked(kClosePragmas);
+  conn_.reset();
+}
+
+void TAccountingDB::CommitRetaining() {
+  if (conn_->InTransaction()) conn_->ExecBatch("COMMIT;");
+}
+
+}  // namespace orvanta

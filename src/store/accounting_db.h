@@ -1,0 +1,150 @@
+// TAccountingDB: the accounting store. It owns the book's SQLite file and its
+// one connection, creates the schema and seeds the settings and the chart of
+// accounts on first use, and carries every business document operation. The
+// money, words and phone helpers are class-level functions.
+//
+// Not safe for parallel use: one connection, one transaction. The HTTP layer
+// hands the store one request at a time (the API lock).
+//
+// Operations that change the book validate everything first and answer a
+// refusal as `false` with a user-facing message; all their writes then become
+// durable together (one WriteScope) or, on an exception, not at all.
+// Failures of the database layer throw DbError.
+//
+// The implementation is split by concept: accounting_db.cpp (life cycle and
+// reads), schema.cpp, settings.cpp, chart.cpp (accounts, numbering, guards),
+// posting.cpp, money_text.cpp, and one file per business document.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/clock.h"
+#include "store/records.h"
+#include "store/sqlite_db.h"
+
+namespace orvanta {
+
+class TAccountingDB {
+ public:
+  // Opens or creates the book at path (its folder is created when missing),
+  // creates the schema and seeds settings and accounts.
+  explicit TAccountingDB(const std::string& path, ClockSource clock = SystemLocalNow);
+  // Commits, checkpoints the write-ahead log (TRUNCATE) and closes.
+  ~TAccountingDB();
+  TAccountingDB(const TAccountingDB&) = delete;
+  TAccountingDB& operator=(const TAccountingDB&) = delete;
+
+  const std::string& db_path() const { return db_path_; }
+
+  // ---- clock
+  void SetClock(ClockSource clock) { clock_ = std::move(clock); }
+  LocalDateTime Now() const { return clock_(); }
+  std::string Today() const { return FormatIsoDate(Now()); }
+  std::string NowStamp() const { return FormatTimestamp(Now()); }
+
+  // ---- queries and transactions
+  // A read without parameters, positioned on its first row.
+  Query OpenQuery(const std::string& sql) { return conn_->OpenQuery(sql); }
+  // A statement with named parameters, for reads and writes.
+  Query Prepare(const std::string& sql) { return conn_->Prepare(sql); }
+  // Opens a unit of writes; see WriteScope.
+  WriteScope BeginWrite() { return WriteScope(*conn_); }
+  // Commits the open transaction, if any. Operations commit through their
+  // WriteScope; this is for callers that wrote through Prepare directly.
+  void CommitRetaining();
+  SqliteConnection& connection() { return *conn_; }
+
+  // ---- money, words and phone helpers (no database needed)
+  static double RoundMoney(double amount);
+  static std::string FormatKES(double amount);
+  static std::string AmountInWords(double amount);
+  static std::string GroupToWords(int n);
+  static std::string NormalizeKenyanPhone(const std::string& s);
+  static std::string NormalizeRefCode(const std::string& s);
+
+  // ---- company settings and sector presets
+  static void ApplySectorPreset(const std::string& key, TAccountingSettings& settings);
+  void LoadSettings(TAccountingSettings& settings);
+  bool SaveSettings(const TAccountingSettings& settings, std::string& error);
+
+  // ---- chart of accounts, numbering, guards
+  bool LookupAccountName(const std::string& code, std::string& name);
+  void GetFinancialSummary(TFinancialSummary& summary);
+  std::string NextDocumentNumber(const std::string& prefix, const std::string& table,
+                                 const std::string& column);
+  bool FindDuplicatePaymentRef(const std::string& ref, std::string& found_in,
+                               int64_t ignore_mpesa_id);
+
+  // ---- posting engine
+  bool PostJournalEntry(const std::string& entry_date, const std::string& source_doc,
+                        const std::string& narration, const std::vector<TJournalLineInit>& lines,
+                        std::string& entry_no, std::string& error);
+  bool LoadJournalByNo(const std::string& no, TJournalEntryRecord& record);
+
+  // ---- tax invoices
+  bool CreateInvoice(const std::string& customer_name, const std::string& customer_kra_pin,
+                     const std::string& customer_contact, const std::string& invoice_date,
+                     const std::string& due_date, const std::string& item_summary,
+                     const std::string& tax_mode, const std::string& tender_mode,
+                     const std::string& payment_ref, double amount, TInvoiceRecord& record,
+                     std::string& error);
+  bool LoadInvoiceByNo(const std::string& no, TInvoiceRecord& record);
+
+  // ---- customer receipts
+  bool RecordCustomerReceipt(int invoice_id, const std::string& payment_mode,
+                             const std::string& ref_code, double amount, const std::string& notes,
+                             TCustomerReceiptRecord& record, std::string& error,
+                             double wht_pct = 0.0);
+  bool LoadReceiptByNo(const std::string& no, TCustomerReceiptRecord& record);
+
+  // ---- expense vouchers
+  bool CreateExpenseVoucher(const std::string& payee_name, const std::string& payee_kra_pin,
+                            const std::string& expense_category, const std::string& item_summary,
+                            const std::string& vat_mode, const std::string& payment_mode,
+                            const std::string& ref_code, double amount,
+                            TExpenseVoucherRecord& record, std::string& error);
+  bool LoadVoucherByNo(const std::string& no, TExpenseVoucherRecord& record);
+
+  // ---- manual journals
+  bool PostManualJournal(const std::string& debit_code, const std::string& credit_code,
+                         double amount, const std::string& entry_date,
+                         const std::string& narration, TJournalEntryRecord& record,
+                         std::string& error);
+
+  // ---- M-Pesa statements
+  bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,
+                            int& duplicate_count, std::string& error);
+  bool WriteMpesaTemplate(const std::string& path);
+  bool ReconcileMpesaItem(int mpesa_id, const std::string& target, int invoice_id,
+                          std::string& summary, std::string& error);
+
+  // ---- quotations
+  bool CreateQuotation(const std::string& quote_date, const std::string& valid_until,
+                       const std::string& customer_name, const std::string& customer_pin,
+                       const std::string& description, double subtotal, double vat_rate,
+                       TQuotationRecord& record, std::string& error);
+  bool LoadQuotation(int id, const std::string& quote_no, TQuotationRecord& record);
+  bool ConvertQuotationToInvoice(int quote_id, const std::string& quote_no,
+                                 const std::string& tender_mode, const std::string& payment_ref,
+                                 TInvoiceRecord& record, std::string& error);
+
+  // ---- credit notes
+  bool CreateCreditNote(int invoice_id, const std::string& invoice_no, const std::string& cn_date,
+                        const std::string& reason, double amount, double vat, double total,
+                        TCreditNoteRecord& record, std::string& error);
+  bool LoadCreditNote(int id, const std::string& cn_no, TCreditNoteRecord& record);
+
+ private:
+  void CreateSchema();
+  void SeedCompanySettings();
+  void SeedChartOfAccounts();
+
+  std::string db_path_;
+  ClockSource clock_;
+  std::unique_ptr<SqliteConnection> conn_;
+};
+
+}  // namespace orvanta

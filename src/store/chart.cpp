@@ -1,0 +1,215 @@
+// The fixed chart of accounts, the ledger-wide financial summary, document
+// numbering and the duplicate payment-reference guard.
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+#include "store/accounting_db.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+namespace {
+
+struct AccountSeed {
+  const char* code;
+  const char* name;
+  const char* category;
+  const char* normal_side;
+};
+
+constexpr std::array<AccountSeed, 10> kChart = {{
+    {"1010", "Cash & M-Pesa", "ASSET", "DR"},
+    {"1020", "Bank Account", "ASSET", "DR"},
+    {"1100", "Accounts Receivable", "ASSET", "DR"},
+    {"1150", "Withholding Tax Receivable", "ASSET", "DR"},
+    {"2010", "Accounts Payable", "LIABILITY", "CR"},
+    {"2100", "KRA VAT Control", "LIABILITY", "CR"},
+    {"3010", "Owner Capital", "EQUITY", "CR"},
+    {"4010", "Sales & Service Revenue", "REVENUE", "CR"},
+    {"5010", "Cost of Sales / Direct Costs", "EXPENSE", "DR"},
+    {"5020", "Operating & Admin Expenses", "EXPENSE", "DR"},
+}};
+
+// Numbering only ever counts these tables; anything else is a programming
+// error (the names are pasted into the SQL text).
+struct NumberedTable {
+  const char* table;
+  const char* column;
+};
+constexpr std::array<NumberedTable, 6> kNumberedTables = {{
+    {"journal_entries", "entry_no"},
+    {"invoices", "invoice_no"},
+    {"customer_receipts", "receipt_no"},
+    {"expense_vouchers", "voucher_no"},
+    {"quotations", "quote_no"},
+    {"credit_notes", "cn_no"},
+}};
+
+}  // namespace
+
+void TAccountingDB::SeedChartOfAccounts() {
+  if (OpenQuery("SELECT COUNT(*) AS cnt FROM accounts;").Int("cnt") >= 10) return;
+  WriteScope scope = BeginWrite();
+  for (const AccountSeed& a : kChart) {
+    Prepare(
+        "INSERT OR IGNORE INTO accounts (code, name, category, normal_side, total_debit_kes, "
+        "total_credit_kes) VALUES (:cd, :nm, :ct, :ns, 0.0, 0.0);")
+        .Bind(":cd", a.code)
+        .Bind(":nm", a.name)
+        .Bind(":ct", a.category)
+        .Bind(":ns", a.normal_side)
+        .Exec();
+  }
+  scope.Commit();
+}
+
+bool TAccountingDB::LookupAccountName(const std::string& code, std::string& name) {
+  const std::string trimmed = Trim(code);
+  if (trimmed.empty()) return false;
+  Query q = Prepare("SELECT name FROM accounts WHERE code = :cd LIMIT 1;");
+  q.Bind(":cd", trimmed).Open();
+  if (q.Eof()) return false;
+  name = q.Text("name");
+  return true;
+}
+
+void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
+  s = TFinancialSummary{};
+  double equity = 0;
+  {
+    Query q = OpenQuery("SELECT * FROM accounts ORDER BY code ASC;");
+    for (; !q.Eof(); q.Next()) {
+      const std::string category = TrimUpper(q.Text("category"));
+      const std::string code = q.Text("code");
+      const double dr = q.Real("total_debit_kes");
+      const double cr = q.Real("total_credit_kes");
+      const double net = RoundMoney(dr - cr);
+      s.sum_debits = RoundMoney(s.sum_debits + dr);
+      s.sum_credits = RoundMoney(s.sum_credits + cr);
+      if (net > 0.004) {
+        s.sum_debit_balances = RoundMoney(s.sum_debit_balances + net);
+      } else if (net < -0.004) {
+        s.sum_credit_balances = RoundMoney(s.sum_credit_balances + std::fabs(net));
+      }
+      if (category == "ASSET") {
+        s.total_assets = RoundMoney(s.total_assets + net);
+      } else if (category == "LIABILITY") {
+        s.total_liabilities = RoundMoney(s.total_liabilities + RoundMoney(cr - dr));
+      } else if (category == "EQUITY") {
+        equity = RoundMoney(equity + RoundMoney(cr - dr));
+      }
+      if (code == "1010") {
+        s.cash_mpesa = net;
+      } else if (code == "1020") {
+        s.bank = net;
+      } else if (code == "1100") {
+        s.receivables = net;
+      } else if (code == "1150") {
+        s.wht_receivable = net;
+      } else if (code == "2010") {
+        s.payables = RoundMoney(cr - dr);
+      } else if (code == "2100") {
+        s.vat_output = RoundMoney(cr);
+        s.vat_input = RoundMoney(dr);
+        s.vat_payable = RoundMoney(cr - dr);
+      } else if (code == "3010") {
+        s.owner_capital = RoundMoney(cr - dr);
+      } else if (code == "4010") {
+        s.revenue = RoundMoney(cr - dr);
+      } else if (code == "5010") {
+        s.direct_costs = net;
+      } else if (code == "5020") {
+        s.operating_expenses = net;
+      }
+    }
+  }
+  s.cash_and_bank = RoundMoney(s.cash_mpesa + s.bank);
+  s.total_expenses = RoundMoney(s.direct_costs + s.operating_expenses);
+  s.gross_profit = RoundMoney(s.revenue - s.direct_costs);
+  s.net_profit = RoundMoney(s.revenue - s.total_expenses);
+  s.total_equity = RoundMoney(equity + s.net_profit);
+
+  auto count = [this](const char* sql) {
+    return static_cast<int>(OpenQuery(sql).Int("cnt"));
+  };
+  {
+    Query q = OpenQuery(
+        "SELECT COUNT(*) AS cnt,   COALESCE(SUM(CASE WHEN balance_kes > 0.009 THEN 1 ELSE 0 "
+        "END), 0) AS open_cnt FROM invoices;");
+    s.invoice_count = static_cast<int>(q.Int("cnt"));
+    s.open_invoice_count = static_cast<int>(q.Int("open_cnt"));
+  }
+  s.receipt_count = count("SELECT COUNT(*) AS cnt FROM customer_receipts;");
+  s.voucher_count = count("SELECT COUNT(*) AS cnt FROM expense_vouchers;");
+  s.journal_count = count("SELECT COUNT(*) AS cnt FROM journal_entries;");
+  s.open_mpesa_count = count("SELECT COUNT(*) AS cnt FROM mpesa_unmatched WHERE status = 'OPEN';");
+  {
+    Query q = OpenQuery(
+        "SELECT COUNT(*) AS cnt,  COALESCE(SUM(CASE WHEN UPPER(status) <> 'INVOICED' THEN 1 "
+        "ELSE 0 END), 0) AS open_cnt FROM quotations;");
+    s.quotation_count = static_cast<int>(q.Int("cnt"));
+    s.open_quotation_count = static_cast<int>(q.Int("open_cnt"));
+  }
+  {
+    Query q = OpenQuery(
+        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_kes), 0) AS tot FROM credit_notes;");
+    s.credit_note_count = static_cast<int>(q.Int("cnt"));
+    s.credit_note_total = q.Real("tot");
+  }
+}
+
+std::string TAccountingDB::NextDocumentNumber(const std::string& prefix, const std::string& table,
+                                              const std::string& column) {
+  bool known = false;
+  for (const NumberedTable& t : kNumberedTables)
+    known = known || (table == t.table && column == t.column);
+  if (!known) throw std::invalid_argument("No document numbering for " + table + "." + column);
+
+  // The counter counts every row of every year: it does not restart in a new
+  // year. A number already taken (rows inserted out of turn) moves it on.
+  int64_t n = OpenQuery("SELECT COUNT(*) + 1 AS nxt FROM " + table + ";").Int("nxt");
+  const std::string exists_sql =
+      "SELECT COUNT(*) AS cnt FROM " + table + " WHERE " + column + " = :no;";
+  for (;;) {
+    const std::string number =
+        StrFormat("%s-%04d-%04lld", prefix.c_str(), Now().year, static_cast<long long>(n));
+    Query q = Prepare(exists_sql);
+    if (q.Bind(":no", number).Open().Int("cnt") == 0) return number;
+    ++n;
+  }
+}
+
+bool TAccountingDB::FindDuplicatePaymentRef(const std::string& ref, std::string& found_in,
+                                            int64_t ignore_mpesa_id) {
+  found_in.clear();
+  if (ref.empty()) return false;
+  auto first = [&](const char* sql, const char* column) {
+    Query q = Prepare(sql);
+    q.Bind(":r", ref);
+    if (ContainsText(sql, ":ig")) q.Bind(":ig", ignore_mpesa_id);
+    q.Open();
+    if (q.Eof()) return false;
+    found_in = q.Text(column);
+    return true;
+  };
+  if (first("SELECT invoice_no FROM invoices WHERE payment_ref <> '' AND UPPER(payment_ref) = :r "
+            "LIMIT 1;",
+            "invoice_no"))
+    return true;
+  if (first("SELECT receipt_no FROM customer_receipts WHERE UPPER(ref_code) = :r LIMIT 1;",
+            "receipt_no"))
+    return true;
+  if (first("SELECT voucher_no FROM expense_vouchers WHERE UPPER(ref_code) = :r LIMIT 1;",
+            "voucher_no"))
+    return true;
+  if (first("SELECT id, ref_code FROM mpesa_unmatched WHERE UPPER(ref_code) = :r AND id <> :ig "
+            "LIMIT 1;",
+            "ref_code")) {
+    found_in = "M-Pesa-" + found_in;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,178 @@
+// The plain records that the accounting store fills and its callers read.
+// Fields mirror the SQL columns of the same name (see schema.cpp); amounts
+// are Kenya Shillings, dates "yyyy-mm-dd", time stamps "yyyy-mm-dd hh:nn:ss".
+#pragma once
+
+#include <string>
+
+namespace orvanta {
+
+// The single row of company_settings.
+struct TAccountingSettings {
+  std::string company_name;
+  std::string business_type;
+  std::string tagline;
+  std::string address_line;
+  std::string phone_email;
+  std::string kra_pin_info;
+  std::string paybill_bank_info;
+  std::string client_label;
+  std::string revenue_label;
+  std::string direct_cost_label;
+  std::string default_vat_mode;
+  double vat_rate_pct = 0.0;
+  int payment_terms_days = 0;
+  std::string receipt_footer;
+  std::string logo_data_uri;
+  std::string brand_color;
+  std::string sign1_title;
+  std::string sign2_title;
+  std::string sign3_title;
+};
+
+// Ledger-wide figures derived from the running account totals and the
+// document tables.
+struct TFinancialSummary {
+  double revenue = 0;
+  double direct_costs = 0;
+  double operating_expenses = 0;
+  double total_expenses = 0;
+  double gross_profit = 0;
+  double net_profit = 0;
+  double cash_mpesa = 0;
+  double bank = 0;
+  double cash_and_bank = 0;
+  double receivables = 0;
+  double payables = 0;
+  double owner_capital = 0;
+  double vat_output = 0;
+  double vat_input = 0;
+  double vat_payable = 0;
+  double sum_debits = 0;
+  double sum_credits = 0;
+  double sum_debit_balances = 0;
+  double sum_credit_balances = 0;
+  int invoice_count = 0;
+  int open_invoice_count = 0;
+  int receipt_count = 0;
+  int voucher_count = 0;
+  int journal_count = 0;
+  int open_mpesa_count = 0;
+  double wht_receivable = 0;
+  double total_assets = 0;
+  double total_liabilities = 0;
+  double total_equity = 0;
+  int quotation_count = 0;
+  int open_quotation_count = 0;
+  int credit_note_count = 0;
+  double credit_note_total = 0;
+};
+
+// One line handed to the posting engine.
+struct TJournalLineInit {
+  std::string account_code;
+  double debit_kes = 0;
+  double credit_kes = 0;
+  std::string line_memo;
+};
+
+struct TJournalEntryRecord {
+  int id = 0;
+  std::string entry_no;
+  std::string entry_date;
+  std::string source_doc;
+  std::string narration;
+  std::string debit_summary;
+  std::string credit_summary;
+  double total_debit_kes = 0;
+  double total_credit_kes = 0;
+  std::string created_at;
+};
+
+struct TInvoiceRecord {
+  int id = 0;
+  std::string invoice_no;
+  std::string journal_no;
+  std::string customer_name;
+  std::string customer_kra_pin;
+  std::string customer_contact;
+  std::string invoice_date;
+  std::string due_date;
+  std::string item_summary;
+  std::string tax_mode;     // VAT_16_EXCL, VAT_16_INCL, EXEMPT, ZERO_RATED
+  std::string tender_mode;  // CREDIT_INVOICE, BANK, CASH, MPESA
+  std::string payment_ref;
+  double subtotal_kes = 0;
+  double vat_kes = 0;
+  double total_kes = 0;
+  double paid_kes = 0;
+  double balance_kes = 0;
+  std::string status;  // UNPAID, PARTIAL, PAID, CREDITED
+  std::string created_at;
+};
+
+struct TCustomerReceiptRecord {
+  int id = 0;
+  std::string receipt_no;
+  std::string journal_no;
+  int invoice_id = 0;
+  std::string invoice_no;        // read from the invoice
+  std::string customer_name;     // read from the invoice
+  std::string customer_kra_pin;  // read from the invoice
+  std::string payment_mode;      // MPESA, BANK, CASH
+  std::string ref_code;
+  double amount_kes = 0;
+  double balance_before_kes = 0;
+  double balance_after_kes = 0;
+  std::string notes;
+  std::string created_at;
+};
+
+struct TExpenseVoucherRecord {
+  int id = 0;
+  std::string voucher_no;
+  std::string journal_no;
+  std::string payee_name;
+  std::string payee_kra_pin;
+  std::string expense_category;
+  std::string expense_account_code;  // 5010 or 5020
+  std::string item_summary;
+  std::string vat_mode;      // VAT_16_EXCL, VAT_16_INCL, NONE
+  std::string payment_mode;  // BANK, CREDIT_PAYABLE, MPESA, CASH
+  std::string ref_code;
+  double net_expense_kes = 0;
+  double input_vat_kes = 0;
+  double total_kes = 0;
+  std::string created_at;
+};
+
+struct TQuotationRecord {
+  int id = 0;
+  std::string quote_no;
+  std::string quote_date;
+  std::string valid_until;
+  std::string customer_name;
+  std::string customer_pin;
+  std::string description;
+  double subtotal_kes = 0;
+  double vat_rate = 0;
+  double vat_kes = 0;
+  double total_kes = 0;
+  std::string status;  // "Open Quote" or "Invoiced"
+};
+
+struct TCreditNoteRecord {
+  int id = 0;
+  std::string cn_no;
+  std::string cn_date;
+  int invoice_id = 0;
+  std::string invoice_no;
+  std::string customer_name;
+  std::string reason;
+  double amount_kes = 0;
+  double vat_kes = 0;
+  double total_kes = 0;
+  std::string journal_no;  // latest journal entry whose source is this note (not a column)
+};
+
+}  // namespace orvanta

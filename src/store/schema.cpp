@@ -1,0 +1,165 @@
+// The book's stored format. Ten tables, created in this order with
+// CREATE TABLE IF NOT EXISTS; an existing file keeps whatever it has (there is
+// no migration step). Conventions every table follows:
+//   - amounts are REAL Kenya Shillings, rounded to cents before they are stored;
+//   - dates are TEXT "yyyy-mm-dd"; created_at is local time "yyyy-mm-dd hh:nn:ss";
+//   - document numbers are PREFIX-YEAR-NNNN (see chart.cpp);
+//   - statuses and modes are upper-case keywords, except the quotation statuses
+//     "Open Quote" and "Invoiced";
+//   - journal_entries and journal_lines are append-only: corrections are new
+//     entries, nothing there is ever updated or deleted.
+// Column names and types are part of the file format: never rename or retype.
+#include "store/accounting_db.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS company_settings ("
+    " id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " company_name TEXT NOT NULL,"
+    " business_type TEXT NOT NULL,"
+    " tagline TEXT NOT NULL,"
+    " address_line TEXT NOT NULL,"
+    " phone_email TEXT NOT NULL,"
+    " kra_pin_info TEXT NOT NULL,"
+    " paybill_bank_info TEXT NOT NULL,"
+    " client_label TEXT NOT NULL,"
+    " revenue_label TEXT NOT NULL,"
+    " direct_cost_label TEXT NOT NULL,"
+    " default_vat_mode TEXT NOT NULL,"
+    " vat_rate_pct REAL NOT NULL DEFAULT 16.0,"
+    " payment_terms_days INTEGER NOT NULL DEFAULT 30,"
+    " receipt_footer TEXT NOT NULL,"
+    " logo_data_uri TEXT NOT NULL,"
+    " brand_color TEXT NOT NULL,"
+    " sign1_title TEXT NOT NULL,"
+    " sign2_title TEXT NOT NULL,"
+    " sign3_title TEXT NOT NULL);",
+
+    "CREATE TABLE IF NOT EXISTS accounts ("
+    " code TEXT PRIMARY KEY,"
+    " name TEXT NOT NULL,"
+    " category TEXT NOT NULL,"
+    " normal_side TEXT NOT NULL,"
+    " total_debit_kes REAL NOT NULL DEFAULT 0.0,"
+    " total_credit_kes REAL NOT NULL DEFAULT 0.0);",
+
+    "CREATE TABLE IF NOT EXISTS journal_entries ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " entry_no TEXT NOT NULL UNIQUE,"
+    " entry_date TEXT NOT NULL,"
+    " source_doc TEXT NOT NULL,"
+    " narration TEXT NOT NULL,"
+    " debit_summary TEXT NOT NULL,"
+    " credit_summary TEXT NOT NULL,"
+    " total_debit_kes REAL NOT NULL,"
+    " total_credit_kes REAL NOT NULL,"
+    " created_at TEXT NOT NULL);",
+
+    "CREATE TABLE IF NOT EXISTS journal_lines ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " journal_id INTEGER NOT NULL REFERENCES journal_entries(id),"
+    " account_code TEXT NOT NULL REFERENCES accounts(code),"
+    " debit_kes REAL NOT NULL DEFAULT 0.0,"
+    " credit_kes REAL NOT NULL DEFAULT 0.0,"
+    " line_memo TEXT NOT NULL);",
+
+    "CREATE TABLE IF NOT EXISTS invoices ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " invoice_no TEXT NOT NULL UNIQUE,"
+    " journal_no TEXT NOT NULL,"
+    " customer_name TEXT NOT NULL,"
+    " customer_kra_pin TEXT NOT NULL,"
+    " customer_contact TEXT NOT NULL,"
+    " invoice_date TEXT NOT NULL,"
+    " due_date TEXT NOT NULL,"
+    " item_summary TEXT NOT NULL,"
+    " tax_mode TEXT NOT NULL,"
+    " tender_mode TEXT NOT NULL,"
+    " payment_ref TEXT NOT NULL,"
+    " subtotal_kes REAL NOT NULL,"
+    " vat_kes REAL NOT NULL,"
+    " total_kes REAL NOT NULL,"
+    " paid_kes REAL NOT NULL,"
+    " balance_kes REAL NOT NULL,"
+    " status TEXT NOT NULL,"
+    " created_at TEXT NOT NULL);",
+
+    "CREATE TABLE IF NOT EXISTS customer_receipts ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " receipt_no TEXT NOT NULL UNIQUE,"
+    " journal_no TEXT NOT NULL,"
+    " invoice_id INTEGER NOT NULL REFERENCES invoices(id),"
+    " payment_mode TEXT NOT NULL,"
+    " ref_code TEXT NOT NULL,"
+    " amount_kes REAL NOT NULL,"
+    " balance_before_kes REAL NOT NULL,"
+    " balance_after_kes REAL NOT NULL,"
+    " notes TEXT NOT NULL,"
+    " created_at TEXT NOT NULL);",
+
+    "CREATE TABLE IF NOT EXISTS expense_vouchers ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " voucher_no TEXT NOT NULL UNIQUE,"
+    " journal_no TEXT NOT NULL,"
+    " payee_name TEXT NOT NULL,"
+    " payee_kra_pin TEXT NOT NULL,"
+    " expense_category TEXT NOT NULL,"
+    " expense_account_code TEXT NOT NULL REFERENCES accounts(code),"
+    " item_summary TEXT NOT NULL,"
+    " vat_mode TEXT NOT NULL,"
+    " payment_mode TEXT NOT NULL,"
+    " ref_code TEXT NOT NULL,"
+    " net_expense_kes REAL NOT NULL,"
+    " input_vat_kes REAL NOT NULL,"
+    " total_kes REAL NOT NULL,"
+    " created_at TEXT NOT NULL);",
+
+    "CREATE TABLE IF NOT EXISTS mpesa_unmatched ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " ref_code TEXT NOT NULL UNIQUE,"
+    " sender_phone TEXT NOT NULL,"
+    " sender_name TEXT NOT NULL,"
+    " acct_hint TEXT NOT NULL,"
+    " amount_kes REAL NOT NULL,"
+    " tx_time TEXT NOT NULL,"
+    " status TEXT NOT NULL DEFAULT 'OPEN');",
+
+    "CREATE TABLE IF NOT EXISTS quotations ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " quote_no TEXT NOT NULL UNIQUE,"
+    " quote_date TEXT NOT NULL,"
+    " valid_until TEXT NOT NULL,"
+    " customer_name TEXT NOT NULL,"
+    " customer_pin TEXT NOT NULL DEFAULT '',"
+    " description TEXT NOT NULL,"
+    " subtotal_kes REAL NOT NULL DEFAULT 0,"
+    " vat_rate REAL NOT NULL DEFAULT 16,"
+    " vat_kes REAL NOT NULL DEFAULT 0,"
+    " total_kes REAL NOT NULL DEFAULT 0,"
+    " status TEXT NOT NULL DEFAULT 'Open Quote');",
+
+    "CREATE TABLE IF NOT EXISTS credit_notes ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " cn_no TEXT NOT NULL UNIQUE,"
+    " cn_date TEXT NOT NULL,"
+    " invoice_id INTEGER NOT NULL REFERENCES invoices(id),"
+    " invoice_no TEXT NOT NULL,"
+    " customer_name TEXT NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " amount_kes REAL NOT NULL DEFAULT 0,"
+    " vat_kes REAL NOT NULL DEFAULT 0,"
+    " total_kes REAL NOT NULL DEFAULT 0);",
+};
+
+}  // namespace
+
+void TAccountingDB::CreateSchema() {
+  WriteScope scope(*conn_);
+  for (const char* sql : kSchema) conn_->ExecBatch(sql);
+  scope.Commit();
+}
+
+}  // namespace orvanta

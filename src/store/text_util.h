@@ -1,0 +1,23 @@
+// Small text helpers shared by the store and the renderers. ASCII rules
+// throughout: upper-casing leaves other bytes alone, trimming removes spaces
+// and control characters (bytes 0 to 32) at both ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvanta {
+
+std::string Trim(std::string_view s);
+std::string UpperAscii(std::string_view s);
+std::string LowerAscii(std::string_view s);
+// Trim then upper-case: how modes, keywords and payment references are read.
+inline std::string TrimUpper(std::string_view s) { return UpperAscii(Trim(s)); }
+bool ContainsText(std::string_view haystack, std::string_view needle);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// printf-style formatting into a std::string (locale-independent for the
+// conversions this code uses: %s, %d, %.0f of whole numbers).
+std::string StrFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace orvanta

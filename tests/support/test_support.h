@@ -1,0 +1,56 @@
+// Fixtures shared by the test suites: a temporary folder per test, a store on
+// a fresh book with a clock the test sets, and a free loopback port.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "store/accounting_db.h"
+
+namespace orvanta::testing {
+
+// A fresh folder under the system temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A clock the test moves by hand; starts at 2026-03-15 10:30:00.
+struct TestClock {
+  LocalDateTime now{2026, 3, 15, 10, 30, 0};
+  ClockSource Source() {
+    return [this] { return now; };
+  }
+};
+
+// A store on a new book in its own temporary folder.
+class StoreTest : public ::testing::Test {
+ protected:
+  StoreTest();
+  void Reopen();  // closes and reopens the same file
+  std::string BookPath() const { return (dir_.path() / "data" / "orvanta_books.sqlite3").string(); }
+
+  // Whole-book fingerprint: every row of every table, for "nothing changed" checks.
+  std::string Snapshot();
+  double Scalar(const std::string& sql);
+
+  TempDir dir_;
+  TestClock clock_;
+  std::unique_ptr<TAccountingDB> db_;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago (with `count` free ports after it).
+int FreePort(int count = 1);
+
+}  // namespace orvanta::testing
