@@ -110,9 +110,8 @@ class TAccountingDB {
 
   // ---- manual journals
   bool PostManualJournal(const std::string& debit_code, const std::string& credit_code,
-                         double amount, const std::string& entry_date,
-                         const std::string& narration, TJournalEntryRecord& record,
-                         std::string& error);
+                         double amount, const std::string& entry_date, const std::string& narration,
+                         TJournalEntryRecord& record, std::string& error);
 
   // ---- M-Pesa statements
   bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,

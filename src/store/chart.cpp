@@ -130,9 +130,7 @@ void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
   s.net_profit = RoundMoney(s.revenue - s.total_expenses);
   s.total_equity = RoundMoney(equity + s.net_profit);
 
-  auto count = [this](const char* sql) {
-    return static_cast<int>(OpenQuery(sql).Int("cnt"));
-  };
+  auto count = [this](const char* sql) { return static_cast<int>(OpenQuery(sql).Int("cnt")); };
   {
     Query q = OpenQuery(
         "SELECT COUNT(*) AS cnt,   COALESCE(SUM(CASE WHEN balance_kes > 0.009 THEN 1 ELSE 0 "
@@ -152,8 +150,8 @@ void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
     s.open_quotation_count = static_cast<int>(q.Int("open_cnt"));
   }
   {
-    Query q = OpenQuery(
-        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_kes), 0) AS tot FROM credit_notes;");
+    Query q =
+        OpenQuery("SELECT COUNT(*) AS cnt, COALESCE(SUM(total_kes), 0) AS tot FROM credit_notes;");
     s.credit_note_count = static_cast<int>(q.Int("cnt"));
     s.credit_note_total = q.Real("tot");
   }

@@ -1,10 +1,11 @@
+#include "app/desktop_host.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "app/command_line.h"
-#include "app/desktop_host.h"
 #include "support/test_support.h"
 
 namespace orvanta::testing {
@@ -15,10 +16,14 @@ TEST(PortFromUrl, ReadsThePortOrFallsBack) {
     const char* address;
     uint16_t port;
   } cases[] = {
-      {"http://127.0.0.1:19020/", 19020}, {"http://127.0.0.1:19020", 19020},
-      {"127.0.0.1:8080/x", 8080},         {"http://localhost/", 19000},
-      {"http://h: 42 /", 42},             {"http://h:0/", 19000},
-      {"http://h:65536/", 19000},         {"http://h:abc/", 19000},
+      {"http://127.0.0.1:19020/", 19020},
+      {"http://127.0.0.1:19020", 19020},
+      {"127.0.0.1:8080/x", 8080},
+      {"http://localhost/", 19000},
+      {"http://h: 42 /", 42},
+      {"http://h:0/", 19000},
+      {"http://h:65536/", 19000},
+      {"http://h:abc/", 19000},
       {"", 19000},
   };
   for (const auto& c : cases) EXPECT_EQ(PortFromUrl(c.address, 19000), c.port) << c.address;

@@ -1,6 +1,7 @@
 // The real program, started as a user (or a service manager) would start it.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <httplib.h>
 
 #include "support/test_support.h"
 
@@ -107,8 +107,7 @@ class Program {
 };
 
 std::string ListeningLine(int port) {
-  return "[TavuniCode] Local engine listening at http://127.0.0.1:" + std::to_string(port) +
-         "/\n";
+  return "[TavuniCode] Local engine listening at http://127.0.0.1:" + std::to_string(port) + "/\n";
 }
 
 std::string DumpBook(const std::string& path) {
@@ -183,8 +182,7 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
     EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
   }
   {
-    Program again({"--app-dir", dir.str(), "--port", std::to_string(port)},
-                  {"TAVUNI_HEADLESS=1"});
+    Program again({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"TAVUNI_HEADLESS=1"});
     ASSERT_TRUE(again.WaitForOutput(ListeningLine(port))) << again.output();
     EXPECT_EQ(again.Stop(SIGINT), 0);
   }
@@ -216,8 +214,8 @@ TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {
   TempDir dir;
   const int port = FreePort(2);
   Program p({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"PATH=/nonexistent"});
-  ASSERT_TRUE(p.WaitForOutput("local database engine is active at http://127.0.0.1:" +
-                              std::to_string(port) + "/"))
+  ASSERT_TRUE(p.WaitForOutput(
+      "local database engine is active at http://127.0.0.1:" + std::to_string(port) + "/"))
       << p.output();
   httplib::Client client("127.0.0.1", port);
   EXPECT_TRUE(client.Get("/"));

@@ -28,10 +28,9 @@ TEST_F(BookLifecycle, FreshBookHasExactlyTheTenTablesAndSeeds) {
                                               "expense_vouchers", "mpesa_unmatched", "quotations",
                                               "credit_notes"}));
   EXPECT_EQ(Columns(*db_, "customer_receipts"),
-            (std::vector<std::string>{"id", "receipt_no", "journal_no", "invoice_id",
-                                      "payment_mode", "ref_code", "amount_kes",
-                                      "balance_before_kes", "balance_after_kes", "notes",
-                                      "created_at"}));
+            (std::vector<std::string>{
+                "id", "receipt_no", "journal_no", "invoice_id", "payment_mode", "ref_code",
+                "amount_kes", "balance_before_kes", "balance_after_kes", "notes", "created_at"}));
   EXPECT_EQ(Columns(*db_, "mpesa_unmatched"),
             (std::vector<std::string>{"id", "ref_code", "sender_phone", "sender_name", "acct_hint",
                                       "amount_kes", "tx_time", "status"}));
@@ -67,8 +66,8 @@ TEST_F(BookLifecycle, FirstRunSettingsAreTheDefaultsPlusTheTradingPreset) {
 
 TEST_F(BookLifecycle, ReopeningChangesNothingAndKeepsTotals) {
   std::string no, err;
-  ASSERT_TRUE(db_->PostJournalEntry("", "T", "n", {{"1010", 50, 0, ""}, {"3010", 0, 50, ""}}, no,
-                                    err));
+  ASSERT_TRUE(
+      db_->PostJournalEntry("", "T", "n", {{"1010", 50, 0, ""}, {"3010", 0, 50, ""}}, no, err));
   TAccountingSettings s;
   db_->LoadSettings(s);
   s.company_name = "Mama Mboga Traders";
@@ -80,7 +79,8 @@ TEST_F(BookLifecycle, ReopeningChangesNothingAndKeepsTotals) {
 
 TEST_F(BookLifecycle, SeedingAddsOnlyMissingAccounts) {
   db_->Prepare("DELETE FROM accounts WHERE code = '1150';").Exec();
-  db_->Prepare("UPDATE accounts SET name = 'Till', total_debit_kes = 5 WHERE code = '1010';").Exec();
+  db_->Prepare("UPDATE accounts SET name = 'Till', total_debit_kes = 5 WHERE code = '1010';")
+      .Exec();
   Reopen();
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS v FROM accounts;"), 10);
   std::string name;
@@ -98,9 +98,10 @@ TEST_F(BookLifecycle, ConstraintsHoldAtTheDatabaseLevel) {
                             "'','','','','','','');")
                    .Exec(),
                DbError);
-  db_->Prepare("INSERT INTO journal_entries (entry_no, entry_date, source_doc, narration, "
-               "debit_summary, credit_summary, total_debit_kes, total_credit_kes, created_at) "
-               "VALUES ('J', '', '', '', '', '', 0, 0, '');")
+  db_->Prepare(
+         "INSERT INTO journal_entries (entry_no, entry_date, source_doc, narration, "
+         "debit_summary, credit_summary, total_debit_kes, total_credit_kes, created_at) "
+         "VALUES ('J', '', '', '', '', '', 0, 0, '');")
       .Exec();
   EXPECT_THROW(db_->Prepare("INSERT INTO journal_lines (journal_id, account_code, line_memo) "
                             "VALUES (1, '9999', '');")
@@ -114,8 +115,8 @@ TEST(BookFiles, MissingFolderIsCreatedAndClosingLeavesNoLogBehind) {
   {
     TAccountingDB db(path.string());
     std::string no, err;
-    ASSERT_TRUE(db.PostJournalEntry("", "T", "n", {{"1020", 9, 0, ""}, {"3010", 0, 9, ""}}, no,
-                                    err));
+    ASSERT_TRUE(
+        db.PostJournalEntry("", "T", "n", {{"1020", 9, 0, ""}, {"3010", 0, 9, ""}}, no, err));
     EXPECT_TRUE(std::filesystem::exists(path));
   }
   const auto wal = path.string() + "-wal";

@@ -37,10 +37,19 @@ class PostingProperty : public StoreTest {
   std::vector<TJournalLineInit> MalformedLines(std::mt19937& rng) {
     auto lines = BalancedLines(rng);
     switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
-      case 0: lines.resize(1); break;
-      case 1: lines.back().account_code = "9" + lines.back().account_code; break;
-      case 2: lines.front().debit_kes = -1; break;
-      default: lines.front().debit_kes += 0.01; lines.front().credit_kes = 0; break;
+      case 0:
+        lines.resize(1);
+        break;
+      case 1:
+        lines.back().account_code = "9" + lines.back().account_code;
+        break;
+      case 2:
+        lines.front().debit_kes = -1;
+        break;
+      default:
+        lines.front().debit_kes += 0.01;
+        lines.front().credit_kes = 0;
+        break;
     }
     return lines;
   }

@@ -72,10 +72,9 @@ TEST_F(Posting, StoresEntryLinesSummariesAndRunningTotals) {
 
 TEST_F(Posting, RoundsLinesBeforeBalancing) {
   std::string no, error;
-  ASSERT_TRUE(db_->PostJournalEntry("2025-12-31", "T", "n",
-                                    {{"1010", 1000, 0, ""}, {"4010", 0, 999.995, ""},
-                                     {"5020", -0.0009, 0, ""}},
-                                    no, error))
+  ASSERT_TRUE(db_->PostJournalEntry(
+      "2025-12-31", "T", "n",
+      {{"1010", 1000, 0, ""}, {"4010", 0, 999.995, ""}, {"5020", -0.0009, 0, ""}}, no, error))
       << error;
   TJournalEntryRecord r;
   ASSERT_TRUE(db_->LoadJournalByNo(no, r));
@@ -140,9 +139,12 @@ TEST_F(Posting, DuplicateReferenceGuardSearchesEveryBookInOrder) {
     bool found;
     const char* where;
   } cases[] = {
-      {"QK7ABC", 0, true, "INV-2026-0001"}, {"RCPT1", 0, true, "RCT-2026-0001"},
-      {"CHQ-9", 0, true, "PV-2026-0001"},   {"SBX1", 0, true, "M-Pesa-SBX1"},
-      {"SBX1", 1, false, ""},               {"", 0, false, ""},
+      {"QK7ABC", 0, true, "INV-2026-0001"},
+      {"RCPT1", 0, true, "RCT-2026-0001"},
+      {"CHQ-9", 0, true, "PV-2026-0001"},
+      {"SBX1", 0, true, "M-Pesa-SBX1"},
+      {"SBX1", 1, false, ""},
+      {"", 0, false, ""},
       {"NOPE", 0, false, ""},
   };
   for (const auto& c : cases) {
@@ -154,9 +156,8 @@ TEST_F(Posting, DuplicateReferenceGuardSearchesEveryBookInOrder) {
 
 TEST_F(Posting, FinancialSummaryFollowsTheAccounts) {
   std::string no, error;
-  ASSERT_TRUE(
-      db_->PostJournalEntry("", "T", "sale", {{"1010", 1000, 0, ""}, {"4010", 0, 1000, ""}}, no,
-                            error));
+  ASSERT_TRUE(db_->PostJournalEntry("", "T", "sale", {{"1010", 1000, 0, ""}, {"4010", 0, 1000, ""}},
+                                    no, error));
   TFinancialSummary s;
   db_->GetFinancialSummary(s);
   EXPECT_EQ(s.revenue, 1000);
@@ -172,11 +173,15 @@ TEST_F(Posting, FinancialSummaryFollowsTheAccounts) {
   EXPECT_EQ(s.sum_credit_balances, 1000);
   EXPECT_EQ(s.journal_count, 1);
 
-  ASSERT_TRUE(db_->PostJournalEntry(
-      "", "T", "mixed",
-      {{"1020", 5000, 0, ""}, {"5010", 300, 0, ""}, {"5020", 200, 0, ""}, {"2100", 48, 0, ""},
-       {"3010", 0, 4000, ""}, {"2010", 0, 548, ""}, {"2100", 0, 1000, ""}},
-      no, error))
+  ASSERT_TRUE(db_->PostJournalEntry("", "T", "mixed",
+                                    {{"1020", 5000, 0, ""},
+                                     {"5010", 300, 0, ""},
+                                     {"5020", 200, 0, ""},
+                                     {"2100", 48, 0, ""},
+                                     {"3010", 0, 4000, ""},
+                                     {"2010", 0, 548, ""},
+                                     {"2100", 0, 1000, ""}},
+                                    no, error))
       << error;
   db_->GetFinancialSummary(s);
   EXPECT_EQ(s.bank, 5000);
