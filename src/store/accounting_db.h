@@ -140,10 +140,16 @@ class TAccountingDB {
   void CreateSchema();
   void SeedCompanySettings();
   void SeedChartOfAccounts();
+  // Running document counts (ledger_stats.cpp): created at open, read through
+  // LedgerStats(), which rebuilds them when another connection wrote the book.
+  void CreateLedgerStats();
+  Query LedgerStats();
 
   std::string db_path_;
   ClockSource clock_;
   std::unique_ptr<SqliteConnection> conn_;
+  int64_t stats_data_version_ = -1;
+  uint64_t stats_rollbacks_ = 0;
 };
 
 }  // namespace orvanta

@@ -209,6 +209,7 @@ WriteScope::~WriteScope() {
   if (done_) return;
   // Undo this scope's writes; the savepoint itself is then released so an
   // enclosing scope (or none) carries on as before.
+  ++conn_.rollback_count_;
   conn_.ExecBatchUnchecked("ROLLBACK TO " + name_ + "; RELEASE " + name_ + ";");
 }
 
