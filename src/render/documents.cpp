@@ -45,6 +45,7 @@ HeaderParts BaseHeader(const TAccountingSettings& s, int crest_size, const char*
   h.badge = badge;
   h.number_html = Esc(number);
   h.number_style = kNumberStyle;
+  h.docbox_nowrap = true;
   return h;
 }
 

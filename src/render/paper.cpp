@@ -220,10 +220,14 @@ std::string Sub(const std::string& inner_html) {
 }
 
 std::string Header(const HeaderParts& p) {
-  std::string out = "<div class=\"jr-hdr\"><div class=\"jr-brand\">" + p.crest_html + "<div>";
+  // The crest keeps its size however long the company lines are.
+  std::string out = "<div class=\"jr-hdr\"><div class=\"jr-brand\"><div style=\"flex-shrink:0\">" +
+                    p.crest_html + "</div><div>";
   out += "<h2 class=\"jr-title\">" + Esc(p.company_name) + "</h2>";
   for (const std::string& sub : p.company_subs_html) out += Sub(sub);
-  out += "</div></div><div class=\"jr-docbox\">";
+  out += "</div></div><div class=\"jr-docbox\"";
+  if (p.docbox_nowrap) out += " style=\"white-space:nowrap\"";
+  out += ">";
   out += "<div class=\"jr-badge\">" + Esc(p.badge) + "</div>";
   out += "<div style=\"" + p.number_style + "\">" + p.number_html + "</div>";
   for (const std::string& sub : p.doc_subs_html) out += Sub(sub);

@@ -27,6 +27,9 @@ struct HeaderParts {
   std::string number_html;
   std::string number_style;
   std::vector<std::string> doc_subs_html;
+  // Keeps the document box on one line per entry (short boxes of business
+  // documents); a statement's long title may wrap instead.
+  bool docbox_nowrap = false;
 };
 std::string Header(const HeaderParts& parts);
 

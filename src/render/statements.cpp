@@ -44,6 +44,11 @@ std::string InParentheses(double amount) {
   return "(" + Money(amount) + ")";
 }
 
+// A figure in a totals band stays on one line when the band wraps.
+std::string BandMoney(double amount) {
+  return "<span style=\"white-space:nowrap\">" + Money(amount) + "</span>";
+}
+
 std::string IncomeStatement(const TAccountingSettings& s, const TFinancialSummary& f) {
   const double margin = f.revenue > 0.009 ? f.gross_profit / f.revenue * 100.0 : 0.0;
   std::string rows;
@@ -97,9 +102,9 @@ std::string VatSchedule(TAccountingDB& store, const TFinancialSummary& f) {
   if (purchases.empty())
     purchases = EmptyRow(4, "No claimable Input VAT expense vouchers recorded yet.");
 
-  return TotalsBand(Bold("Output VAT Collected:") + " " + Money(f.vat_output) + kBullet +
-                        Bold("Less Input VAT Claimable:") + " " + Money(f.vat_input),
-                    Bold("NET KRA VAT PAYABLE (2100): " + Money(f.vat_payable))) +
+  return TotalsBand(Bold("Output VAT Collected:") + " " + BandMoney(f.vat_output) + kBullet +
+                        Bold("Less Input VAT Claimable:") + " " + BandMoney(f.vat_input),
+                    Bold("NET KRA VAT PAYABLE (2100): " + BandMoney(f.vat_payable))) +
          Heading("Part A — Output VAT on Sales Invoices") +
          Table({{"Invoice"},
                 {"Customer &amp; PIN"},
@@ -128,9 +133,9 @@ std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
   if (rows.empty())
     rows = EmptyRow(7, "Zero unpaid customer invoices — 100% receivables collected!");
 
-  return TotalsBand(Bold("1010 Cash &amp; M-Pesa:") + " " + Money(f.cash_mpesa) + kBullet +
-                        Bold("1020 Bank Account:") + " " + Money(f.bank),
-                    Bold("TOTAL CASH &amp; BANK: " + Money(f.cash_and_bank))) +
+  return TotalsBand(Bold("1010 Cash &amp; M-Pesa:") + " " + BandMoney(f.cash_mpesa) + kBullet +
+                        Bold("1020 Bank Account:") + " " + BandMoney(f.bank),
+                    Bold("TOTAL CASH &amp; BANK: " + BandMoney(f.cash_and_bank))) +
          Table({{"Invoice No"},
                 {"Customer"},
                 {"Invoice Date"},
@@ -196,8 +201,8 @@ std::string BalanceSheet(TAccountingDB& store, const TFinancialSummary& f) {
                     "background:#ecfdf5;font-size:13.5px");
 
   return TotalsBand(Bold("Accounting Equation Check:") + " " + Esc(check),
-                    Bold("Assets: " + Money(f.total_assets) +
-                         " = Liabilities &amp; Equity: " + Money(liabilities_and_equity))) +
+                    Bold("Assets: " + BandMoney(f.total_assets) +
+                         " = Liabilities &amp; Equity: " + BandMoney(liabilities_and_equity))) +
          section("Section 1 — Assets", "Asset Account", assets) +
          section("Section 2 — Liabilities", "Liability Account", liabilities) +
          section("Section 3 — Capital, Reserves &amp; Retained Surplus (Equity)",
@@ -231,8 +236,8 @@ std::string TrialBalance(TAccountingDB& store, const TFinancialSummary& f) {
                           ? "DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)"
                           : "OUT OF BALANCE";
   return TotalsBand(Bold("Audit Integrity Check:") + " " + Esc(check),
-                    Bold("Closing Dr: " + Money(f.sum_debit_balances) +
-                         " = Closing Cr: " + Money(f.sum_credit_balances))) +
+                    Bold("Closing Dr: " + BandMoney(f.sum_debit_balances) +
+                         " = Closing Cr: " + BandMoney(f.sum_credit_balances))) +
          Table({{"Code"},
                 {"Ledger Account"},
                 {"Class"},

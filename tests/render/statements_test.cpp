@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/receipt_formatter.h"
@@ -27,6 +28,20 @@ const char* kVatTitle = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT)";
 const char* kReceivablesTitle = "AGED CUSTOMER INVOICES &amp; CASHFLOW LIQUIDITY STATEMENT";
 const char* kBalanceTitle =
     "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION — ASSETS, LIABILITIES &amp; EQUITY)";
+
+using BandTexts = std::pair<std::string, std::string>;
+
+// The left and right texts of the page's totals band, tags stripped.
+BandTexts Band(const std::string& html) {
+  const std::string open = "<div class=\"jr-tot\"><div>";
+  const std::string middle = "</div><div style=\"text-align:right\">";
+  const size_t left = html.find(open);
+  if (left == std::string::npos) return {};
+  const size_t right = html.find(middle, left);
+  const size_t end = html.find("</div></div>", right);
+  return {testing::StripTags(html.substr(left + open.size(), right - left - open.size())),
+          testing::StripTags(html.substr(right + middle.size(), end - right - middle.size()))};
+}
 
 std::string TitleBlock(const char* title) {
   return "<div style=\"font-size:13px;font-weight:900;margin-top:6px\">" + std::string(title) +
@@ -69,10 +84,11 @@ TEST_F(Statements, EveryPageCarriesTheCertifiedFrameAndTheLedgerHeadlines) {
 TEST_F(Statements, TrialBalanceListsEveryAccountAndProvesDebitsEqualCredits) {
   BuildSmallBook();
   const std::string html = F::BuildStatementHtml(*db_, "trial_balance");
-  EXPECT_TRUE(Has(html,
-                  "<strong>Audit Integrity Check:</strong> DEBITS = CREDITS VERIFIED (KES "
-                  "0.00 VARIANCE)"));
-  EXPECT_TRUE(Has(html, "Closing Dr: KES 118,440.00 = Closing Cr: KES 118,440.00"));
+  EXPECT_EQ(Band(html), BandTexts("Audit Integrity Check: DEBITS = CREDITS VERIFIED (KES 0.00 "
+                                  "VARIANCE)",
+                                  "Closing Dr: KES 118,440.00 = Closing Cr: KES 118,440.00"));
+  // A figure in the band is never split over two lines.
+  EXPECT_TRUE(Has(html, "Closing Dr: <span style=\"white-space:nowrap\">KES 118,440.00</span>"));
   const std::vector<TableRows> tables = ReadTables(html);
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(
@@ -105,8 +121,9 @@ TEST_F(Statements, TrialBalanceListsEveryAccountAndProvesDebitsEqualCredits) {
 
   // One cent of difference between the closing sides is out of balance.
   db_->Prepare("UPDATE accounts SET total_debit_kes = 11000.01 WHERE code = '1010';").Exec();
-  EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "trial_balance"),
-                  "<strong>Audit Integrity Check:</strong> OUT OF BALANCE"));
+  EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "trial_balance")),
+            BandTexts("Audit Integrity Check: OUT OF BALANCE",
+                      "Closing Dr: KES 118,440.01 = Closing Cr: KES 118,440.00"));
 }
 
 TEST_F(Statements, IncomeStatementShowsMarginAndNetProfit) {
@@ -142,10 +159,9 @@ TEST_F(Statements, VatScheduleListsSalesAndClaimableVouchersNewestFirst) {
   BuildSmallBook();
   const std::string html = F::BuildStatementHtml(*db_, "VAT");
   EXPECT_TRUE(Has(html, TitleBlock(kVatTitle)));
-  EXPECT_TRUE(Has(html,
-                  "<strong>Output VAT Collected:</strong> KES 1,920.00 &bull; "
-                  "<strong>Less Input VAT Claimable:</strong> KES 480.00"));
-  EXPECT_TRUE(Has(html, "NET KRA VAT PAYABLE (2100): KES 1,440.00"));
+  EXPECT_EQ(Band(html), BandTexts("Output VAT Collected: KES 1,920.00 &bull; Less Input VAT "
+                                  "Claimable: KES 480.00",
+                                  "NET KRA VAT PAYABLE (2100): KES 1,440.00"));
   EXPECT_TRUE(Has(html, "<h4 style=\"margin:8px 0\">Part A — Output VAT on Sales Invoices</h4>"));
   EXPECT_TRUE(Has(html,
                   "<h4 style=\"margin:8px 0\">Part B — Claimable Input VAT on Supplier "
@@ -188,10 +204,10 @@ TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
   BuildSmallBook();
   const std::string html = F::BuildStatementHtml(*db_, "receivables");
   EXPECT_TRUE(Has(html, TitleBlock(kReceivablesTitle)));
-  EXPECT_TRUE(Has(html,
-                  "<strong>1010 Cash &amp; M-Pesa:</strong> KES 9,750.00 &bull; "
-                  "<strong>1020 Bank Account:</strong> KES 96,520.00"));
-  EXPECT_TRUE(Has(html, "TOTAL CASH &amp; BANK: KES 106,270.00"));
+  EXPECT_EQ(Band(html),
+            BandTexts("1010 Cash &amp; M-Pesa: KES 9,750.00 &bull; 1020 Bank Account: KES "
+                      "96,520.00",
+                      "TOTAL CASH &amp; BANK: KES 106,270.00"));
   const TableRows expected = {
       {"Invoice No", "Customer", "Invoice Date", "Due Date", "Invoice Total", "Paid KES",
        "Open Balance KES"},
@@ -220,10 +236,10 @@ TEST_F(Statements, BalanceSheetCarriesProfitIntoEquityAndChecksTheEquation) {
   BuildSmallBook();
   const std::string html = F::BuildStatementHtml(*db_, "Position");
   EXPECT_TRUE(Has(html, TitleBlock(kBalanceTitle)));
-  EXPECT_TRUE(Has(html,
-                  "<strong>Accounting Equation Check:</strong> ASSETS = LIABILITIES + "
-                  "EQUITY VERIFIED (KES 0.00 VARIANCE)"));
-  EXPECT_TRUE(Has(html, "Assets: KES 114,190.00 = Liabilities &amp; Equity: KES 114,190.00"));
+  EXPECT_EQ(Band(html),
+            BandTexts("Accounting Equation Check: ASSETS = LIABILITIES + EQUITY VERIFIED (KES "
+                      "0.00 VARIANCE)",
+                      "Assets: KES 114,190.00 = Liabilities &amp; Equity: KES 114,190.00"));
   for (const char* heading : {"Section 1 — Assets", "Section 2 — Liabilities",
                               "Section 3 — Capital, Reserves &amp; Retained Surplus (Equity)"})
     EXPECT_TRUE(Has(html, "<h4 style=\"margin:8px 0\">" + std::string(heading) + "</h4>"));
@@ -257,14 +273,17 @@ TEST_F(Statements, BalanceSheetCarriesProfitIntoEquityAndChecksTheEquation) {
 
   // Two cents of assets without a matching claim fail the check.
   db_->Prepare("UPDATE accounts SET total_debit_kes = 11000.02 WHERE code = '1010';").Exec();
-  EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "balance_sheet"),
-                  "<strong>Accounting Equation Check:</strong> CHECK BALANCE SHEET"));
+  EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "balance_sheet")),
+            BandTexts("Accounting Equation Check: CHECK BALANCE SHEET",
+                      "Assets: KES 114,190.02 = Liabilities &amp; Equity: KES 114,190.00"));
 }
 
 TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {
   const std::string trial = F::BuildStatementHtml(*db_, "anything else");
   EXPECT_TRUE(Has(trial, TitleBlock(kTrialTitle)));
-  EXPECT_TRUE(Has(trial, "DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)"));
+  EXPECT_EQ(Band(trial),
+            BandTexts("Audit Integrity Check: DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)",
+                      "Closing Dr: KES 0.00 = Closing Cr: KES 0.00"));
   EXPECT_TRUE(Has(trial, "(0 Open Invoices)"));
   const TableRows tb = ReadTables(trial)[0];
   ASSERT_EQ(tb.size(), 12u);
@@ -284,16 +303,19 @@ TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {
             testing::Cells{"No claimable Input VAT expense vouchers recorded yet."});
   EXPECT_TRUE(Has(vat, "<td colspan=\"5\" style=\"text-align:center;color:#64748b\">No sales"));
   EXPECT_TRUE(Has(vat, "<td colspan=\"4\" style=\"text-align:center;color:#64748b\">No claimable"));
-  EXPECT_TRUE(Has(vat, "NET KRA VAT PAYABLE (2100): KES 0.00"));
+  EXPECT_EQ(Band(vat).second, "NET KRA VAT PAYABLE (2100): KES 0.00");
 
   const std::string receivables = F::BuildStatementHtml(*db_, "receivables");
   EXPECT_EQ(ReadTables(receivables)[0][1],
             testing::Cells{"Zero unpaid customer invoices — 100% receivables collected!"});
   EXPECT_TRUE(Has(receivables, "<td colspan=\"7\""));
-  EXPECT_TRUE(Has(receivables, "TOTAL CASH &amp; BANK: KES 0.00"));
+  EXPECT_EQ(Band(receivables).second, "TOTAL CASH &amp; BANK: KES 0.00");
 
   const std::string balance = F::BuildStatementHtml(*db_, "balance_sheet");
-  EXPECT_TRUE(Has(balance, "ASSETS = LIABILITIES + EQUITY VERIFIED (KES 0.00 VARIANCE)"));
+  EXPECT_EQ(Band(balance),
+            BandTexts("Accounting Equation Check: ASSETS = LIABILITIES + EQUITY VERIFIED (KES "
+                      "0.00 VARIANCE)",
+                      "Assets: KES 0.00 = Liabilities &amp; Equity: KES 0.00"));
   EXPECT_EQ(ReadTables(balance)[2].back(),
             (testing::Cells{"TOTAL LIABILITIES &amp; EQUITY", "KES 0.00"}));
 
