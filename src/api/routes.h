@@ -38,4 +38,28 @@ ApiAnswer RoutePreset(const RouteContext& ctx);
 // POST /api/settings: a partial update of the company settings.
 ApiAnswer RouteSettings(const RouteContext& ctx);
 
+// Documents (document_routes.cpp). Creating routes answer 400 for a body that
+// is no object or a refusal of the store; viewing routes 404 with their own
+// message when the document is not there.
+ApiAnswer RouteInvoice(const RouteContext& ctx);
+ApiAnswer RouteInvoiceView(const RouteContext& ctx);
+ApiAnswer RouteReceipt(const RouteContext& ctx);
+ApiAnswer RouteReceiptView(const RouteContext& ctx);
+ApiAnswer RouteQuotation(const RouteContext& ctx);
+ApiAnswer RouteQuotationView(const RouteContext& ctx);  // GET and POST
+ApiAnswer RouteQuotationConvert(const RouteContext& ctx);
+ApiAnswer RouteCreditNote(const RouteContext& ctx);
+ApiAnswer RouteCreditNoteView(const RouteContext& ctx);  // GET and POST
+ApiAnswer RouteExpense(const RouteContext& ctx);
+ApiAnswer RouteExpenseView(const RouteContext& ctx);
+ApiAnswer RouteJournal(const RouteContext& ctx);
+ApiAnswer RouteJournalView(const RouteContext& ctx);
+
+// M-Pesa statements and reports (report_routes.cpp).
+ApiAnswer RouteImportMpesa(const RouteContext& ctx);
+ApiAnswer RouteAssignUnmatched(const RouteContext& ctx);
+ApiAnswer RouteTemplate(const RouteContext& ctx);
+ApiAnswer RouteReportPreview(const RouteContext& ctx);
+ApiAnswer RouteExportReports(const RouteContext& ctx);
+
 }  // namespace orvanta
