@@ -62,7 +62,7 @@ std::unique_ptr<httplib::Server> TAccountingApiThread::NewServer() {
   };
   // Methods that carry a body read it through HandleRequestWithBody, which
   // bounds it for every transfer form (the server's own limit covers only a
-  // declared Content-Length, not chunked or unlengthed bodies).
+  // declared Content-Length, not chunked bodies).
   const httplib::Server::HandlerWithContentReader body_handler =
       [this](const httplib::Request& req, httplib::Response& res,
              const httplib::ContentReader& read_body) {
@@ -173,6 +173,14 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
   // callbacks of its own.
   if (req.is_multipart_form_data()) {
     SendJson(ErrorJson("Form uploads are not accepted; send JSON."), 415, res);
+    return;
+  }
+  // A request says how long its body is (Content-Length) or sends it in
+  // chunks; one that does neither has no body at all, as a bare
+  // `curl -X POST .../api/export-reports` does. Reading on would wait for the
+  // client's time-out and then refuse a valid request.
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    HandleRequest(req, res);
     return;
   }
   std::string body;

@@ -5,8 +5,10 @@
 
 #include <httplib.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/api_thread.h"
 #include "api/json_answer.h"
@@ -22,6 +24,13 @@ struct Reply {
 
   std::string Header(const std::string& name) const;
 };
+
+// The member names of a JSON object, in their order.
+using Keys = std::vector<std::string>;
+Keys KeysOf(const Json& object);
+
+// The bytes of a file, empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 
 class ApiServerTest : public ::testing::Test {
  protected:

@@ -101,6 +101,24 @@ TEST_F(HostileInputTest, ChunkedBodiesWithinTheLimitAreRead) {
   EXPECT_EQ(Text("SELECT tagline AS v FROM company_settings;"), "chunked");
 }
 
+TEST_F(HostileInputTest, RequestsThatAnnounceNoBodyHaveNone) {
+  // Neither Content-Length nor Transfer-Encoding: an empty body, answered at
+  // once rather than after the client gives up.
+  for (const char* path : {"/api/export-reports", "/api/settings"}) {
+    SCOPED_TRACE(path);
+    const std::string answer =
+        RawExchange(std::string("POST ") + path + " HTTP/1.1\r\nHost: " + Own() + "\r\n\r\n");
+    const Json body = BodyOf(answer);
+    if (std::string(path) == "/api/settings") {
+      EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer.substr(0, 200);
+      EXPECT_EQ(body["error"], "Please check the entered details and try again.");
+    } else {
+      EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+      EXPECT_EQ(body["exportDir"], AppDir() + "exports/");
+    }
+  }
+}
+
 TEST_F(HostileInputTest, FormUploadsAreRefused) {
   httplib::MultipartFormDataItems items = {{"tagline", "form", "", ""}};
   const httplib::Result result = Client().Post("/api/settings", items);

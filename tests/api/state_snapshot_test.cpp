@@ -8,14 +8,6 @@
 namespace orvanta::testing {
 namespace {
 
-using Keys = std::vector<std::string>;
-
-Keys KeysOf(const Json& object) {
-  Keys keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
-
 std::vector<bool> Unlocked(const Json& state) {
   std::vector<bool> flags;
   for (const Json& m : state["progress"]["milestones"]) flags.push_back(m["unlocked"].get<bool>());

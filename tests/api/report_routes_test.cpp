@@ -1,0 +1,230 @@
+// The M-Pesa and report routes through the real server: the statement upload
+// and where it is written, settling open items, the template, previews, the
+// export set, and file-system failures.
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "api/api_fixture.h"
+
+namespace orvanta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHeader =
+    "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES";
+
+class ReportRoutesTest : public ApiServerTest {
+ protected:
+  Json PostOk(const std::string& path, const Json& body) {
+    const Reply reply = Post(path, body.dump());
+    EXPECT_EQ(reply.status, 200) << path << " " << reply.body.substr(0, 300);
+    return reply.json;
+  }
+  // INV-2026-000n: 1000 + 16 % VAT on credit.
+  void CreditInvoice() {
+    PostOk("/api/invoice", {{"customerName", "Wanjiku Stores"},
+                            {"itemSummary", "Maize flour"},
+                            {"taxMode", "VAT_16_EXCL"},
+                            {"amountInputKES", 1000}});
+  }
+  Reply Import(const std::string& csv) {
+    return Post("/api/import-mpesa", Json{{"csvContent", csv}}.dump());
+  }
+  fs::path Statement() const { return dir_.path() / "imports" / "mpesa_statement.csv"; }
+  fs::path Exports() const { return dir_.path() / "exports"; }
+};
+
+TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
+  CreditInvoice();
+  // LF, CR LF and a lone CR between lines; the last line has no break.
+  const std::string csv =
+      std::string(kHeader) +
+      "\n"
+      "QK12ABC,2026-03-01 10:15,0712345678,JANE W,inv-2026-0001,\"1,160.00\"\r\n"
+      "QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\r"
+      "qk12abc,2026-03-01 10:15,0712345678,JANE W,inv-2026-0001,1160";
+  const Reply reply = Import(csv);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body, "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1}");
+  EXPECT_EQ(ReadFile(Statement()),
+            std::string(kHeader) +
+                "\r\n"
+                "QK12ABC,2026-03-01 10:15,0712345678,JANE W,inv-2026-0001,\"1,160.00\"\r\n"
+                "QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\r\n"
+                "qk12abc,2026-03-01 10:15,0712345678,JANE W,inv-2026-0001,1160\r\n");
+  EXPECT_EQ(Text("SELECT status AS v FROM invoices;"), "PAID");
+  EXPECT_EQ(Text("SELECT notes AS v FROM customer_receipts;"),
+            "Auto-matched M-Pesa Statement (JANE W)");
+
+  // A second upload replaces the file; every code in it is already known.
+  const Reply again = Import("QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\n\n");
+  EXPECT_EQ(again.body, "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":0,\"skippedDupes\":1}");
+  EXPECT_EQ(ReadFile(Statement()),
+            "QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\r\n\r\n");
+}
+
+TEST_F(ReportRoutesTest, EmptyStatementIsRefusedWithoutWritingAFile) {
+  const std::string bodies[] = {
+      Json{{"csvContent", ""}}.dump(),
+      Json{{"csvContent", " \r\n\t\n  \r"}}.dump(),
+      Json{{"csvContent", std::string("\0\x1f ", 3)}}.dump(),
+      Json{{"csvContent", 42}}.dump(),  // not text: the default '' applies
+      Json{{"csv", "QK1,t,0712345678,A,B,10"}}.dump(),
+      "{}",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    const Reply reply = Post("/api/import-mpesa", body);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, "{\"ok\":false,\"error\":\"Selected CSV file is empty.\"}");
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "imports"));
+
+  // An earlier statement stays as it was.
+  ASSERT_EQ(Import("QK1,t,0712345678,A,B,10").status, 200);
+  EXPECT_EQ(Post("/api/import-mpesa", bodies[1]).status, 400);
+  EXPECT_EQ(ReadFile(Statement()), "QK1,t,0712345678,A,B,10\r\n");
+}
+
+TEST_F(ReportRoutesTest, AssignUnmatchedSettlesOneOpenItem) {
+  CreditInvoice();
+  ASSERT_EQ(Import("QA1,2026-03-02 09:00,0712000001,JOHN M,SHOP,500\n"
+                   "QA2,2026-03-02 09:05,0712000002,MARY N,,300\n")
+                .body,
+            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":2,\"skippedDupes\":0}");
+
+  // No targetMode: the item settles an invoice.
+  const Reply settled = Post("/api/assign-unmatched", "{\"unmatchedId\":1,\"invoiceId\":1}");
+  ASSERT_EQ(settled.status, 200) << settled.body;
+  EXPECT_EQ(KeysOf(settled.json), (Keys{"ok", "info"}));
+  EXPECT_EQ(settled.json["info"], "QA1 -> INV-2026-0001 (RCT-2026-0001, KES 500.00)");
+  EXPECT_EQ(Text("SELECT balance_kes AS v FROM invoices;"), "660.0");
+
+  const Reply twice = Post("/api/assign-unmatched", "{\"unmatchedId\":1,\"invoiceId\":1}");
+  EXPECT_EQ(twice.status, 400);
+  EXPECT_EQ(twice.json["error"], "Unmatched M-Pesa item was not found or is already reconciled.");
+  // The default target is an invoice, so no invoice id is refused rather than
+  // booked to revenue.
+  const Reply no_invoice = Post("/api/assign-unmatched", "{\"unmatchedId\":2}");
+  EXPECT_EQ(no_invoice.status, 400);
+  EXPECT_EQ(no_invoice.json["error"], "Please select a valid open customer invoice.");
+
+  const Reply capital =
+      Post("/api/assign-unmatched", "{\"unmatchedId\":2,\"targetMode\":\"capital\"}");
+  ASSERT_EQ(capital.status, 200) << capital.body;
+  EXPECT_EQ(capital.json["info"], "QA2 -> Ledger 3010 (JNL-2026-0003, KES 300.00)");
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM mpesa_unmatched WHERE status = 'OPEN';"), "0");
+}
+
+TEST_F(ReportRoutesTest, TemplateIsWrittenUnderExportsWithoutReadingTheBody) {
+  for (const char* body : {"", "{not json"}) {
+    SCOPED_TRACE(body);
+    const Reply reply = Post("/api/template", body);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(KeysOf(reply.json), (Keys{"ok", "filePath"}));
+    EXPECT_EQ(reply.json["filePath"], AppDir() + "exports/accounting_mpesa_template.csv");
+    EXPECT_EQ(ReadFile(Exports() / "accounting_mpesa_template.csv"), std::string(kHeader) + "\r\n");
+  }
+}
+
+TEST_F(ReportRoutesTest, ReportPreviewDefaultsToTheTrialBalance) {
+  CreditInvoice();
+  struct Case {
+    const char* query;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"", "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)"},
+      {"?kind=", "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)"},
+      {"?kind=anything", "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)"},
+      {"?kind=pnl", "INCOME STATEMENT (PROFIT &amp; LOSS STATEMENT)"},
+      {"?kind=vat", "KRA VAT RETURN SCHEDULE"},
+      {"?kind=receivables", "AGED CUSTOMER INVOICES"},
+      {"?kind=%20Position%20", "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Reply reply = Get(std::string("/api/report-preview") + c.query);
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(KeysOf(reply.json), (Keys{"ok", "html"}));
+    const std::string html = reply.json["html"];
+    EXPECT_NE(html.find(c.title), std::string::npos);
+    EXPECT_NE(html.find("KES 1,160.00"), std::string::npos);  // the ledger as it stands
+  }
+}
+
+TEST_F(ReportRoutesTest, ExportWritesTheSixFilesAndOverwritesThemTheSecondTime) {
+  const std::set<std::string> kFiles = {
+      "1_balanced_trial_balance.html",    "2_income_statement_pnl.html",
+      "3_kra_vat_return_schedule.html",   "4_balance_sheet_position.html",
+      "5_aged_receivables_cashflow.html", "general_ledger_audit.csv"};
+  const auto files = [&] {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(Exports()))
+      names.insert(e.path().filename().string());
+    return names;
+  };
+  const char* kCsvHeader =
+      "JournalNo,EntryDate,SourceDoc,AccountCode,AccountName,DebitKES,"
+      "CreditKES,Memo\r\n";
+
+  const Reply first = Post("/api/export-reports", "");
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(KeysOf(first.json), (Keys{"ok", "exportDir"}));
+  EXPECT_EQ(first.json["exportDir"], AppDir() + "exports/");
+  EXPECT_EQ(files(), kFiles);
+  EXPECT_EQ(ReadFile(Exports() / "general_ledger_audit.csv"), kCsvHeader);
+  EXPECT_EQ(ReadFile(Exports() / "2_income_statement_pnl.html").find("KES 1,000.00"),
+            std::string::npos);
+
+  CreditInvoice();
+  const Reply second = Post("/api/export-reports", "");
+  ASSERT_EQ(second.status, 200) << second.body;
+  EXPECT_EQ(second.json["exportDir"], AppDir() + "exports/");
+  EXPECT_EQ(files(), kFiles);
+  EXPECT_EQ(ReadFile(Exports() / "general_ledger_audit.csv"),
+            std::string(kCsvHeader) +
+                "JNL-2026-0001,2026-03-15,INV-2026-0001,1100,\"Accounts Receivable\",1160.00,0.00,"
+                "\"INV-2026-0001 — Wanjiku Stores\"\r\n"
+                "JNL-2026-0001,2026-03-15,INV-2026-0001,4010,\"Sales & Service Revenue\",0.00,"
+                "1000.00,\"INV-2026-0001 Net Revenue\"\r\n"
+                "JNL-2026-0001,2026-03-15,INV-2026-0001,2100,\"KRA VAT Control\",0.00,160.00,"
+                "\"INV-2026-0001 KRA Output VAT\"\r\n");
+  for (const std::string& name : kFiles) {
+    if (name.ends_with(".csv")) continue;
+    SCOPED_TRACE(name);
+    const std::string html = ReadFile(Exports() / name);
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>") || html.starts_with("<!doctype html>"));
+    EXPECT_EQ(html.find("<html", 1), html.rfind("<html"));  // one document, not two
+    EXPECT_NE(html.find("KES 1,160.00"), std::string::npos);
+  }
+}
+
+TEST_F(ReportRoutesTest, FileSystemFailuresEndIn500) {
+  // A file where the folder should be.
+  std::ofstream(dir_.path() / "imports") << "in the way";
+  std::ofstream(dir_.path() / "exports") << "in the way";
+  const struct {
+    const char* path;
+    std::string body;
+  } cases[] = {
+      {"/api/import-mpesa", Json{{"csvContent", "QK1,t,0712345678,A,B,10"}}.dump()},
+      {"/api/template", ""},
+      {"/api/export-reports", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Reply reply = Post(c.path, c.body);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(KeysOf(reply.json), (Keys{"ok", "error"}));
+    EXPECT_EQ(reply.json["ok"], false);
+  }
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM mpesa_unmatched;"), "0");
+  // The server goes on serving.
+  EXPECT_EQ(Get("/api/report-preview").status, 200);
+}
+
+}  // namespace
+}  // namespace orvanta::testing
