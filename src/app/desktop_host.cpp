@@ -136,8 +136,8 @@ bool RunWebViewHost(const DesktopHostContext& ctx, const std::string& title,
   if (!library.loaded()) return false;
   auto entry = reinterpret_cast<WebViewEntry>(library.Symbol(kWebViewEntryPoint));
   if (entry == nullptr) return false;
-  return entry(title.c_str(), address.c_str(), width, height, ctx.app_dir.c_str(),
-               icon.c_str()) == 1;
+  return entry(title.c_str(), address.c_str(), width, height, ctx.app_dir.c_str(), icon.c_str()) ==
+         1;
 }
 
 void RunDesktopHost(const DesktopHostContext& ctx, const std::string& title,

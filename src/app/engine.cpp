@@ -11,7 +11,9 @@ Engine::Engine(const std::string& app_dir, uint16_t port) {
   api_->Start();
 }
 
-Engine::~Engine() { Shutdown(); }
+Engine::~Engine() {
+  Shutdown();
+}
 
 bool Engine::WaitUntilListening() {
   // Covers the first bind and the moves to higher ports; the desktop host's
@@ -19,7 +21,9 @@ bool Engine::WaitUntilListening() {
   return api_->WaitUntilListening(std::chrono::milliseconds(5000));
 }
 
-uint16_t Engine::Port() const { return api_->Port(); }
+uint16_t Engine::Port() const {
+  return api_->Port();
+}
 
 void Engine::Shutdown() {
   std::lock_guard<std::mutex> lock(mutex_);

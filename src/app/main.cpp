@@ -36,10 +36,10 @@ int Run(int argc, char** argv) {
 
   // Process preparation: the application folder becomes the current
   // directory, so relative lookups (libraries, icons) resolve there.
-  std::string app_dir = cl.app_dir.empty()
-                             ? platform::ExecutableFolder()
-                             : platform::WithTrailingSlash(
-                                   std::filesystem::absolute(cl.app_dir).lexically_normal().string());
+  std::string app_dir =
+      cl.app_dir.empty() ? platform::ExecutableFolder()
+                         : platform::WithTrailingSlash(
+                               std::filesystem::absolute(cl.app_dir).lexically_normal().string());
   std::error_code ec;
   std::filesystem::create_directories(app_dir, ec);
   platform::SetCurrentFolder(app_dir);

@@ -7,7 +7,9 @@
 
 namespace orvanta::platform {
 
-bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool StdinIsTerminal() {
+  return isatty(STDIN_FILENO) == 1;
+}
 
 ConsoleEvent WaitConsoleLine(int shutdown_fd, std::string& line) {
   line.clear();

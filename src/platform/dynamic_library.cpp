@@ -16,6 +16,8 @@ void* DynamicLibrary::Symbol(const char* name) const {
   return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
 }
 
-const char* WebViewLibraryName() { return "tavuni_webview.so"; }
+const char* WebViewLibraryName() {
+  return "tavuni_webview.so";
+}
 
 }  // namespace orvanta::platform

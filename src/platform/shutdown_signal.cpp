@@ -43,9 +43,13 @@ ShutdownSignal& ShutdownSignal::Install() {
   return instance;
 }
 
-int ShutdownSignal::fd() const { return g_pipe[0]; }
+int ShutdownSignal::fd() const {
+  return g_pipe[0];
+}
 
-bool ShutdownSignal::Raised() const { return g_raised != 0; }
+bool ShutdownSignal::Raised() const {
+  return g_raised != 0;
+}
 
 bool ShutdownSignal::Wait(int timeout_ms) const {
   if (Raised()) return true;
@@ -60,6 +64,8 @@ bool ShutdownSignal::Wait(int timeout_ms) const {
   }
 }
 
-void ShutdownSignal::Raise() { OnSignal(0); }
+void ShutdownSignal::Raise() {
+  OnSignal(0);
+}
 
 }  // namespace orvanta::platform

@@ -28,6 +28,7 @@ TAccountingDB::TAccountingDB(const std::string& path, ClockSource clock)
   CreateSchema();
   SeedCompanySettings();
   SeedChartOfAccounts();
+  CreateLedgerStats();
 }
 
 TAccountingDB::~TAccountingDB() {

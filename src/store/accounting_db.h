@@ -110,9 +110,8 @@ class TAccountingDB {
 
   // ---- manual journals
   bool PostManualJournal(const std::string& debit_code, const std::string& credit_code,
-                         double amount, const std::string& entry_date,
-                         const std::string& narration, TJournalEntryRecord& record,
-                         std::string& error);
+                         double amount, const std::string& entry_date, const std::string& narration,
+                         TJournalEntryRecord& record, std::string& error);
 
   // ---- M-Pesa statements
   bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,
@@ -141,10 +140,16 @@ class TAccountingDB {
   void CreateSchema();
   void SeedCompanySettings();
   void SeedChartOfAccounts();
+  // Running document counts (ledger_stats.cpp): created at open, read through
+  // LedgerStats(), which rebuilds them when another connection wrote the book.
+  void CreateLedgerStats();
+  Query LedgerStats();
 
   std::string db_path_;
   ClockSource clock_;
   std::unique_ptr<SqliteConnection> conn_;
+  int64_t stats_data_version_ = -1;
+  uint64_t stats_rollbacks_ = 0;
 };
 
 }  // namespace orvanta

@@ -33,17 +33,19 @@ constexpr std::array<AccountSeed, 10> kChart = {{
 
 // Numbering only ever counts these tables; anything else is a programming
 // error (the names are pasted into the SQL text).
+// `count` names the running row count of the table in the ledger stats.
 struct NumberedTable {
   const char* table;
   const char* column;
+  const char* count;
 };
 constexpr std::array<NumberedTable, 6> kNumberedTables = {{
-    {"journal_entries", "entry_no"},
-    {"invoices", "invoice_no"},
-    {"customer_receipts", "receipt_no"},
-    {"expense_vouchers", "voucher_no"},
-    {"quotations", "quote_no"},
-    {"credit_notes", "cn_no"},
+    {"journal_entries", "entry_no", "journal_count"},
+    {"invoices", "invoice_no", "invoice_count"},
+    {"customer_receipts", "receipt_no", "receipt_count"},
+    {"expense_vouchers", "voucher_no", "voucher_count"},
+    {"quotations", "quote_no", "quotation_count"},
+    {"credit_notes", "cn_no", "credit_note_count"},
 }};
 
 }  // namespace
@@ -130,45 +132,33 @@ void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
   s.net_profit = RoundMoney(s.revenue - s.total_expenses);
   s.total_equity = RoundMoney(equity + s.net_profit);
 
-  auto count = [this](const char* sql) {
-    return static_cast<int>(OpenQuery(sql).Int("cnt"));
-  };
-  {
-    Query q = OpenQuery(
-        "SELECT COUNT(*) AS cnt,   COALESCE(SUM(CASE WHEN balance_kes > 0.009 THEN 1 ELSE 0 "
-        "END), 0) AS open_cnt FROM invoices;");
-    s.invoice_count = static_cast<int>(q.Int("cnt"));
-    s.open_invoice_count = static_cast<int>(q.Int("open_cnt"));
-  }
-  s.receipt_count = count("SELECT COUNT(*) AS cnt FROM customer_receipts;");
-  s.voucher_count = count("SELECT COUNT(*) AS cnt FROM expense_vouchers;");
-  s.journal_count = count("SELECT COUNT(*) AS cnt FROM journal_entries;");
-  s.open_mpesa_count = count("SELECT COUNT(*) AS cnt FROM mpesa_unmatched WHERE status = 'OPEN';");
-  {
-    Query q = OpenQuery(
-        "SELECT COUNT(*) AS cnt,  COALESCE(SUM(CASE WHEN UPPER(status) <> 'INVOICED' THEN 1 "
-        "ELSE 0 END), 0) AS open_cnt FROM quotations;");
-    s.quotation_count = static_cast<int>(q.Int("cnt"));
-    s.open_quotation_count = static_cast<int>(q.Int("open_cnt"));
-  }
-  {
-    Query q = OpenQuery(
-        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_kes), 0) AS tot FROM credit_notes;");
-    s.credit_note_count = static_cast<int>(q.Int("cnt"));
-    s.credit_note_total = q.Real("tot");
-  }
+  // Document counts come from the running ledger stats (ledger_stats.cpp),
+  // which hold exactly what counting the tables would give.
+  Query stats = LedgerStats();
+  s.invoice_count = static_cast<int>(stats.Int("invoice_count"));
+  s.open_invoice_count = static_cast<int>(stats.Int("open_invoice_count"));
+  s.receipt_count = static_cast<int>(stats.Int("receipt_count"));
+  s.voucher_count = static_cast<int>(stats.Int("voucher_count"));
+  s.journal_count = static_cast<int>(stats.Int("journal_count"));
+  s.open_mpesa_count = static_cast<int>(stats.Int("open_mpesa_count"));
+  s.quotation_count = static_cast<int>(stats.Int("quotation_count"));
+  s.open_quotation_count = static_cast<int>(stats.Int("open_quotation_count"));
+  s.credit_note_count = static_cast<int>(stats.Int("credit_note_count"));
+  s.credit_note_total = stats.Real("credit_note_total");
 }
 
 std::string TAccountingDB::NextDocumentNumber(const std::string& prefix, const std::string& table,
                                               const std::string& column) {
-  bool known = false;
+  const NumberedTable* numbered = nullptr;
   for (const NumberedTable& t : kNumberedTables)
-    known = known || (table == t.table && column == t.column);
-  if (!known) throw std::invalid_argument("No document numbering for " + table + "." + column);
+    if (table == t.table && column == t.column) numbered = &t;
+  if (numbered == nullptr)
+    throw std::invalid_argument("No document numbering for " + table + "." + column);
 
-  // The counter counts every row of every year: it does not restart in a new
-  // year. A number already taken (rows inserted out of turn) moves it on.
-  int64_t n = OpenQuery("SELECT COUNT(*) + 1 AS nxt FROM " + table + ";").Int("nxt");
+  // The counter is the table's row count plus one, over every year: it does
+  // not restart in a new year. A number already taken (rows inserted out of
+  // turn) moves it on. The row count comes from the running ledger stats.
+  int64_t n = LedgerStats().Int(numbered->count) + 1;
   const std::string exists_sql =
       "SELECT COUNT(*) AS cnt FROM " + table + " WHERE " + column + " = :no;";
   for (;;) {

@@ -12,15 +12,17 @@ namespace orvanta {
 
 namespace {
 
-constexpr const char* kUnits[20] = {"",        "One",       "Two",      "Three",    "Four",
-                                    "Five",    "Six",       "Seven",    "Eight",    "Nine",
-                                    "Ten",     "Eleven",    "Twelve",   "Thirteen", "Fourteen",
-                                    "Fifteen", "Sixteen",   "Seventeen", "Eighteen", "Nineteen"};
+constexpr const char* kUnits[20] = {"",        "One",     "Two",       "Three",    "Four",
+                                    "Five",    "Six",     "Seven",     "Eight",    "Nine",
+                                    "Ten",     "Eleven",  "Twelve",    "Thirteen", "Fourteen",
+                                    "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen"};
 constexpr const char* kTens[10] = {"",      "",      "Twenty",  "Thirty", "Forty",
                                    "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
 
 // Nearest integer with ties to even (the default floating-point rounding mode).
-int64_t RoundHalfEven(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+int64_t RoundHalfEven(double x) {
+  return static_cast<int64_t>(std::nearbyint(x));
+}
 
 std::string GroupDigits(uint64_t whole) {
   std::string digits = std::to_string(whole);
@@ -43,8 +45,8 @@ std::string TAccountingDB::FormatKES(double amount) {
   // Work in whole cents so that the printed figure is exactly the rounded one.
   const double cents_d = std::nearbyint(std::fabs(amount) * 100.0);
   const uint64_t cents = static_cast<uint64_t>(cents_d);
-  std::string text = GroupDigits(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
-                     std::to_string(cents % 100);
+  std::string text =
+      GroupDigits(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
   return (amount < -0.004 ? "-KES " : "KES ") + text;
 }
 

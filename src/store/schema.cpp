@@ -9,6 +9,12 @@
 //   - journal_entries and journal_lines are append-only: corrections are new
 //     entries, nothing there is ever updated or deleted.
 // Column names and types are part of the file format: never rename or retype.
+//
+// The indexes after the tables serve the lookups that every posting makes
+// (payment references and document numbers compared upper-cased, the open
+// M-Pesa items, a credit note's journal entry), so their cost does not grow
+// with the book. They hold no data of their own; IF NOT EXISTS gives existing
+// books the same indexes on their next open.
 #include "store/accounting_db.h"
 
 namespace orvanta {
@@ -154,11 +160,28 @@ constexpr const char* kSchema[] = {
     " total_kes REAL NOT NULL DEFAULT 0);",
 };
 
+constexpr const char* kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ix_invoices_payment_ref ON invoices (UPPER(payment_ref))"
+    " WHERE payment_ref <> '';",
+    "CREATE INDEX IF NOT EXISTS ix_invoices_no ON invoices (UPPER(invoice_no));",
+    "CREATE INDEX IF NOT EXISTS ix_receipts_ref ON customer_receipts (UPPER(ref_code));",
+    "CREATE INDEX IF NOT EXISTS ix_receipts_no ON customer_receipts (UPPER(receipt_no));",
+    "CREATE INDEX IF NOT EXISTS ix_vouchers_ref ON expense_vouchers (UPPER(ref_code));",
+    "CREATE INDEX IF NOT EXISTS ix_vouchers_no ON expense_vouchers (UPPER(voucher_no));",
+    "CREATE INDEX IF NOT EXISTS ix_mpesa_ref ON mpesa_unmatched (UPPER(ref_code));",
+    "CREATE INDEX IF NOT EXISTS ix_mpesa_open ON mpesa_unmatched (id) WHERE status = 'OPEN';",
+    "CREATE INDEX IF NOT EXISTS ix_journal_no ON journal_entries (UPPER(entry_no));",
+    "CREATE INDEX IF NOT EXISTS ix_journal_source ON journal_entries (source_doc);",
+    "CREATE INDEX IF NOT EXISTS ix_quotations_no ON quotations (UPPER(quote_no));",
+    "CREATE INDEX IF NOT EXISTS ix_credit_notes_no ON credit_notes (UPPER(cn_no));",
+};
+
 }  // namespace
 
 void TAccountingDB::CreateSchema() {
   WriteScope scope(*conn_);
   for (const char* sql : kSchema) conn_->ExecBatch(sql);
+  for (const char* sql : kIndexes) conn_->ExecBatch(sql);
   scope.Commit();
 }
 

@@ -120,9 +120,9 @@ bool Query::IsNull(std::string_view column) const {
 // ---------------------------------------------------------------- connection
 
 SqliteConnection::SqliteConnection(const std::string& path) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = Message(db_, "Cannot open database " + path);
     sqlite3_close(db_);
@@ -138,7 +138,9 @@ SqliteConnection::~SqliteConnection() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-void SqliteConnection::Fail(const std::string& what) const { throw DbError(Message(db_, what)); }
+void SqliteConnection::Fail(const std::string& what) const {
+  throw DbError(Message(db_, what));
+}
 
 void SqliteConnection::ExecBatch(const std::string& sql) {
   char* err = nullptr;
@@ -181,9 +183,13 @@ void SqliteConnection::Release(sqlite3_stmt* stmt, bool* in_use) {
   *in_use = false;
 }
 
-bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool SqliteConnection::InTransaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
 
-int64_t SqliteConnection::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+int64_t SqliteConnection::LastInsertRowId() const {
+  return sqlite3_last_insert_rowid(db_);
+}
 
 // ---------------------------------------------------------------- write scope
 
@@ -203,6 +209,7 @@ WriteScope::~WriteScope() {
   if (done_) return;
   // Undo this scope's writes; the savepoint itself is then released so an
   // enclosing scope (or none) carries on as before.
+  ++conn_.rollback_count_;
   conn_.ExecBatchUnchecked("ROLLBACK TO " + name_ + "; RELEASE " + name_ + ";");
 }
 

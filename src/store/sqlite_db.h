@@ -104,6 +104,10 @@ class SqliteConnection {
   Query OpenQuery(const std::string& sql) { return std::move(Prepare(sql).Open()); }
 
   bool InTransaction() const;
+  // How many write scopes have been rolled back on this connection; caches
+  // kept inside the database (temporary tables) compare it to know whether a
+  // rollback may have taken their last refresh with it.
+  uint64_t rollback_count() const { return rollback_count_; }
   int64_t LastInsertRowId() const;
   sqlite3* Handle() const { return db_; }
   [[noreturn]] void Fail(const std::string& what) const;
@@ -118,6 +122,8 @@ class SqliteConnection {
     bool in_use;
   };
   std::unordered_map<std::string, CacheEntry> cache_;
+  uint64_t rollback_count_ = 0;
+  friend class WriteScope;
 };
 
 // A unit of writes that becomes durable together or not at all. Scopes nest

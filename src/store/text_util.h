@@ -12,7 +12,9 @@ std::string Trim(std::string_view s);
 std::string UpperAscii(std::string_view s);
 std::string LowerAscii(std::string_view s);
 // Trim then upper-case: how modes, keywords and payment references are read.
-inline std::string TrimUpper(std::string_view s) { return UpperAscii(Trim(s)); }
+inline std::string TrimUpper(std::string_view s) {
+  return UpperAscii(Trim(s));
+}
 bool ContainsText(std::string_view haystack, std::string_view needle);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -2,10 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <sqlite3.h>
 
 #include <random>
 #include <sstream>
@@ -29,7 +28,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-StoreTest::StoreTest() { db_ = std::make_unique<TAccountingDB>(BookPath(), clock_.Source()); }
+StoreTest::StoreTest() {
+  db_ = std::make_unique<TAccountingDB>(BookPath(), clock_.Source());
+}
 
 void StoreTest::Reopen() {
   db_.reset();
@@ -39,10 +40,9 @@ void StoreTest::Reopen() {
 std::string StoreTest::Snapshot() {
   std::ostringstream out;
   sqlite3* handle = db_->connection().Handle();
-  for (const char* table :
-       {"company_settings", "accounts", "journal_entries", "journal_lines", "invoices",
-        "customer_receipts", "expense_vouchers", "mpesa_unmatched", "quotations",
-        "credit_notes", "sqlite_sequence"}) {
+  for (const char* table : {"company_settings", "accounts", "journal_entries", "journal_lines",
+                            "invoices", "customer_receipts", "expense_vouchers", "mpesa_unmatched",
+                            "quotations", "credit_notes", "sqlite_sequence"}) {
     out << "[" << table << "]\n";
     sqlite3_stmt* stmt = nullptr;
     const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid;";

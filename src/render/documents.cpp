@@ -1,0 +1,291 @@
+// The A4 forms of the business documents: tax invoice, customer receipt,
+// payment voucher, quotation, credit note and journal voucher. Each is the
+// paper's style block followed by one jr-paper element laid out as header,
+// key-value grid, table, totals band, signatures and footer.
+#include <string>
+
+#include "render/paper_parts.h"
+#include "render/receipt_formatter.h"
+#include "render/render_text.h"
+#include "store/accounting_db.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+using namespace paper;
+
+namespace {
+
+constexpr const char* kNumberStyle = "font-size:16px;font-weight:900;margin-top:6px";
+// The totals captions stay green whatever the brand colour.
+constexpr const char* kWordsCaptionStyle = "font-size:11px;color:#475569;font-weight:800";
+constexpr const char* kTotalCaptionStyle = "font-size:11px;font-weight:800;color:#047857";
+constexpr const char* kLargeAmountStyle = "font-size:21px;font-weight:900";
+constexpr const char* kBullet = " &bull; ";
+
+std::string Div(const std::string& inner_html, const char* style = nullptr) {
+  if (style == nullptr) return "<div>" + inner_html + "</div>";
+  return "<div style=\"" + std::string(style) + "\">" + inner_html + "</div>";
+}
+
+std::string LargeAmount(double amount) {
+  return Div(Money(amount), kLargeAmountStyle);
+}
+
+// Address and PIN line under the company name.
+std::string AddressPinLine(const TAccountingSettings& s) {
+  return Esc(s.address_line) + kBullet + Esc(s.kra_pin_info);
+}
+
+HeaderParts BaseHeader(const TAccountingSettings& s, int crest_size, const char* badge,
+                       const std::string& number) {
+  HeaderParts h;
+  h.crest_html = TReceiptFormatter::BuildCrest(s, crest_size);
+  h.company_name = s.company_name;
+  h.badge = badge;
+  h.number_html = Esc(number);
+  h.number_style = kNumberStyle;
+  h.docbox_nowrap = true;
+  return h;
+}
+
+// The footer: barcode of the number (with the receipt footer under it on
+// some documents) and the audit stamp.
+std::string DocumentFooter(const TAccountingSettings& s, const std::string& number,
+                           const std::string* footer_text, const std::string& stamp_date,
+                           const std::string& stamp_word) {
+  std::string left = TReceiptFormatter::BuildBarcode(number);
+  if (footer_text != nullptr)
+    left += "<div class=\"jr-sub\" style=\"margin-top:6px\">" + Esc(*footer_text) + "</div>";
+  return Footer(left, TReceiptFormatter::BuildAuditStamp(s, stamp_date, stamp_word));
+}
+
+std::string Row(const std::string& cells_html, const char* style = nullptr) {
+  if (style == nullptr) return "<tr>" + cells_html + "</tr>";
+  return "<tr style=\"" + std::string(style) + "\">" + cells_html + "</tr>";
+}
+
+}  // namespace
+
+std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
+                                                const TAccountingSettings& s) {
+  HeaderParts h = BaseHeader(s, 56, "OFFICIAL TAX INVOICE", inv.invoice_no);
+  h.company_subs_html = {Esc(s.tagline), AddressPinLine(s)};
+  h.doc_subs_html = {"Date: " + Esc(inv.invoice_date) + kBullet + "Due: " + Esc(inv.due_date),
+                     "GL Entry: " + Bold(Esc(inv.journal_no))};
+
+  const std::string pin =
+      Trim(inv.customer_kra_pin).empty() ? "Not Provided" : Esc(inv.customer_kra_pin);
+  std::string terms = Esc(inv.tender_mode) + " ";
+  if (!inv.payment_ref.empty()) terms += "(" + Esc(inv.payment_ref) + ")";
+  const std::string grid = Grid({
+      GridCell(Esc(s.client_label) + ":", Esc(inv.customer_name)),
+      GridCell("Buyer KRA PIN:", pin),
+      GridCell("Settlement Terms:", terms),
+      GridCell("Invoice Status:", Bold(Esc(inv.status))),
+  });
+
+  const char* merged = "<td colspan=\"4\" style=\"text-align:right\">";
+  std::string rows =
+      Row(Td(Bold(Esc(inv.item_summary))) + Td(Esc(inv.tax_mode)) + NumTd(Money(inv.subtotal_kes)) +
+          NumTd(Money(inv.vat_kes)) + NumTd(Bold(Money(inv.total_kes))));
+  rows += Row(merged + std::string("Amount Settled to Date:</td>") + NumTd(Money(inv.paid_kes)));
+  rows += Row(merged + Bold("Balance Due (Accounts Receivable 1100):") + "</td>" +
+              NumTd(Bold(Money(inv.balance_kes))));
+  const std::string table = Table({{"Particulars / Supply Description"},
+                                   {"Tax Schedule"},
+                                   {"Net Subtotal", true},
+                                   {"KRA Output VAT", true},
+                                   {"Gross Total KES", true}},
+                                  rows);
+
+  const std::string totals =
+      TotalsBand(Div("AMOUNT IN WORDS", kWordsCaptionStyle) +
+                     Div(Bold(Esc(TAccountingDB::AmountInWords(inv.total_kes)))) +
+                     Sub(Esc(s.paybill_bank_info)),
+                 Div("INVOICE TOTAL", kTotalCaptionStyle) + LargeAmount(inv.total_kes));
+
+  const std::string body =
+      Header(h) + grid + table + totals +
+      Signatures(s.sign1_title, s.sign2_title, "Client Acceptance") +
+      DocumentFooter(s, inv.invoice_no, &s.receipt_footer, inv.invoice_date, inv.status);
+  return Page(ResolveBrandColor(s), body);
+}
+
+std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
+                                                const TAccountingSettings& s) {
+  HeaderParts h = BaseHeader(s, 54, "OFFICIAL RECEIPT", r.receipt_no);
+  h.company_subs_html = {AddressPinLine(s)};
+  h.doc_subs_html = {Esc(r.created_at) + kBullet + "GL: " + Esc(r.journal_no)};
+
+  const std::string grid = Grid({
+      GridCell("Received From:", Esc(r.customer_name)),
+      GridCell("Applied To Invoice:", Bold(Esc(r.invoice_no))),
+      GridCell("Payment Channel:", Esc(r.payment_mode)),
+      GridCell("Transaction Ref:", "<code>" + Esc(r.ref_code) + "</code>"),
+  });
+
+  std::string particulars = "Settlement against " + Esc(r.invoice_no) + " ";
+  if (!r.notes.empty()) particulars += "(" + Esc(r.notes) + ")";
+  const std::string table =
+      Table({{"Settlement Particulars"},
+             {"Invoice Balance Before", true},
+             {"Amount Received KES", true},
+             {"Balance Remaining", true}},
+            Row(Td(particulars) + NumTd(Money(r.balance_before_kes)) +
+                NumTd(Bold(Money(r.amount_kes))) + NumTd(Bold(Money(r.balance_after_kes)))));
+
+  const std::string totals =
+      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(r.amount_kes)))) +
+                     Sub("Credited to 1100 Accounts Receivable; Debited to Cash/Bank Ledger."),
+                 LargeAmount(r.amount_kes));
+
+  const std::string body = Header(h) + grid + table + totals +
+                           Signatures(s.sign1_title, s.sign2_title, "Customer / Payer") +
+                           DocumentFooter(s, r.receipt_no, nullptr,
+                                          render_text::FirstChars(r.created_at, 10), "RECEIVED");
+  return Page(ResolveBrandColor(s), body);
+}
+
+std::string TReceiptFormatter::BuildVoucherHtml(const TExpenseVoucherRecord& v,
+                                                const TAccountingSettings& s) {
+  HeaderParts h = BaseHeader(s, 54, "PAYMENT VOUCHER", v.voucher_no);
+  h.company_subs_html = {AddressPinLine(s)};
+  h.doc_subs_html = {Esc(v.created_at) + kBullet + "GL: " + Esc(v.journal_no)};
+
+  std::string payee = Esc(v.payee_name);
+  if (!v.payee_kra_pin.empty()) payee += " (PIN: " + Esc(v.payee_kra_pin) + ")";
+  const std::string grid = Grid({
+      GridCell("Payee / Supplier:", payee),
+      GridCell("Expense Account:",
+               Esc(v.expense_account_code) + " (" + Esc(v.expense_category) + ")"),
+      GridCell("Disbursement Mode:", Esc(v.payment_mode)),
+      GridCell("Payment Ref:", "<code>" + Esc(v.ref_code) + "</code>"),
+  });
+
+  const std::string table = Table(
+      {{"Voucher Particulars"},
+       {"VAT Mode"},
+       {"Net Expense KES", true},
+       {"Input VAT (2100)", true},
+       {"Total Disbursed", true}},
+      Row(Td(Bold(Esc(v.item_summary))) + Td(Esc(v.vat_mode)) + NumTd(Money(v.net_expense_kes)) +
+          NumTd(Money(v.input_vat_kes)) + NumTd(Bold(Money(v.total_kes)))));
+
+  const std::string totals =
+      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(v.total_kes)))) +
+                     Sub("Approved under internal finance control &amp; posted to General Ledger."),
+                 LargeAmount(v.total_kes));
+
+  const std::string body = Header(h) + grid + table + totals +
+                           Signatures("Prepared: " + s.sign1_title, "Checked: " + s.sign2_title,
+                                      "Approved: " + s.sign3_title) +
+                           DocumentFooter(s, v.voucher_no, nullptr,
+                                          render_text::FirstChars(v.created_at, 10), "APPROVED");
+  return Page(ResolveBrandColor(s), body);
+}
+
+std::string TReceiptFormatter::BuildQuotationHtml(const TQuotationRecord& q,
+                                                  const TAccountingSettings& s) {
+  HeaderParts h = BaseHeader(s, 56, "OFFICIAL QUOTATION / PROFORMA", q.quote_no);
+  h.company_subs_html = {Esc(s.tagline), AddressPinLine(s)};
+  h.doc_subs_html = {"Date: " + Esc(q.quote_date) + kBullet + "Valid Until: " + Esc(q.valid_until),
+                     "Status: " + Bold(Esc(q.status))};
+
+  const std::string pin = Trim(q.customer_pin).empty() ? "Not Provided" : Esc(q.customer_pin);
+  const std::string grid = Grid({
+      GridCell("Prepared For (" + Esc(s.client_label) + "):", Esc(q.customer_name)),
+      GridCell("Client KRA PIN:", pin),
+  });
+
+  const std::string table =
+      Table({{"Proposed Supply / Service Scope"},
+             {"VAT Rate"},
+             {"Net Subtotal", true},
+             {"VAT Amount", true},
+             {"Total Quoted KES", true}},
+            Row(Td(Bold(Esc(q.description))) + Td(render_text::FixedDecimal(q.vat_rate, 1) + "%") +
+                NumTd(Money(q.subtotal_kes)) + NumTd(Money(q.vat_kes)) +
+                NumTd(Bold(Money(q.total_kes)))));
+
+  const std::string totals = TotalsBand(
+      Div("QUOTED TOTAL IN WORDS", kWordsCaptionStyle) +
+          Div(Esc(TAccountingDB::AmountInWords(q.total_kes))) + Sub(Esc(s.paybill_bank_info)),
+      Div("PROFORMA TOTAL", kTotalCaptionStyle) + LargeAmount(q.total_kes));
+
+  const std::string body =
+      Header(h) + grid + table + totals +
+      Signatures(s.sign1_title, s.sign2_title, "Client Acceptance & LPO") +
+      DocumentFooter(s, q.quote_no, &s.receipt_footer, q.quote_date, UpperAscii(q.status));
+  return Page(ResolveBrandColor(s), body);
+}
+
+std::string TReceiptFormatter::BuildCreditNoteHtml(const TCreditNoteRecord& cn,
+                                                   const TAccountingSettings& s) {
+  HeaderParts h = BaseHeader(s, 54, "OFFICIAL CREDIT NOTE", cn.cn_no);
+  h.company_subs_html = {AddressPinLine(s)};
+  const std::string gl = cn.journal_no.empty() ? "POSTED" : Esc(cn.journal_no);
+  h.doc_subs_html = {"Date: " + Esc(cn.cn_date) + kBullet + "GL: " + Bold(gl)};
+
+  const std::string grid = Grid({
+      GridCell("Credited Customer:", Esc(cn.customer_name)),
+      GridCell("Applied To Tax Invoice:", Bold(Esc(cn.invoice_no))),
+  });
+
+  const std::string table = Table({{"Credit Note / Sales Return Reason"},
+                                   {"Net Sales Return (Dr 4010)", true},
+                                   {"VAT Reversed (Dr 2100)", true},
+                                   {"Total Credited (Cr 1100)", true}},
+                                  Row(Td(Bold(Esc(cn.reason))) + NumTd(Money(cn.amount_kes)) +
+                                      NumTd(Money(cn.vat_kes)) + NumTd(Bold(Money(cn.total_kes)))));
+
+  const std::string totals =
+      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(cn.total_kes)))) +
+                     Sub("Posted as balanced double-entry reversal reducing Accounts Receivable "
+                         "on " +
+                         Esc(cn.invoice_no) + "."),
+                 LargeAmount(cn.total_kes));
+
+  const std::string body = Header(h) + grid + table + totals +
+                           Signatures(s.sign1_title, s.sign2_title, "Customer Acknowledgement") +
+                           DocumentFooter(s, cn.cn_no, nullptr, cn.cn_date, "CREDITED");
+  return Page(ResolveBrandColor(s), body);
+}
+
+std::string TReceiptFormatter::BuildJournalHtml(TAccountingDB& store, const TAccountingSettings& s,
+                                                const TJournalEntryRecord& entry) {
+  auto amount_cell = [](double amount) {
+    return NumTd(amount > 0.004 ? Money(amount) : std::string("—"));
+  };
+  std::string rows;
+  {
+    Query q = store.Prepare(
+        "SELECT l.*, a.name AS acc_name FROM journal_lines l JOIN accounts a ON a.code = "
+        "l.account_code WHERE l.journal_id = :jid ORDER BY l.id ASC;");
+    q.Bind(":jid", entry.id).Open();
+    for (; !q.Eof(); q.Next()) {
+      rows += Row(Td(Bold(Esc(q.Text("account_code"))) + " &mdash; " + Esc(q.Text("acc_name"))) +
+                  Td(Esc(q.Text("line_memo"))) + amount_cell(q.Real("debit_kes")) +
+                  amount_cell(q.Real("credit_kes")));
+    }
+  }
+  rows +=
+      Row("<td colspan=\"2\">" + Bold("BALANCED DOUBLE-ENTRY TOTALS") + "</td>" +
+          NumTd(Bold(Money(entry.total_debit_kes))) + NumTd(Bold(Money(entry.total_credit_kes))));
+
+  HeaderParts h = BaseHeader(s, 54, "JOURNAL VOUCHER", entry.entry_no);
+  h.company_subs_html = {AddressPinLine(s)};
+  h.doc_subs_html = {"Entry Date: " + Esc(entry.entry_date) + kBullet +
+                     "Source: " + Esc(entry.source_doc)};
+
+  const std::string grid = Grid({GridCell("Audit Narration:", Esc(entry.narration), true)});
+  const std::string table =
+      Table({{"GL Account"}, {"Line Memo"}, {"Debit (KES)", true}, {"Credit (KES)", true}}, rows);
+
+  const std::string body = Header(h) + grid + table +
+                           Signatures(s.sign1_title, s.sign2_title, s.sign3_title) +
+                           DocumentFooter(s, entry.entry_no, nullptr, entry.entry_date, "BALANCED");
+  return Page(ResolveBrandColor(s), body);
+}
+
+}  // namespace orvanta

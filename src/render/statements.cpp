@@ -1,0 +1,305 @@
+// The five financial statements: trial balance, income statement, KRA VAT
+// return schedule, balance sheet and aged receivables with cash. Each is a
+// certified page on the shared paper, computed from the running account
+// totals (the financial summary) and, where a statement lists documents, from
+// the invoice and voucher tables. Statements always cover the whole ledger.
+#include <cmath>
+#include <string>
+
+#include "render/paper_parts.h"
+#include "render/receipt_formatter.h"
+#include "render/render_text.h"
+#include "store/accounting_db.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+using namespace paper;
+
+namespace {
+
+constexpr const char* kBullet = " &bull; ";
+constexpr const char* kHeadingStyle = "margin:8px 0";
+
+std::string Row(const std::string& cells_html, const std::string& style = "") {
+  if (style.empty()) return "<tr>" + cells_html + "</tr>";
+  return "<tr style=\"" + style + "\">" + cells_html + "</tr>";
+}
+
+std::string SpanTd(int columns, const std::string& inner_html) {
+  return "<td colspan=\"" + std::to_string(columns) + "\">" + inner_html + "</td>";
+}
+
+// The single row of an empty listing.
+std::string EmptyRow(int columns, const char* text) {
+  return "<tr><td colspan=\"" + std::to_string(columns) +
+         "\" style=\"text-align:center;color:#64748b\">" + Esc(text) + "</td></tr>";
+}
+
+std::string Heading(const std::string& inner_html) {
+  return "<h4 style=\"" + std::string(kHeadingStyle) + "\">" + inner_html + "</h4>";
+}
+
+std::string InParentheses(double amount) {
+  return "(" + Money(amount) + ")";
+}
+
+// A figure in a totals band stays on one line when the band wraps.
+std::string BandMoney(double amount) {
+  return "<span style=\"white-space:nowrap\">" + Money(amount) + "</span>";
+}
+
+std::string IncomeStatement(const TAccountingSettings& s, const TFinancialSummary& f) {
+  const double margin = f.revenue > 0.009 ? f.gross_profit / f.revenue * 100.0 : 0.0;
+  std::string rows;
+  rows += Row(Td(Bold("4010")) +
+              Td(Bold(Esc(s.revenue_label) + " (Sales &amp; Service Revenue — Net of VAT)")) +
+              NumTd(Bold(Money(f.revenue))));
+  rows +=
+      Row(Td("5010") + Td("Less: " + Esc(s.direct_cost_label) + " (Cost of Sales / Direct Costs)") +
+          NumTd(InParentheses(f.direct_costs)));
+  rows += Row(SpanTd(2, Bold("GROSS PROFIT (Gross Margin: " + render_text::FixedDecimal(margin, 1) +
+                             "%)")) +
+                  NumTd(Bold(Money(f.gross_profit))),
+              "background:#f0fdf4");
+  rows += Row(Td("5020") + Td("Less: Operating &amp; Administrative Expenses") +
+              NumTd(InParentheses(f.operating_expenses)));
+  rows += Row(
+      SpanTd(2, Bold("NET PROFIT / (SURPLUS) FOR THE PERIOD")) + NumTd(Bold(Money(f.net_profit))),
+      "background:#ecfdf5;font-size:13.5px");
+  return Table({{"GL Code"}, {"Income Statement Line"}, {"Amount (KES)", true}}, rows);
+}
+
+// "Name (PIN)", or "Name (fallback)" when the PIN is blank.
+std::string NameAndPin(const std::string& name, const std::string& pin, const char* fallback) {
+  return Esc(name) + " (" + (Trim(pin).empty() ? std::string(fallback) : Esc(pin)) + ")";
+}
+
+std::string VatSchedule(TAccountingDB& store, const TFinancialSummary& f) {
+  std::string sales;
+  {
+    Query q = store.OpenQuery("SELECT * FROM invoices ORDER BY id DESC LIMIT 40;");
+    for (; !q.Eof(); q.Next()) {
+      sales += Row(Td(Bold(Esc(q.Text("invoice_no")))) +
+                   Td(NameAndPin(q.Text("customer_name"), q.Text("customer_kra_pin"), "No PIN")) +
+                   Td(Esc(q.Text("tax_mode"))) + NumTd(Money(q.Real("subtotal_kes"))) +
+                   NumTd(Bold(Money(q.Real("vat_kes")))));
+    }
+  }
+  if (sales.empty()) sales = EmptyRow(5, "No sales tax invoices issued yet.");
+
+  std::string purchases;
+  {
+    Query q = store.OpenQuery(
+        "SELECT * FROM expense_vouchers WHERE input_vat_kes > 0.004 ORDER BY id DESC LIMIT 40;");
+    for (; !q.Eof(); q.Next()) {
+      purchases += Row(Td(Bold(Esc(q.Text("voucher_no")))) +
+                       Td(NameAndPin(q.Text("payee_name"), q.Text("payee_kra_pin"), "Supplier")) +
+                       NumTd(Money(q.Real("net_expense_kes"))) +
+                       NumTd(Bold(Money(q.Real("input_vat_kes")))));
+    }
+  }
+  if (purchases.empty())
+    purchases = EmptyRow(4, "No claimable Input VAT expense vouchers recorded yet.");
+
+  return TotalsBand(Bold("Output VAT Collected:") + " " + BandMoney(f.vat_output) + kBullet +
+                        Bold("Less Input VAT Claimable:") + " " + BandMoney(f.vat_input),
+                    Bold("NET KRA VAT PAYABLE (2100): " + BandMoney(f.vat_payable))) +
+         Heading("Part A — Output VAT on Sales Invoices") +
+         Table({{"Invoice"},
+                {"Customer &amp; PIN"},
+                {"Tax Mode"},
+                {"Taxable Net", true},
+                {"Output VAT KES", true}},
+               sales) +
+         Heading("Part B — Claimable Input VAT on Supplier Vouchers") +
+         Table(
+             {{"Voucher"}, {"Supplier &amp; PIN"}, {"Net Purchase", true}, {"Input VAT KES", true}},
+             purchases);
+}
+
+std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
+  std::string rows;
+  {
+    Query q = store.OpenQuery(
+        "SELECT * FROM invoices WHERE balance_kes > 0.009 ORDER BY due_date ASC, id ASC;");
+    for (; !q.Eof(); q.Next()) {
+      rows += Row(Td(Bold(Esc(q.Text("invoice_no")))) + Td(Esc(q.Text("customer_name"))) +
+                  Td(Esc(q.Text("invoice_date"))) + Td(Esc(q.Text("due_date"))) +
+                  NumTd(Money(q.Real("total_kes"))) + NumTd(Money(q.Real("paid_kes"))) +
+                  NumTd(Bold(Money(q.Real("balance_kes")))));
+    }
+  }
+  if (rows.empty())
+    rows = EmptyRow(7, "Zero unpaid customer invoices — 100% receivables collected!");
+
+  return TotalsBand(Bold("1010 Cash &amp; M-Pesa:") + " " + BandMoney(f.cash_mpesa) + kBullet +
+                        Bold("1020 Bank Account:") + " " + BandMoney(f.bank),
+                    Bold("TOTAL CASH &amp; BANK: " + BandMoney(f.cash_and_bank))) +
+         Table({{"Invoice No"},
+                {"Customer"},
+                {"Invoice Date"},
+                {"Due Date"},
+                {"Invoice Total", true},
+                {"Paid KES", true},
+                {"Open Balance KES", true}},
+               rows);
+}
+
+std::string BalanceSheet(TAccountingDB& store, const TFinancialSummary& f) {
+  std::string assets;
+  std::string liabilities;
+  std::string equity;
+  {
+    Query q = store.OpenQuery("SELECT * FROM accounts ORDER BY code ASC;");
+    for (; !q.Eof(); q.Next()) {
+      const std::string category = TrimUpper(q.Text("category"));
+      const double dr = q.Real("total_debit_kes");
+      const double cr = q.Real("total_credit_kes");
+      std::string* section = nullptr;
+      double balance = 0;
+      if (category == "ASSET") {
+        section = &assets;
+        balance = TAccountingDB::RoundMoney(dr - cr);
+      } else if (category == "LIABILITY") {
+        section = &liabilities;
+        balance = TAccountingDB::RoundMoney(cr - dr);
+      } else if (category == "EQUITY") {
+        section = &equity;
+        balance = TAccountingDB::RoundMoney(cr - dr);
+      } else {
+        continue;
+      }
+      *section += Row(Td(Bold(Esc(q.Text("code")))) + Td(Esc(q.Text("name"))) +
+                      NumTd(Bold(Money(balance))));
+    }
+  }
+  // There is no account 3100: this row carries the period's profit into equity.
+  equity += Row(Td(Bold("3100")) +
+                Td("Current Period Retained Surplus / Net Profit (from Income Statement)") +
+                NumTd(Bold(Money(f.net_profit))));
+
+  const double liabilities_and_equity =
+      TAccountingDB::RoundMoney(f.total_liabilities + f.total_equity);
+  const char* check = std::fabs(f.total_assets - liabilities_and_equity) < 0.01
+                          ? "ASSETS = LIABILITIES + EQUITY VERIFIED (KES 0.00 VARIANCE)"
+                          : "CHECK BALANCE SHEET";
+
+  auto closing = [](const char* label, double amount, const char* style) {
+    return Row(SpanTd(2, Bold(label)) + NumTd(Bold(Money(amount))), style);
+  };
+  auto section = [](const char* heading, const char* line_column, const std::string& rows) {
+    return Heading(heading) +
+           Table({{"GL Code", false, "90px"}, {line_column}, {"Carrying Balance (KES)", true}},
+                 rows);
+  };
+
+  assets += closing("TOTAL ASSETS", f.total_assets, "background:#ecfdf5");
+  liabilities += closing("TOTAL LIABILITIES", f.total_liabilities, "background:#f1f5f9");
+  equity += closing("TOTAL EQUITY &amp; RETAINED SURPLUS", f.total_equity, "background:#f1f5f9");
+  equity += closing("TOTAL LIABILITIES &amp; EQUITY", liabilities_and_equity,
+                    "background:#ecfdf5;font-size:13.5px");
+
+  return TotalsBand(Bold("Accounting Equation Check:") + " " + Esc(check),
+                    Bold("Assets: " + BandMoney(f.total_assets) +
+                         " = Liabilities &amp; Equity: " + BandMoney(liabilities_and_equity))) +
+         section("Section 1 — Assets", "Asset Account", assets) +
+         section("Section 2 — Liabilities", "Liability Account", liabilities) +
+         section("Section 3 — Capital, Reserves &amp; Retained Surplus (Equity)",
+                 "Equity &amp; Surplus Line", equity);
+}
+
+std::string TrialBalance(TAccountingDB& store, const TFinancialSummary& f) {
+  auto closing_cell = [](double amount) {
+    return NumTd(Bold(amount > 0.004 ? Money(amount) : std::string("—")));
+  };
+  std::string rows;
+  {
+    Query q = store.OpenQuery("SELECT * FROM accounts ORDER BY code ASC;");
+    for (; !q.Eof(); q.Next()) {
+      const double dr = q.Real("total_debit_kes");
+      const double cr = q.Real("total_credit_kes");
+      const double balance = TAccountingDB::RoundMoney(dr - cr);
+      const double closing_dr = balance > 0.004 ? balance : 0.0;
+      const double closing_cr = balance < -0.004 ? std::fabs(balance) : 0.0;
+      rows += Row(Td(Bold(Esc(q.Text("code")))) + Td(Esc(q.Text("name"))) +
+                  Td(Esc(q.Text("category"))) + NumTd(Money(dr)) + NumTd(Money(cr)) +
+                  closing_cell(closing_dr) + closing_cell(closing_cr));
+    }
+  }
+  rows += Row(SpanTd(3, Bold("TRIAL BALANCE TOTALS")) + NumTd(Bold(Money(f.sum_debits))) +
+                  NumTd(Bold(Money(f.sum_credits))) + NumTd(Bold(Money(f.sum_debit_balances))) +
+                  NumTd(Bold(Money(f.sum_credit_balances))),
+              "background:#ecfdf5");
+
+  const char* check = std::fabs(f.sum_debit_balances - f.sum_credit_balances) < 0.005
+                          ? "DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)"
+                          : "OUT OF BALANCE";
+  return TotalsBand(Bold("Audit Integrity Check:") + " " + Esc(check),
+                    Bold("Closing Dr: " + BandMoney(f.sum_debit_balances) +
+                         " = Closing Cr: " + BandMoney(f.sum_credit_balances))) +
+         Table({{"Code"},
+                {"Ledger Account"},
+                {"Class"},
+                {"Gross Dr", true},
+                {"Gross Cr", true},
+                {"Closing Debit", true},
+                {"Closing Credit", true}},
+               rows);
+}
+
+}  // namespace
+
+std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const std::string& kind) {
+  TAccountingSettings s;
+  store.LoadSettings(s);
+  TFinancialSummary f;
+  store.GetFinancialSummary(f);
+  const std::string today = store.Today();
+
+  const std::string k = LowerAscii(Trim(kind));
+  std::string title;
+  std::string body;
+  if (k == "pnl") {
+    title = "INCOME STATEMENT (PROFIT & LOSS STATEMENT)";
+    body = IncomeStatement(s, f);
+  } else if (k == "vat") {
+    title = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT)";
+    body = VatSchedule(store, f);
+  } else if (k == "receivables") {
+    title = "AGED CUSTOMER INVOICES & CASHFLOW LIQUIDITY STATEMENT";
+    body = Receivables(store, f);
+  } else if (k == "balance_sheet" || k == "position") {
+    title = "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION — ASSETS, LIABILITIES & EQUITY)";
+    body = BalanceSheet(store, f);
+  } else {
+    title = "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)";
+    body = TrialBalance(store, f);
+  }
+
+  HeaderParts h;
+  h.crest_html = BuildCrest(s, 56);
+  h.company_name = s.company_name;
+  h.company_subs_html = {Esc(s.address_line) + kBullet + Esc(s.phone_email), Esc(s.kra_pin_info)};
+  h.badge = "CERTIFIED FINANCIAL STATEMENT";
+  h.number_html = Esc(title);
+  h.number_style = "font-size:13px;font-weight:900;margin-top:6px";
+  h.doc_subs_html = {"Generated: " + Esc(today)};
+
+  const std::string grid = Grid({
+      GridCell("Net Operating Revenue:",
+               Money(f.revenue) + " (Net Profit: " + Money(f.net_profit) + ")"),
+      GridCell("Liquid Cash &amp; Bank:", Money(f.cash_and_bank)),
+      GridCell(
+          "Open Receivables (1100):",
+          Money(f.receivables) + " (" + std::to_string(f.open_invoice_count) + " Open Invoices)"),
+      GridCell("Net KRA VAT Payable (2100):", Money(f.vat_payable)),
+  });
+
+  const std::string page =
+      Header(h) + grid + body + Signatures(s.sign1_title, s.sign2_title, s.sign3_title) +
+      Footer(Sub(Esc(s.receipt_footer)), BuildAuditStamp(s, today, "CERTIFIED"));
+  return Page(ResolveBrandColor(s), page);
+}
+
+}  // namespace orvanta

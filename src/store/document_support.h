@@ -1,0 +1,124 @@
+// Mechanics shared by the business-document operations of TAccountingDB
+// (invoices, receipts, vouchers, M-Pesa reconciliation, quotations, credit
+// notes): the VAT arithmetic, the tender and payment-mode tables with their
+// reference rules, the loaders that fill records from a result row, and the
+// writes that more than one document makes (an invoice row, a receipt row, an
+// invoice relieved by a payment).
+//
+// Internal to the store; callers outside src/store use TAccountingDB only.
+// Like the store itself, everything here runs under the caller's one-at-a-time
+// use of the connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/accounting_db.h"
+
+namespace orvanta::docs {
+
+// The dash used in memos and narrations: an em dash with a space either side.
+inline constexpr const char* kDash = " \u2014 ";
+
+// "DUPLICATE REF GUARD: ..." for a reference the books already hold.
+std::string DuplicateRefMessage(const std::string& ref, const std::string& found_in);
+
+// Runs the duplicate-reference guard for a non-empty reference; false with the
+// guard's message when the reference is already recorded.
+bool CheckReferenceIsNew(TAccountingDB& db, const std::string& ref, std::string& error,
+                         int64_t ignore_mpesa_id = 0);
+
+// ---- VAT arithmetic
+
+// The standard rate as a fraction: the settings' percentage, or 16 % when the
+// settings hold 0 or less.
+double StandardVatRate(const TAccountingSettings& settings);
+
+struct VatSplit {
+  std::string mode;  // the keyword stored on the document
+  double net = 0;
+  double vat = 0;
+  double total = 0;
+};
+
+// VAT added on top of a net amount / taken out of a gross amount at rate r.
+VatSplit SplitFromNet(double net, double r);
+VatSplit SplitFromGross(double gross, double r);
+
+// Invoices: VAT_16_EXCL (also "VAT_16" and any unknown text), VAT_16_INCL,
+// EXEMPT, ZERO_RATED. `mode` is already trimmed and upper-cased.
+VatSplit InvoiceVatSplit(const std::string& mode, double amount, double r);
+// Vouchers: VAT_16_EXCL (also "VAT_16"), VAT_16_INCL, and NONE for anything else.
+VatSplit VoucherVatSplit(const std::string& mode, double amount, double r);
+
+// ---- tenders and payment modes
+
+// How one settlement mode posts and which reference it carries.
+struct PaymentRoute {
+  enum class Ref { kCleared, kRequired, kInvented };
+  const char* mode;     // stored keyword
+  const char* account;  // ledger account paid into (or out of)
+  Ref ref_rule;
+  const char* invented_suffix;      // kInvented: appended to the document number
+  const char* missing_ref_message;  // kRequired: the refusal when none is given
+};
+
+// `given` is the trimmed, upper-cased mode as the user gave it.
+const PaymentRoute& InvoiceTender(const std::string& given);
+const PaymentRoute& ConversionTender(const std::string& given);
+const PaymentRoute& ReceiptPaymentMode(const std::string& given);
+const PaymentRoute& VoucherPaymentMode(const std::string& given);
+
+// Applies the route's reference rule to `ref` (already trimmed and
+// upper-cased): cleared, kept, invented from the document number when empty,
+// or refused when required and missing.
+bool ApplyReferenceRule(const PaymentRoute& route, const std::string& doc_no, std::string& ref,
+                        std::string& error);
+
+// ---- loaders
+
+void ReadInvoiceRow(const Query& q, TInvoiceRecord& r);
+void ReadReceiptRow(const Query& q, TCustomerReceiptRecord& r);  // needs the invoice columns
+void ReadVoucherRow(const Query& q, TExpenseVoucherRecord& r);
+void ReadQuotationRow(const Query& q, TQuotationRecord& r);
+void ReadCreditNoteRow(const Query& q, TCreditNoteRecord& r);
+
+// The invoice with this id ("SELECT * FROM invoices WHERE id = :id").
+bool FindInvoiceById(TAccountingDB& db, int64_t id, TInvoiceRecord& r);
+
+// ---- writes shared by several documents
+
+// Inserts an invoice row from the record's fields (id and created_at are
+// ignored; created_at is now).
+void InsertInvoiceRow(TAccountingDB& db, const TInvoiceRecord& r);
+
+// Paid and open amounts of an invoice once `amount` is received against it:
+// paid grows, the balance shrinks (floored at 0, and 0 once it is within a
+// cent), the status becomes PAID or PARTIAL. Writes them and returns the new
+// balance.
+double RelieveInvoiceByPayment(TAccountingDB& db, const TInvoiceRecord& invoice, double amount);
+
+struct ReceiptRow {
+  std::string receipt_no;
+  std::string journal_no;
+  int64_t invoice_id = 0;
+  std::string payment_mode;
+  std::string ref_code;
+  double amount = 0;
+  double balance_before = 0;
+  double balance_after = 0;
+  std::string notes;
+};
+void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r);
+
+// The customer-receipt operation itself. `check_duplicate_ref` is false only
+// for a caller that has already checked the reference against the whole book
+// in the same write (the statement import keeps the book's references in
+// memory instead of searching four tables for every line).
+bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
+                   const std::string& ref_code, double amount, const std::string& notes,
+                   double wht_pct, bool check_duplicate_ref, TCustomerReceiptRecord& record,
+                   std::string& error);
+
+}  // namespace orvanta::docs

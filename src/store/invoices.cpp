@@ -1,0 +1,104 @@
+// Tax invoices: KRA VAT from the amount entered, the sale posted to
+// receivables (credit invoice) or straight to cash or bank (settled at once),
+// and the invoice stored with its open balance.
+#include <algorithm>
+
+#include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+bool TAccountingDB::CreateInvoice(const std::string& customer_name,
+                                  const std::string& customer_kra_pin,
+                                  const std::string& customer_contact,
+                                  const std::string& invoice_date, const std::string& due_date,
+                                  const std::string& item_summary, const std::string& tax_mode,
+                                  const std::string& tender_mode, const std::string& payment_ref,
+                                  double amount, TInvoiceRecord& record, std::string& error) {
+  record = TInvoiceRecord{};
+  error.clear();
+  const std::string customer = Trim(customer_name);
+  const std::string summary = Trim(item_summary);
+  if (customer.empty()) {
+    error = "Customer or Client name is required.";
+    return false;
+  }
+  if (summary.empty()) {
+    error = "Invoice line description / items summary is required.";
+    return false;
+  }
+  if (!(amount > 0.009)) {
+    error = "Invoice amount must be greater than KES 0.00.";
+    return false;
+  }
+
+  TAccountingSettings settings;
+  LoadSettings(settings);
+  std::string mode = TrimUpper(tax_mode);
+  if (mode.empty()) mode = TrimUpper(settings.default_vat_mode);
+  const docs::VatSplit split = docs::InvoiceVatSplit(mode, amount, docs::StandardVatRate(settings));
+
+  const docs::PaymentRoute& tender = docs::InvoiceTender(TrimUpper(tender_mode));
+  std::string ref = TrimUpper(payment_ref);
+  // Checked for every tender, credit invoices included, before the reference
+  // rule clears it.
+  if (!docs::CheckReferenceIsNew(*this, ref, error)) return false;
+
+  const std::string invoice_no = NextDocumentNumber("INV", "invoices", "invoice_no");
+  if (!docs::ApplyReferenceRule(tender, invoice_no, ref, error)) return false;
+
+  TInvoiceRecord row;
+  row.invoice_no = invoice_no;
+  row.customer_name = customer;
+  row.customer_kra_pin = NormalizeRefCode(customer_kra_pin);
+  row.customer_contact = Trim(customer_contact);
+  row.invoice_date = Trim(invoice_date);
+  if (row.invoice_date.empty()) row.invoice_date = Today();
+  // The default due date counts from today, not from the invoice date.
+  row.due_date = Trim(due_date);
+  if (row.due_date.empty())
+    row.due_date = IsoDatePlusDays(Now(), std::max(settings.payment_terms_days, 1));
+  row.item_summary = summary;
+  row.tax_mode = split.mode;
+  row.tender_mode = tender.mode;
+  row.payment_ref = ref;
+  row.subtotal_kes = split.net;
+  row.vat_kes = split.vat;
+  row.total_kes = split.total;
+  const bool on_credit = tender.ref_rule == docs::PaymentRoute::Ref::kCleared;
+  row.paid_kes = on_credit ? 0 : split.total;
+  row.balance_kes = on_credit ? split.total : 0;
+  row.status = on_credit ? "UNPAID" : "PAID";
+
+  std::vector<TJournalLineInit> lines;
+  lines.push_back({tender.account, split.total, 0, invoice_no + docs::kDash + customer});
+  if (split.vat > 0.004) {
+    lines.push_back({"4010", 0, split.net, invoice_no + " Net Revenue"});
+    lines.push_back({"2100", 0, split.vat, invoice_no + " KRA Output VAT"});
+  } else {
+    lines.push_back({"4010", 0, split.net, invoice_no + " Revenue (" + split.mode + ")"});
+  }
+  const std::string narration =
+      "Tax Invoice " + invoice_no + docs::kDash + customer + " (" + summary + ")";
+
+  WriteScope scope = BeginWrite();
+  if (!PostJournalEntry(row.invoice_date, invoice_no, narration, lines, row.journal_no, error))
+    return false;
+  docs::InsertInvoiceRow(*this, row);
+  scope.Commit();
+  return LoadInvoiceByNo(invoice_no, record);
+}
+
+bool TAccountingDB::LoadInvoiceByNo(const std::string& no, TInvoiceRecord& record) {
+  record = TInvoiceRecord{};
+  const std::string trimmed = Trim(no);
+  if (trimmed.empty()) return false;
+  Query q = Prepare("SELECT * FROM invoices WHERE UPPER(invoice_no) = UPPER(:no) LIMIT 1;");
+  q.Bind(":no", trimmed).Open();
+  if (q.Eof()) return false;
+  docs::ReadInvoiceRow(q, record);
+  return true;
+}
+
+}  // namespace orvanta

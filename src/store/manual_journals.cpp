@@ -1,0 +1,62 @@
+// Manual journals: a two-account adjustment that no business document covers
+// (capital introduced, a correction, a transfer between cash and bank), with a
+// mandatory audit explanation. Source document "MANUAL-JNL".
+#include "store/accounting_db.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::string& credit_code,
+                                      double amount_given, const std::string& entry_date,
+                                      const std::string& narration, TJournalEntryRecord& record,
+                                      std::string& error) {
+  record = TJournalEntryRecord{};
+  error.clear();
+  const std::string debit = Trim(debit_code);
+  const std::string credit = Trim(credit_code);
+  const double amount = RoundMoney(amount_given);
+  std::string name;
+  if (amount <= 0.009) {
+    error = "DOUBLE-ENTRY SHIELD: Journal amount must be strictly greater than KES 0.00.";
+    return false;
+  }
+  if (debit.empty() || credit.empty()) {
+    error = "DOUBLE-ENTRY SHIELD: Both Debit and Credit ledger account codes are required.";
+    return false;
+  }
+  if (EqualsIgnoreCase(debit, credit)) {
+    error = "DOUBLE-ENTRY SHIELD: Debit account (" + debit + ") and Credit account (" + credit +
+            ") cannot be identical.";
+    return false;
+  }
+  if (!LookupAccountName(debit, name)) {
+    error =
+        "DOUBLE-ENTRY SHIELD: Debit account \"" + debit + "\" was not found in Chart of Accounts.";
+    return false;
+  }
+  if (!LookupAccountName(credit, name)) {
+    error = "DOUBLE-ENTRY SHIELD: Credit account \"" + credit +
+            "\" was not found in Chart of Accounts.";
+    return false;
+  }
+  const std::string explanation = Trim(narration);
+  if (explanation.empty()) {
+    error = "Journal narration / audit explanation is required.";
+    return false;
+  }
+
+  const std::vector<TJournalLineInit> lines = {
+      {debit, amount, 0, explanation},
+      {credit, 0, amount, explanation},
+  };
+  WriteScope scope = BeginWrite();
+  std::string entry_no;
+  // The engine trims the date and uses today when it is empty; the number
+  // carries the current year whatever the date.
+  if (!PostJournalEntry(entry_date, "MANUAL-JNL", explanation, lines, entry_no, error))
+    return false;
+  scope.Commit();
+  return LoadJournalByNo(entry_no, record);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,125 @@
+// Customer receipts: money received against one open invoice, optionally net
+// of a withholding-tax certificate. The overpayment shield refuses more than
+// the open balance; the duplicate-reference guard refuses a payment the books
+// already hold.
+#include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+namespace docs {
+
+bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
+                   const std::string& ref_code, double amount_given, const std::string& notes_given,
+                   double wht_pct, bool check_duplicate_ref, TCustomerReceiptRecord& record,
+                   std::string& error) {
+  using DB = TAccountingDB;
+  record = TCustomerReceiptRecord{};
+  error.clear();
+  const double amount = DB::RoundMoney(amount_given);
+  if (amount <= 0.009) {
+    error = "Receipt amount must be greater than KES 0.00.";
+    return false;
+  }
+  double w = DB::RoundMoney(wht_pct);
+  if (w < 0) w = 0;
+  if (w > 30) {
+    error = "Withholding Tax percentage must be between 0% and 30%.";
+    return false;
+  }
+
+  const PaymentRoute& route = ReceiptPaymentMode(TrimUpper(payment_mode));
+  std::string ref = TrimUpper(ref_code);
+  if (check_duplicate_ref && !CheckReferenceIsNew(db, ref, error)) return false;
+
+  TInvoiceRecord invoice;
+  if (!FindInvoiceById(db, invoice_id, invoice)) {
+    error = "Selected invoice record was not found.";
+    return false;
+  }
+  const double balance = invoice.balance_kes;
+  if (balance <= 0.009) {
+    error = "OVERPAYMENT SHIELD: Invoice " + invoice.invoice_no +
+            " is already settled in full (KES 0.00 balance due).";
+    return false;
+  }
+  if (amount > DB::RoundMoney(balance) + 0.009) {
+    error = "OVERPAYMENT SHIELD: Receipt amount (" + DB::FormatKES(amount) +
+            ") exceeds the open balance due on " + invoice.invoice_no + " (" +
+            DB::FormatKES(balance) + ").";
+    return false;
+  }
+
+  const std::string receipt_no = db.NextDocumentNumber("RCT", "customer_receipts", "receipt_no");
+  if (!ApplyReferenceRule(route, receipt_no, ref, error)) return false;
+
+  const double wht = DB::RoundMoney(w / 100 * amount);
+  const double net = DB::RoundMoney(amount - wht);
+  const bool with_wht = wht > 0.004;
+  std::vector<TJournalLineInit> lines;
+  std::string notes = Trim(notes_given);
+  if (!with_wht) {
+    lines.push_back({route.account, amount, 0, receipt_no + " Receipt (" + ref + ")"});
+  } else {
+    lines.push_back({route.account, net, 0, receipt_no + " Net Receipt (" + ref + ")"});
+    lines.push_back(
+        {"1150", wht, 0, StrFormat("%s %.0f%% WHT Certificate Receivable", receipt_no.c_str(), w)});
+    if (!notes.empty()) notes += " | ";
+    notes += StrFormat("%.0f%% WHT: %s (1150), Net Cash/Bank: %s", w, DB::FormatKES(wht).c_str(),
+                       DB::FormatKES(net).c_str());
+  }
+  lines.push_back({"1100", 0, amount, receipt_no + " Clears " + invoice.invoice_no});
+  const std::string narration = "Customer Receipt " + receipt_no + " against " +
+                                invoice.invoice_no + " (" + invoice.customer_name + ")";
+
+  WriteScope scope = db.BeginWrite();
+  if (with_wht) {
+    // The chart may have lost the WHT account in an older book; the insert is
+    // idempotent.
+    db.Prepare(
+          "INSERT OR IGNORE INTO accounts (code, name, category, normal_side, total_debit_kes, "
+          "total_credit_kes) VALUES ('1150', 'Withholding Tax Receivable', 'ASSET', 'DR', 0.0, "
+          "0.0);")
+        .Exec();
+  }
+  ReceiptRow row;
+  row.receipt_no = receipt_no;
+  if (!db.PostJournalEntry(db.Today(), receipt_no, narration, lines, row.journal_no, error))
+    return false;  // the scope undoes the account insert
+  row.balance_after = RelieveInvoiceByPayment(db, invoice, amount);
+  row.invoice_id = invoice.id;
+  row.payment_mode = route.mode;
+  row.ref_code = ref;
+  row.amount = amount;
+  row.balance_before = balance;
+  row.notes = notes;
+  InsertReceiptRow(db, row);
+  scope.Commit();
+  return db.LoadReceiptByNo(receipt_no, record);
+}
+
+}  // namespace docs
+
+bool TAccountingDB::RecordCustomerReceipt(int invoice_id, const std::string& payment_mode,
+                                          const std::string& ref_code, double amount,
+                                          const std::string& notes, TCustomerReceiptRecord& record,
+                                          std::string& error, double wht_pct) {
+  return docs::RecordReceipt(*this, invoice_id, payment_mode, ref_code, amount, notes, wht_pct,
+                             /*check_duplicate_ref=*/true, record, error);
+}
+
+bool TAccountingDB::LoadReceiptByNo(const std::string& no, TCustomerReceiptRecord& record) {
+  record = TCustomerReceiptRecord{};
+  const std::string trimmed = Trim(no);
+  if (trimmed.empty()) return false;
+  Query q = Prepare(
+      "SELECT r.*, i.invoice_no, i.customer_name, i.customer_kra_pin FROM customer_receipts r "
+      "JOIN invoices i ON i.id = r.invoice_id WHERE UPPER(r.receipt_no) = UPPER(:no) LIMIT 1;");
+  q.Bind(":no", trimmed).Open();
+  if (q.Eof()) return false;
+  docs::ReadReceiptRow(q, record);
+  return true;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,113 @@
+// Payment vouchers: money paid, or owed, to a supplier. The expense goes to
+// direct costs or operating expenses, claimable input VAT to the VAT control
+// account, and the payment comes out of bank, cash and M-Pesa or payables.
+#include <array>
+
+#include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr const char* kDefaultCategory = "Operating & Admin Expenses";
+
+// A category that names any of these is a direct cost (5010); everything else
+// is an operating expense (5020).
+constexpr std::array<const char*, 6> kDirectCostWords = {"5010", "DIRECT", "COST OF",
+                                                         "COGS", "STOCK",  "MATERIAL"};
+
+const char* ExpenseAccountFor(const std::string& category) {
+  const std::string upper = UpperAscii(category);
+  for (const char* word : kDirectCostWords)
+    if (ContainsText(upper, word)) return "5010";
+  return "5020";
+}
+
+}  // namespace
+
+bool TAccountingDB::CreateExpenseVoucher(
+    const std::string& payee_name, const std::string& payee_kra_pin,
+    const std::string& expense_category, const std::string& item_summary,
+    const std::string& vat_mode, const std::string& payment_mode, const std::string& ref_code,
+    double amount, TExpenseVoucherRecord& record, std::string& error) {
+  record = TExpenseVoucherRecord{};
+  error.clear();
+  const std::string payee = Trim(payee_name);
+  const std::string particulars = Trim(item_summary);
+  if (payee.empty()) {
+    error = "Supplier or Payee name is required.";
+    return false;
+  }
+  if (particulars.empty()) {
+    error = "Expense voucher particulars / description is required.";
+    return false;
+  }
+  if (!(amount > 0.009)) {
+    error = "Expense voucher amount must be greater than KES 0.00.";
+    return false;
+  }
+  std::string ref = TrimUpper(ref_code);
+  if (!docs::CheckReferenceIsNew(*this, ref, error)) return false;
+
+  TAccountingSettings settings;
+  LoadSettings(settings);
+  std::string category = Trim(expense_category);
+  if (category.empty()) category = kDefaultCategory;
+  const char* expense_account = ExpenseAccountFor(category);
+  // Unlike invoices, vouchers do not fall back to the settings' default mode.
+  const docs::VatSplit split =
+      docs::VoucherVatSplit(TrimUpper(vat_mode), amount, docs::StandardVatRate(settings));
+
+  const std::string voucher_no = NextDocumentNumber("PV", "expense_vouchers", "voucher_no");
+  const docs::PaymentRoute& route = docs::VoucherPaymentMode(TrimUpper(payment_mode));
+  if (!docs::ApplyReferenceRule(route, voucher_no, ref, error)) return false;
+
+  std::vector<TJournalLineInit> lines;
+  lines.push_back({expense_account, split.net, 0, voucher_no + docs::kDash + payee});
+  if (split.vat > 0.004)
+    lines.push_back({"2100", split.vat, 0, voucher_no + " Claimable Input VAT"});
+  lines.push_back({route.account, 0, split.total, voucher_no + " Paid via " + route.mode});
+  const std::string narration =
+      "Expense Voucher " + voucher_no + docs::kDash + payee + " (" + particulars + ")";
+
+  WriteScope scope = BeginWrite();
+  std::string journal_no;
+  if (!PostJournalEntry(Today(), voucher_no, narration, lines, journal_no, error)) return false;
+  Prepare(
+      "INSERT INTO expense_vouchers (voucher_no, journal_no, payee_name, payee_kra_pin,   "
+      "expense_category, expense_account_code, item_summary, vat_mode, payment_mode, ref_code,   "
+      "net_expense_kes, input_vat_kes, total_kes, created_at) VALUES (:vno, :jno, :pn, :pp, :ec, "
+      ":ea, :isum, :vm, :pm, :rf, :ne, :iv, :tot, :ca);")
+      .Bind(":vno", voucher_no)
+      .Bind(":jno", journal_no)
+      .Bind(":pn", payee)
+      .Bind(":pp", NormalizeRefCode(payee_kra_pin))
+      .Bind(":ec", category)
+      .Bind(":ea", expense_account)
+      .Bind(":isum", particulars)
+      .Bind(":vm", split.mode)
+      .Bind(":pm", route.mode)
+      .Bind(":rf", ref)
+      .Bind(":ne", split.net)
+      .Bind(":iv", split.vat)
+      .Bind(":tot", split.total)
+      .Bind(":ca", NowStamp())
+      .Exec();
+  scope.Commit();
+  return LoadVoucherByNo(voucher_no, record);
+}
+
+bool TAccountingDB::LoadVoucherByNo(const std::string& no, TExpenseVoucherRecord& record) {
+  record = TExpenseVoucherRecord{};
+  const std::string trimmed = Trim(no);
+  if (trimmed.empty()) return false;
+  Query q = Prepare("SELECT * FROM expense_vouchers WHERE UPPER(voucher_no) = UPPER(:no) LIMIT 1;");
+  q.Bind(":no", trimmed).Open();
+  if (q.Eof()) return false;
+  docs::ReadVoucherRow(q, record);
+  return true;
+}
+
+}  // namespace orvanta

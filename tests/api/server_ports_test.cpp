@@ -1,0 +1,63 @@
+// The server thread's bind loop: sixteen ports at most, moving up on each failure.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "api/api_thread.h"
+#include "support/test_support.h"
+
+namespace orvanta::testing {
+namespace {
+
+struct Squatter {
+  explicit Squatter(int port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0;
+  }
+  ~Squatter() { close(fd); }
+  int fd;
+  bool ok = false;
+};
+
+class ServerPorts : public StoreTest {};
+
+TEST_F(ServerPorts, BindsTheNextFreePortAndStopsOnRequest) {
+  const int port = FreePort(3);
+  Squatter a(port), b(port + 1);
+  ASSERT_TRUE(a.ok && b.ok);
+  TAccountingApiThread api(*db_, dir_.str(), static_cast<uint16_t>(port));
+  api.Start();
+  ASSERT_TRUE(api.WaitUntilListening(std::chrono::seconds(5)));
+  EXPECT_EQ(api.Port(), port + 2);
+  api.Stop();
+  api.Stop();  // harmless twice
+  api.WaitFor();
+  EXPECT_FALSE(api.IsListening());
+}
+
+TEST_F(ServerPorts, GivesUpAfterSixteenPortsWithThePortOnePastTheLast) {
+  const int port = FreePort(16);
+  std::vector<std::unique_ptr<Squatter>> taken;
+  for (int i = 0; i < 16; ++i) taken.push_back(std::make_unique<Squatter>(port + i));
+  TAccountingApiThread api(*db_, dir_.str(), static_cast<uint16_t>(port));
+  api.Start();
+  EXPECT_FALSE(api.WaitUntilListening(std::chrono::seconds(5)));
+  api.WaitFor();
+  EXPECT_EQ(api.Port(), port + 16);
+}
+
+TEST_F(ServerPorts, StopRightAfterStartDoesNotHang) {
+  for (int i = 0; i < 20; ++i) {
+    TAccountingApiThread api(*db_, dir_.str(), static_cast<uint16_t>(FreePort()));
+    api.Start();
+    api.Stop();
+    api.WaitFor();
+  }
+}
+
+}  // namespace
+}  // namespace orvanta::testing

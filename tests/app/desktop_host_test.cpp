@@ -1,0 +1,108 @@
+#include "app/desktop_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "support/test_support.h"
+
+namespace orvanta::testing {
+namespace {
+
+TEST(PortFromUrl, ReadsThePortOrFallsBack) {
+  const struct {
+    const char* address;
+    uint16_t port;
+  } cases[] = {
+      {"http://127.0.0.1:19020/", 19020},
+      {"http://127.0.0.1:19020", 19020},
+      {"127.0.0.1:8080/x", 8080},
+      {"http://localhost/", 19000},
+      {"http://h: 42 /", 42},
+      {"http://h:0/", 19000},
+      {"http://h:65536/", 19000},
+      {"http://h:abc/", 19000},
+      {"", 19000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PortFromUrl(c.address, 19000), c.port) << c.address;
+}
+
+TEST(IsHeadlessMode, SwitchesInAnyCaseOrTheExactEnvironmentValue) {
+  using Args = std::vector<std::string>;
+  EXPECT_TRUE(IsHeadlessMode(Args{" --HEADLESS "}, nullptr));
+  EXPECT_TRUE(IsHeadlessMode(Args{"--port", "1", "--Server-Only"}, nullptr));
+  EXPECT_TRUE(IsHeadlessMode(Args{"--headless-server"}, nullptr));
+  EXPECT_TRUE(IsHeadlessMode(Args{}, "1"));
+  EXPECT_FALSE(IsHeadlessMode(Args{}, " 1"));
+  EXPECT_FALSE(IsHeadlessMode(Args{}, "true"));
+  EXPECT_FALSE(IsHeadlessMode(Args{"--headlessly"}, nullptr));
+  EXPECT_FALSE(IsHeadlessMode(Args{}, nullptr));
+}
+
+TEST(CommandLine, ReadsAppDirAndPortAndRefusesBadPorts) {
+  const char* ok[] = {"orvanta", "--headless", "--app-dir", "/tmp/x", "--port", "20001"};
+  CommandLine cl = ParseCommandLine(6, const_cast<char**>(ok));
+  EXPECT_EQ(cl.error, "");
+  EXPECT_EQ(cl.app_dir, "/tmp/x");
+  EXPECT_EQ(cl.port, 20001);
+  for (const char* bad : {"0", "70000", "12ab", ""}) {
+    const char* argv[] = {"orvanta", "--port", bad};
+    EXPECT_NE(ParseCommandLine(3, const_cast<char**>(argv)).error, "") << bad;
+  }
+}
+
+TEST(FindAppIcon, PrefersTheUiIconThenTheFolderThenAnyUiIcon) {
+  TempDir dir;
+  const std::string app = dir.str() + "/";
+  EXPECT_EQ(FindAppIcon(app), "");
+  std::filesystem::create_directories(dir.path() / "ui");
+  std::ofstream(dir.path() / "ui" / "brand.ico") << "x";
+  EXPECT_EQ(FindAppIcon(app), app + "ui/brand.ico");
+  std::ofstream(dir.path() / "top.ico") << "x";
+  EXPECT_EQ(FindAppIcon(app), app + "top.ico");
+  std::ofstream(dir.path() / "ui" / "app-icon.ico") << "x";
+  EXPECT_EQ(FindAppIcon(app), app + "ui/app-icon.ico");
+}
+
+TEST(RunWebViewHost, MissingOrUnusableLibraryFallsBack) {
+  TempDir dir;
+  DesktopHostContext ctx{dir.str() + "/", {}, nullptr};
+  EXPECT_FALSE(RunWebViewHost(ctx, "t", "http://127.0.0.1:1/", 10, 10));
+  std::ofstream(dir.path() / "tavuni_webview.so") << "not a library";
+  EXPECT_FALSE(RunWebViewHost(ctx, "t", "http://127.0.0.1:1/", 10, 10));
+}
+
+}  // namespace
+}  // namespace orvanta::testing
+
+namespace orvanta::testing {
+namespace {
+
+TEST(RunWebViewHost, CallsTheLibraryWithTheSixArgumentsAndHonoursItsResult) {
+  TempDir dir;
+  const std::string app = dir.str() + "/";
+  const char* build = std::getenv("ORVANTA_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  std::filesystem::copy_file(std::string(build) + "/test-fixtures/fake_webview.so",
+                             app + "tavuni_webview.so");
+  std::filesystem::create_directories(dir.path() / "ui");
+  std::ofstream(dir.path() / "ui" / "app-icon.ico") << "x";
+  DesktopHostContext ctx{app, {}, nullptr};
+
+  setenv("FAKE_WEBVIEW_RESULT", "1", 1);
+  EXPECT_TRUE(RunWebViewHost(ctx, "Orvanta \u2014 Books", "http://127.0.0.1:19020/", 1380, 860));
+  std::ifstream call(app + "webview_call.txt");
+  std::stringstream text;
+  text << call.rdbuf();
+  EXPECT_EQ(text.str(), "Orvanta \u2014 Books\nhttp://127.0.0.1:19020/\n1380x860\n" + app + "\n" +
+                            app + "ui/app-icon.ico\n");
+
+  setenv("FAKE_WEBVIEW_RESULT", "0", 1);
+  EXPECT_FALSE(RunWebViewHost(ctx, "t", "http://127.0.0.1:19020/", 1, 1));
+  unsetenv("FAKE_WEBVIEW_RESULT");
+}
+
+}  // namespace
+}  // namespace orvanta::testing

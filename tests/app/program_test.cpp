@@ -1,0 +1,226 @@
+// The real program, started as a user (or a service manager) would start it.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace orvanta::testing {
+namespace {
+
+std::string ProgramPath() {
+  const char* build = std::getenv("ORVANTA_BUILD_DIR");
+  return std::string(build != nullptr ? build : ".") + "/orvanta";
+}
+
+// A child process with its standard output and error captured.
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {}) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> all = {ProgramPath()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_storage;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("TAVUNI_HEADLESS=", 0) != 0) env_storage.emplace_back(*e);
+    env_storage.insert(env_storage.end(), env_extra.begin(), env_extra.end());
+    std::vector<char*> envp;
+    for (auto& e : env_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    fd_ = out[0];
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(fd_);
+  }
+
+  // Reads output until it contains `text` or the time runs out.
+  bool WaitForOutput(const std::string& text, int timeout_ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buf[512];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return output_.find(text) != std::string::npos;
+      output_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // Sends `sig` and returns the exit code (or -1 when it did not exit in time).
+  int Stop(int sig = SIGTERM) {
+    kill(pid_, sig);
+    return Wait();
+  }
+  int Wait(int timeout_ms = 15000) {
+    int status = 0;
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string output_;
+};
+
+std::string ListeningLine(int port) {
+  return "[TavuniCode] Local engine listening at http://127.0.0.1:" + std::to_string(port) + "/\n";
+}
+
+std::string DumpBook(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::string out;
+  sqlite3_exec(
+      db,
+      "SELECT group_concat(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+      "'sqlite_%'; SELECT * FROM company_settings; SELECT * FROM accounts;",
+      [](void* o, int n, char** values, char**) {
+        auto* s = static_cast<std::string*>(o);
+        for (int i = 0; i < n; ++i) *s += std::string(values[i] ? values[i] : "NULL") + "|";
+        *s += "\n";
+        return 0;
+      },
+      &out, nullptr);
+  sqlite3_close(db);
+  return out;
+}
+
+// Holds a listening socket on every interface, like another program would.
+struct PortSquatter {
+  explicit PortSquatter(int port) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0;
+  }
+  ~PortSquatter() { close(fd); }
+  int fd;
+  bool ok;
+};
+
+TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
+  TempDir dir;
+  const int port = FreePort(2);
+  const std::string book = dir.str() + "/data/orvanta_books.sqlite3";
+  std::string first_dump;
+  {
+    Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+    ASSERT_TRUE(p.WaitForOutput(ListeningLine(port))) << p.output();
+
+    httplib::Client client("127.0.0.1", port);
+    auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 404);
+    EXPECT_EQ(page->body, "Not found");
+    std::filesystem::create_directories(dir.path() / "ui");
+    std::ofstream(dir.path() / "ui" / "index.html") << "<h1>books</h1>";
+    page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<h1>books</h1>");
+    auto api = client.Get("/api/nothing-here");
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->status, 404);
+    EXPECT_EQ(api->body, "{\"ok\":false,\"error\":\"Requested action is not available.\"}");
+
+    EXPECT_EQ(p.Stop(SIGTERM), 0) << p.output();
+    first_dump = DumpBook(book);
+    EXPECT_NE(first_dump.find("company_settings,accounts,journal_entries,journal_lines,invoices,"
+                              "customer_receipts,expense_vouchers,mpesa_unmatched,quotations,"
+                              "credit_notes|"),
+              std::string::npos)
+        << first_dump;
+    EXPECT_NE(first_dump.find("1|Our Enterprise & Finance Company Ltd|sme_trading|"),
+              std::string::npos);
+    const auto wal = book + "-wal";
+    EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
+  }
+  {
+    Program again({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"TAVUNI_HEADLESS=1"});
+    ASSERT_TRUE(again.WaitForOutput(ListeningLine(port))) << again.output();
+    EXPECT_EQ(again.Stop(SIGINT), 0);
+  }
+  EXPECT_EQ(DumpBook(book), first_dump);
+}
+
+TEST(Program, MovesToTheNextPortWhenTheFirstIsTaken) {
+  TempDir dir;
+  const int port = FreePort(2);
+  PortSquatter squatter(port);
+  ASSERT_TRUE(squatter.ok);
+  Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(p.WaitForOutput(ListeningLine(port + 1))) << p.output();
+  EXPECT_EQ(p.Stop(), 0);
+}
+
+TEST(Program, SaysSoAndFailsWhenNoPortIsFree) {
+  TempDir dir;
+  const int port = FreePort(16);
+  std::vector<std::unique_ptr<PortSquatter>> squatters;
+  for (int i = 0; i < 16; ++i) squatters.push_back(std::make_unique<PortSquatter>(port + i));
+  Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_TRUE(p.WaitForOutput("the engine cannot listen", 1000)) << p.output();
+  EXPECT_EQ(p.output().find("listening at"), std::string::npos);
+}
+
+TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {
+  TempDir dir;
+  const int port = FreePort(2);
+  Program p({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"PATH=/nonexistent"});
+  ASSERT_TRUE(p.WaitForOutput(
+      "local database engine is active at http://127.0.0.1:" + std::to_string(port) + "/"))
+      << p.output();
+  httplib::Client client("127.0.0.1", port);
+  EXPECT_TRUE(client.Get("/"));
+  EXPECT_EQ(p.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace orvanta::testing

@@ -1,0 +1,176 @@
+// Shared by the renderer tests: realistic company settings, a reader that
+// turns rendered tables into cell texts, a UTF-8 validity check and a guard
+// that switches the process to a locale with a decimal comma.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "store/records.h"
+
+namespace orvanta::testing {
+
+// The hostile name used across the renderer tests.
+inline constexpr const char* kHostileName = "<b>\"A&B\"</b> O'Neil";
+inline constexpr const char* kHostileEscaped = "&lt;b&gt;&quot;A&amp;B&quot;&lt;/b&gt; O'Neil";
+
+inline TAccountingSettings SampleSettings() {
+  TAccountingSettings s;
+  s.company_name = "Baraka Agro Supplies Ltd";
+  s.business_type = "sme_trading";
+  s.tagline = "Wholesale & Retail Tax Invoicing";
+  s.address_line = "P.O. Box 4521-00100, Nairobi";
+  s.phone_email = "+254 722 000 111 | accounts@baraka.example";
+  s.kra_pin_info = "KRA PIN: P051234567X | VAT Control Enabled | Nairobi Branch";
+  s.paybill_bank_info = "Paybill 522522 / Account = Invoice No";
+  s.client_label = "Customer / Trade Buyer";
+  s.revenue_label = "Merchandise & Service Sales";
+  s.direct_cost_label = "Cost of Goods Sold (COGS)";
+  s.default_vat_mode = "VAT_16_EXCL";
+  s.vat_rate_pct = 16;
+  s.payment_terms_days = 30;
+  s.receipt_footer = "Double-Entry Verified Document — Retain for Audit & KRA Tax Records";
+  s.brand_color = "#0369a1";
+  s.sign1_title = "Accounts & Billing Officer";
+  s.sign2_title = "Chief Accountant / CPA(K)";
+  s.sign3_title = "Managing Director";
+  return s;
+}
+
+inline int CountOf(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (size_t pos = haystack.find(needle); pos != std::string::npos;
+       pos = haystack.find(needle, pos + needle.size()))
+    ++n;
+  return n;
+}
+
+// Removes every tag; entities stay as written, so escaping remains visible.
+inline std::string StripTags(const std::string& html) {
+  std::string out;
+  bool in_tag = false;
+  for (char c : html) {
+    if (c == '<') {
+      in_tag = true;
+    } else if (c == '>') {
+      in_tag = false;
+    } else if (!in_tag) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+using Cells = std::vector<std::string>;
+using TableRows = std::vector<Cells>;
+
+// Every <table> of the markup, in order, as rows of cell texts (heading row
+// first), each cell with its tags stripped.
+inline std::vector<TableRows> ReadTables(const std::string& html) {
+  std::vector<TableRows> tables;
+  for (size_t t = html.find("<table"); t != std::string::npos; t = html.find("<table", t + 1)) {
+    const size_t t_end = html.find("</table>", t);
+    TableRows rows;
+    for (size_t r = html.find("<tr", t); r != std::string::npos && r < t_end;
+         r = html.find("<tr", r + 1)) {
+      const size_t r_end = html.find("</tr>", r);
+      Cells cells;
+      size_t c = r;
+      for (;;) {
+        const size_t td = html.find("<td", c);
+        const size_t th = html.find("<th", c);
+        c = std::min(td, th);
+        if (c == std::string::npos || c > r_end) break;
+        const size_t open_end = html.find('>', c);
+        const size_t close = html.find(c == td ? "</td>" : "</th>", open_end);
+        cells.push_back(StripTags(html.substr(open_end + 1, close - open_end - 1)));
+        c = close;
+      }
+      rows.push_back(cells);
+    }
+    tables.push_back(rows);
+  }
+  return tables;
+}
+
+inline bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    unsigned cp = 0;
+    if (b < 0x80) {
+      len = 1;
+      cp = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Switches the C and C++ locales to one that writes 1.5 as "1,5" for the
+// lifetime of the guard. available() is false when the machine has none.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    saved_c_ = current != nullptr ? current : "C";
+    saved_cpp_ = std::locale();
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                             "nl_NL.UTF-8", "es_ES.UTF-8", "de_DE", "fr_FR"}) {
+      if (std::setlocale(LC_ALL, name) == nullptr) continue;
+      char probe[16];
+      std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+      if (std::string(probe) == "1,5") {
+        name_ = name;
+        try {
+          std::locale::global(std::locale(name));
+        } catch (const std::exception&) {
+        }
+        return;
+      }
+    }
+    std::setlocale(LC_ALL, saved_c_.c_str());
+  }
+  ~CommaDecimalLocale() {
+    std::locale::global(saved_cpp_);
+    std::setlocale(LC_ALL, saved_c_.c_str());
+  }
+  CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+  CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+  bool available() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string saved_c_;
+  std::locale saved_cpp_;
+  std::string name_;
+};
+
+}  // namespace orvanta::testing

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/receipt_formatter.h"
+#include "render_fixtures.h"
+#include "small_book.h"
+
+namespace orvanta {
+namespace {
+
+using F = TReceiptFormatter;
+using testing::CountOf;
+using testing::kHostileEscaped;
+using testing::kHostileName;
+using testing::ReadTables;
+using testing::TableRows;
+
+bool Has(const std::string& html, const std::string& part) {
+  return html.find(part) != std::string::npos;
+}
+
+const char* kTrialTitle = "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)";
+const char* kPnlTitle = "INCOME STATEMENT (PROFIT &amp; LOSS STATEMENT)";
+const char* kVatTitle = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT)";
+const char* kReceivablesTitle = "AGED CUSTOMER INVOICES &amp; CASHFLOW LIQUIDITY STATEMENT";
+const char* kBalanceTitle =
+    "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION — ASSETS, LIABILITIES &amp; EQUITY)";
+
+using BandTexts = std::pair<std::string, std::string>;
+
+// The left and right texts of the page's totals band, tags stripped.
+BandTexts Band(const std::string& html) {
+  const std::string open = "<div class=\"jr-tot\"><div>";
+  const std::string middle = "</div><div style=\"text-align:right\">";
+  const size_t left = html.find(open);
+  if (left == std::string::npos) return {};
+  const size_t right = html.find(middle, left);
+  const size_t end = html.find("</div></div>", right);
+  return {testing::StripTags(html.substr(left + open.size(), right - left - open.size())),
+          testing::StripTags(html.substr(right + middle.size(), end - right - middle.size()))};
+}
+
+std::string TitleBlock(const char* title) {
+  return "<div style=\"font-size:13px;font-weight:900;margin-top:6px\">" + std::string(title) +
+         "</div>";
+}
+
+class Statements : public testing::SmallBookTest {};
+
+TEST_F(Statements, EveryPageCarriesTheCertifiedFrameAndTheLedgerHeadlines) {
+  BuildSmallBook();
+  const std::string html = F::BuildStatementHtml(*db_, "");
+  const TAccountingSettings s = testing::SampleSettings();
+  const std::string head = F::PaperStyleSheet("#0369a1") + "<div class=\"jr-paper\">";
+  EXPECT_EQ(html.substr(0, head.size()), head);
+  for (const std::string& part : {
+           F::BuildCrest(s, 56),
+           std::string("<h2 class=\"jr-title\">Baraka Agro Supplies Ltd</h2>"),
+           std::string("<div class=\"jr-sub\">P.O. Box 4521-00100, Nairobi &bull; +254 722 000 "
+                       "111 | accounts@baraka.example</div>"),
+           std::string("<div class=\"jr-sub\">KRA PIN: P051234567X | VAT Control Enabled | "
+                       "Nairobi Branch</div>"),
+           std::string("<div class=\"jr-badge\">CERTIFIED FINANCIAL STATEMENT</div>"),
+           TitleBlock(kTrialTitle),
+           std::string("<div class=\"jr-sub\">Generated: 2026-03-15</div>"),
+           std::string("<strong>Net Operating Revenue:</strong> KES 17,000.00 (Net Profit: KES "
+                       "12,750.00)"),
+           std::string("<strong>Liquid Cash &amp; Bank:</strong> KES 106,270.00"),
+           std::string("<strong>Open Receivables (1100):</strong> KES 7,920.00 (2 Open "
+                       "Invoices)"),
+           std::string("<strong>Net KRA VAT Payable (2100):</strong> KES 1,440.00"),
+           std::string("<div class=\"jr-sign-line\">Managing Director</div>"),
+           std::string("<div class=\"jr-foot\"><div><div class=\"jr-sub\">Double-Entry Verified "
+                       "Document — Retain for Audit &amp; KRA Tax Records</div></div>"),
+           F::BuildAuditStamp(s, "2026-03-15", "CERTIFIED"),
+       })
+    EXPECT_TRUE(Has(html, part)) << part;
+  EXPECT_FALSE(Has(html, "<rect x=\"8\" y=\"4\""));  // statements have no barcode
+}
+
+TEST_F(Statements, TrialBalanceListsEveryAccountAndProvesDebitsEqualCredits) {
+  BuildSmallBook();
+  const std::string html = F::BuildStatementHtml(*db_, "trial_balance");
+  EXPECT_EQ(Band(html), BandTexts("Audit Integrity Check: DEBITS = CREDITS VERIFIED (KES 0.00 "
+                                  "VARIANCE)",
+                                  "Closing Dr: KES 118,440.00 = Closing Cr: KES 118,440.00"));
+  // A figure in the band is never split over two lines.
+  EXPECT_TRUE(Has(html, "Closing Dr: <span style=\"white-space:nowrap\">KES 118,440.00</span>"));
+  const std::vector<TableRows> tables = ReadTables(html);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(
+      tables[0],
+      (TableRows{
+          {"Code", "Ledger Account", "Class", "Gross Dr", "Gross Cr", "Closing Debit",
+           "Closing Credit"},
+          {"1010", "Cash &amp; M-Pesa", "ASSET", "KES 11,000.00", "KES 1,250.00", "KES 9,750.00",
+           "—"},
+          {"1020", "Bank Account", "ASSET", "KES 100,000.00", "KES 3,480.00", "KES 96,520.00", "—"},
+          {"1100", "Accounts Receivable", "ASSET", "KES 13,920.00", "KES 6,000.00", "KES 7,920.00",
+           "—"},
+          {"1150", "Withholding Tax Receivable", "ASSET", "KES 0.00", "KES 0.00", "—", "—"},
+          {"2010", "Accounts Payable", "LIABILITY", "KES 0.00", "KES 0.00", "—", "—"},
+          {"2100", "KRA VAT Control", "LIABILITY", "KES 480.00", "KES 1,920.00", "—",
+           "KES 1,440.00"},
+          {"3010", "Owner Capital", "EQUITY", "KES 0.00", "KES 100,000.00", "—", "KES 100,000.00"},
+          {"4010", "Sales &amp; Service Revenue", "REVENUE", "KES 0.00", "KES 17,000.00", "—",
+           "KES 17,000.00"},
+          {"5010", "Cost of Sales / Direct Costs", "EXPENSE", "KES 3,000.00", "KES 0.00",
+           "KES 3,000.00", "—"},
+          {"5020", "Operating &amp; Admin Expenses", "EXPENSE", "KES 1,250.00", "KES 0.00",
+           "KES 1,250.00", "—"},
+          {"TRIAL BALANCE TOTALS", "KES 129,650.00", "KES 129,650.00", "KES 118,440.00",
+           "KES 118,440.00"},
+      }));
+  EXPECT_TRUE(Has(html,
+                  "<tr style=\"background:#ecfdf5\"><td colspan=\"3\"><strong>TRIAL "
+                  "BALANCE TOTALS</strong></td>"));
+
+  // One cent of difference between the closing sides is out of balance.
+  db_->Prepare("UPDATE accounts SET total_debit_kes = 11000.01 WHERE code = '1010';").Exec();
+  EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "trial_balance")),
+            BandTexts("Audit Integrity Check: OUT OF BALANCE",
+                      "Closing Dr: KES 118,440.01 = Closing Cr: KES 118,440.00"));
+}
+
+TEST_F(Statements, IncomeStatementShowsMarginAndNetProfit) {
+  BuildSmallBook();
+  const std::string html = F::BuildStatementHtml(*db_, " PNL ");
+  EXPECT_TRUE(Has(html, TitleBlock(kPnlTitle)));
+  EXPECT_EQ(
+      ReadTables(html)[0],
+      (TableRows{
+          {"GL Code", "Income Statement Line", "Amount (KES)"},
+          {"4010", "Merchandise &amp; Service Sales (Sales &amp; Service Revenue — Net of VAT)",
+           "KES 17,000.00"},
+          {"5010", "Less: Cost of Goods Sold (COGS) (Cost of Sales / Direct Costs)",
+           "(KES 3,000.00)"},
+          {"GROSS PROFIT (Gross Margin: 82.4%)", "KES 14,000.00"},
+          {"5020", "Less: Operating &amp; Administrative Expenses", "(KES 1,250.00)"},
+          {"NET PROFIT / (SURPLUS) FOR THE PERIOD", "KES 12,750.00"},
+      }));
+  EXPECT_TRUE(Has(html, "<tr style=\"background:#f0fdf4\"><td colspan=\"2\">"));
+  EXPECT_TRUE(Has(html, "<tr style=\"background:#ecfdf5;font-size:13.5px\"><td colspan=\"2\">"));
+}
+
+TEST_F(Statements, GrossMarginNeedsRevenueOfAtLeastOneCent) {
+  // Revenue reaches the statement rounded to cents: a running total that
+  // rounds to nothing gives no margin, one cent of pure profit gives 100 %.
+  db_->Prepare("UPDATE accounts SET total_credit_kes = 0.004 WHERE code = '4010';").Exec();
+  EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "pnl"), "GROSS PROFIT (Gross Margin: 0.0%)"));
+  db_->Prepare("UPDATE accounts SET total_credit_kes = 0.01 WHERE code = '4010';").Exec();
+  EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "pnl"), "GROSS PROFIT (Gross Margin: 100.0%)"));
+}
+
+TEST_F(Statements, VatScheduleListsSalesAndClaimableVouchersNewestFirst) {
+  BuildSmallBook();
+  const std::string html = F::BuildStatementHtml(*db_, "VAT");
+  EXPECT_TRUE(Has(html, TitleBlock(kVatTitle)));
+  EXPECT_EQ(Band(html), BandTexts("Output VAT Collected: KES 1,920.00 &bull; Less Input VAT "
+                                  "Claimable: KES 480.00",
+                                  "NET KRA VAT PAYABLE (2100): KES 1,440.00"));
+  EXPECT_TRUE(Has(html, "<h4 style=\"margin:8px 0\">Part A — Output VAT on Sales Invoices</h4>"));
+  EXPECT_TRUE(Has(html,
+                  "<h4 style=\"margin:8px 0\">Part B — Claimable Input VAT on Supplier "
+                  "Vouchers</h4>"));
+  const std::vector<TableRows> tables = ReadTables(html);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0],
+            (TableRows{
+                {"Invoice", "Customer &amp; PIN", "Tax Mode", "Taxable Net", "Output VAT KES"},
+                {"INV-2026-0003", std::string(kHostileEscaped) + " (No PIN)", "VAT_16_EXCL",
+                 "KES 2,000.00", "KES 320.00"},
+                // An invoice without VAT is still listed.
+                {"INV-2026-0002", "Wanjiku Njeri (No PIN)", "EXEMPT", "KES 5,000.00", "KES 0.00"},
+                {"INV-2026-0001", "Baraka Traders Ltd (P051234567X)", "VAT_16_EXCL",
+                 "KES 10,000.00", "KES 1,600.00"},
+            }));
+  EXPECT_EQ(
+      tables[1],
+      (TableRows{
+          {"Voucher", "Supplier &amp; PIN", "Net Purchase", "Input VAT KES"},
+          {"PV-2026-0001", "Rift Valley Supplies (P000111222Q)", "KES 3,000.00", "KES 480.00"},
+      }));
+  EXPECT_FALSE(Has(html, kHostileName));
+}
+
+TEST_F(Statements, VatScheduleListsOnlyTheFortyNewestInvoices) {
+  for (int i = 1; i <= 41; ++i) {
+    char no[32];
+    std::snprintf(no, sizeof no, "INV-2026-%04d", i);
+    AddInvoice(no, "Customer", "", "2026-03-01", "2026-03-31", "VAT_16_EXCL", "CREDIT_INVOICE", 100,
+               16, 0, "UNPAID");
+  }
+  const TableRows sales = ReadTables(F::BuildStatementHtml(*db_, "vat"))[0];
+  ASSERT_EQ(sales.size(), 41u);  // heading and 40 invoices
+  EXPECT_EQ(sales[1][0], "INV-2026-0041");
+  EXPECT_EQ(sales[40][0], "INV-2026-0002");
+}
+
+TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
+  BuildSmallBook();
+  const std::string html = F::BuildStatementHtml(*db_, "receivables");
+  EXPECT_TRUE(Has(html, TitleBlock(kReceivablesTitle)));
+  EXPECT_EQ(Band(html),
+            BandTexts("1010 Cash &amp; M-Pesa: KES 9,750.00 &bull; 1020 Bank Account: KES "
+                      "96,520.00",
+                      "TOTAL CASH &amp; BANK: KES 106,270.00"));
+  const TableRows expected = {
+      {"Invoice No", "Customer", "Invoice Date", "Due Date", "Invoice Total", "Paid KES",
+       "Open Balance KES"},
+      // Issued later but due first.
+      {"INV-2026-0003", kHostileEscaped, "2026-03-10", "2026-03-20", "KES 2,320.00", "KES 0.00",
+       "KES 2,320.00"},
+      {"INV-2026-0001", "Baraka Traders Ltd", "2026-03-01", "2026-03-31", "KES 11,600.00",
+       "KES 6,000.00", "KES 5,600.00"},
+  };
+  EXPECT_EQ(ReadTables(html)[0], expected);
+
+  // A balance of 0.009 counts as settled; 0.01 is still open.
+  AddInvoice("INV-2026-0004", "Almost Paid", "", "2026-03-02", "2026-03-03", "EXEMPT", "MPESA", 100,
+             0, 0, "PARTIAL");
+  AddInvoice("INV-2026-0005", "One Cent Left", "", "2026-03-02", "2026-03-04", "EXEMPT", "MPESA",
+             100, 0, 0, "PARTIAL");
+  db_->Prepare("UPDATE invoices SET balance_kes = 0.009 WHERE invoice_no = 'INV-2026-0004';")
+      .Exec();
+  db_->Prepare("UPDATE invoices SET balance_kes = 0.01 WHERE invoice_no = 'INV-2026-0005';").Exec();
+  const TableRows rows = ReadTables(F::BuildStatementHtml(*db_, "receivables"))[0];
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][0], "INV-2026-0005");
+}
+
+TEST_F(Statements, BalanceSheetCarriesProfitIntoEquityAndChecksTheEquation) {
+  BuildSmallBook();
+  const std::string html = F::BuildStatementHtml(*db_, "Position");
+  EXPECT_TRUE(Has(html, TitleBlock(kBalanceTitle)));
+  EXPECT_EQ(Band(html),
+            BandTexts("Accounting Equation Check: ASSETS = LIABILITIES + EQUITY VERIFIED (KES "
+                      "0.00 VARIANCE)",
+                      "Assets: KES 114,190.00 = Liabilities &amp; Equity: KES 114,190.00"));
+  for (const char* heading : {"Section 1 — Assets", "Section 2 — Liabilities",
+                              "Section 3 — Capital, Reserves &amp; Retained Surplus (Equity)"})
+    EXPECT_TRUE(Has(html, "<h4 style=\"margin:8px 0\">" + std::string(heading) + "</h4>"));
+  EXPECT_EQ(CountOf(html, "<th style=\"width:90px\">GL Code</th>"), 3);
+
+  const std::vector<TableRows> tables = ReadTables(html);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0], (TableRows{
+                           {"GL Code", "Asset Account", "Carrying Balance (KES)"},
+                           {"1010", "Cash &amp; M-Pesa", "KES 9,750.00"},
+                           {"1020", "Bank Account", "KES 96,520.00"},
+                           {"1100", "Accounts Receivable", "KES 7,920.00"},
+                           {"1150", "Withholding Tax Receivable", "KES 0.00"},
+                           {"TOTAL ASSETS", "KES 114,190.00"},
+                       }));
+  EXPECT_EQ(tables[1], (TableRows{
+                           {"GL Code", "Liability Account", "Carrying Balance (KES)"},
+                           {"2010", "Accounts Payable", "KES 0.00"},
+                           {"2100", "KRA VAT Control", "KES 1,440.00"},
+                           {"TOTAL LIABILITIES", "KES 1,440.00"},
+                       }));
+  EXPECT_EQ(tables[2],
+            (TableRows{
+                {"GL Code", "Equity &amp; Surplus Line", "Carrying Balance (KES)"},
+                {"3010", "Owner Capital", "KES 100,000.00"},
+                {"3100", "Current Period Retained Surplus / Net Profit (from Income Statement)",
+                 "KES 12,750.00"},
+                {"TOTAL EQUITY &amp; RETAINED SURPLUS", "KES 112,750.00"},
+                {"TOTAL LIABILITIES &amp; EQUITY", "KES 114,190.00"},
+            }));
+
+  // Two cents of assets without a matching claim fail the check.
+  db_->Prepare("UPDATE accounts SET total_debit_kes = 11000.02 WHERE code = '1010';").Exec();
+  EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "balance_sheet")),
+            BandTexts("Accounting Equation Check: CHECK BALANCE SHEET",
+                      "Assets: KES 114,190.02 = Liabilities &amp; Equity: KES 114,190.00"));
+}
+
+TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {
+  const std::string trial = F::BuildStatementHtml(*db_, "anything else");
+  EXPECT_TRUE(Has(trial, TitleBlock(kTrialTitle)));
+  EXPECT_EQ(Band(trial),
+            BandTexts("Audit Integrity Check: DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)",
+                      "Closing Dr: KES 0.00 = Closing Cr: KES 0.00"));
+  EXPECT_TRUE(Has(trial, "(0 Open Invoices)"));
+  const TableRows tb = ReadTables(trial)[0];
+  ASSERT_EQ(tb.size(), 12u);
+  EXPECT_EQ(tb[1], (testing::Cells{"1010", "Cash &amp; M-Pesa", "ASSET", "KES 0.00", "KES 0.00",
+                                   "—", "—"}));
+  EXPECT_EQ(tb[11], (testing::Cells{"TRIAL BALANCE TOTALS", "KES 0.00", "KES 0.00", "KES 0.00",
+                                    "KES 0.00"}));
+
+  const std::string pnl = F::BuildStatementHtml(*db_, "pnl");
+  EXPECT_TRUE(Has(pnl, "GROSS PROFIT (Gross Margin: 0.0%)"));
+  EXPECT_EQ(ReadTables(pnl)[0][5][1], "KES 0.00");
+
+  const std::string vat = F::BuildStatementHtml(*db_, "vat");
+  const std::vector<TableRows> vat_tables = ReadTables(vat);
+  EXPECT_EQ(vat_tables[0][1], testing::Cells{"No sales tax invoices issued yet."});
+  EXPECT_EQ(vat_tables[1][1],
+            testing::Cells{"No claimable Input VAT expense vouchers recorded yet."});
+  EXPECT_TRUE(Has(vat, "<td colspan=\"5\" style=\"text-align:center;color:#64748b\">No sales"));
+  EXPECT_TRUE(Has(vat, "<td colspan=\"4\" style=\"text-align:center;color:#64748b\">No claimable"));
+  EXPECT_EQ(Band(vat).second, "NET KRA VAT PAYABLE (2100): KES 0.00");
+
+  const std::string receivables = F::BuildStatementHtml(*db_, "receivables");
+  EXPECT_EQ(ReadTables(receivables)[0][1],
+            testing::Cells{"Zero unpaid customer invoices — 100% receivables collected!"});
+  EXPECT_TRUE(Has(receivables, "<td colspan=\"7\""));
+  EXPECT_EQ(Band(receivables).second, "TOTAL CASH &amp; BANK: KES 0.00");
+
+  const std::string balance = F::BuildStatementHtml(*db_, "balance_sheet");
+  EXPECT_EQ(Band(balance),
+            BandTexts("Accounting Equation Check: ASSETS = LIABILITIES + EQUITY VERIFIED (KES "
+                      "0.00 VARIANCE)",
+                      "Assets: KES 0.00 = Liabilities &amp; Equity: KES 0.00"));
+  EXPECT_EQ(ReadTables(balance)[2].back(),
+            (testing::Cells{"TOTAL LIABILITIES &amp; EQUITY", "KES 0.00"}));
+
+  // Every amount on every page is zero.
+  for (const std::string* page : {&trial, &pnl, &vat, &receivables, &balance}) {
+    for (size_t pos = page->find("KES "); pos != std::string::npos;
+         pos = page->find("KES ", pos + 1)) {
+      if (page->compare(pos + 4, 4, "0.00") != 0) ADD_FAILURE() << page->substr(pos, 20);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvanta
