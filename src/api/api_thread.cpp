@@ -4,24 +4,49 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "api/json_answer.h"
+#include "api/origin_guard.h"
+#include "api/suite_hook.h"
+#include "platform/process_paths.h"
 #include "store/accounting_db.h"
 
 namespace orvanta {
 
 namespace {
 
-// Large enough for an M-Pesa statement of a busy till or a backup upload;
-// larger bodies are refused before they are read.
-constexpr size_t kMaxRequestBody = 64u * 1024u * 1024u;
+constexpr const char* kTooLargeMessage = "The request is too large.";
+
+// Answers for what the server refuses before any handler runs (a malformed
+// request line, an address longer than the server reads, a body declared
+// larger than the limit) and for exceptions that escape the handlers.
+std::string TransportErrorMessage(int status) {
+  switch (status) {
+    case 413:
+      return kTooLargeMessage;
+    case 414:
+      return "The request address is too long.";
+    case 404:
+      return kNotAvailableMessage;
+    case 400:
+      return "The request could not be understood.";
+    default:
+      return "The request could not be processed.";
+  }
+}
 
 }  // namespace
 
 TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::string& app_dir,
                                            uint16_t port)
-    : store_(store), app_dir_(app_dir), port_(port) {
+    : store_(store), app_dir_(app_dir), port_(port), host_name_(platform::HostName()) {
   if (app_dir_.empty() || app_dir_.back() != '/') app_dir_ += '/';
+}
+
+void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite) {
+  suite_ = std::move(suite);
 }
 
 TAccountingApiThread::~TAccountingApiThread() {
@@ -35,13 +60,42 @@ std::unique_ptr<httplib::Server> TAccountingApiThread::NewServer() {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     HandleRequest(req, res);
   };
+  // Methods that carry a body read it through HandleRequestWithBody, which
+  // bounds it for every transfer form (the server's own limit covers only a
+  // declared Content-Length, not chunked or unlengthed bodies).
+  const httplib::Server::HandlerWithContentReader body_handler =
+      [this](const httplib::Request& req, httplib::Response& res,
+             const httplib::ContentReader& read_body) {
+        HandleRequestWithBody(req, res, read_body);
+      };
   // One callback for every method and path; routing is ours (router.cpp).
   server->Get(".*", handler);
-  server->Post(".*", handler);
-  server->Put(".*", handler);
-  server->Patch(".*", handler);
-  server->Delete(".*", handler);
   server->Options(".*", handler);
+  server->Post(".*", body_handler);
+  server->Put(".*", body_handler);
+  server->Patch(".*", body_handler);
+  server->Delete(".*", body_handler);
+  // What the server answers on its own becomes a JSON answer too; answers
+  // our handlers made are left alone.
+  server->set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        SendJson(ErrorJson(TransportErrorMessage(res.status)), res.status, res);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  // HandleRequest catches everything from the accounting side; this covers
+  // the suite step, which runs outside that error handling.
+  server->set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string message = TransportErrorMessage(500);
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          message = e.what();
+        } catch (...) {
+        }
+        SendJson(ErrorJson(message), 500, res);
+      });
   return server;
 }
 
@@ -99,7 +153,57 @@ bool TAccountingApiThread::WaitUntilListening(std::chrono::milliseconds timeout)
   return listening_.load();
 }
 
+bool TAccountingApiThread::PassesOriginGuard(const httplib::Request& req) const {
+  const auto header = [&req](const char* name) -> std::optional<std::string> {
+    if (!req.has_header(name)) return std::nullopt;
+    return req.get_header_value(name);
+  };
+  return IsSameSiteRequest(header("Origin"), header("Host"), host_name_);
+}
+
+void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
+                                                 httplib::Response& res,
+                                                 const httplib::ContentReader& read_body) {
+  // A refused request's body is never read.
+  if (!PassesOriginGuard(req)) {
+    SendJson(ErrorJson(kCrossSiteMessage), 403, res);
+    return;
+  }
+  // No route takes form uploads; the server's form reader would need
+  // callbacks of its own.
+  if (req.is_multipart_form_data()) {
+    SendJson(ErrorJson("Form uploads are not accepted; send JSON."), 415, res);
+    return;
+  }
+  std::string body;
+  bool too_large = false;
+  const bool complete = read_body([&](const char* data, size_t length) {
+    if (length > kMaxRequestBody - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  // The server sets 413 itself when the declared length is over its limit
+  // (it then skips the body without keeping it).
+  if (too_large || res.status == 413) {
+    SendJson(ErrorJson(kTooLargeMessage), 413, res);
+    return;
+  }
+  if (!complete) {
+    SendJson(ErrorJson("The request body could not be read."), 400, res);
+    return;
+  }
+  httplib::Request with_body = req;
+  with_body.body = std::move(body);
+  HandleRequest(with_body, res);
+}
+
 void TAccountingApiThread::SendJson(const std::string& body, int status, httplib::Response& res) {
+  // Replaces whatever an interrupted answer had set.
+  res.headers.erase("Connection");
+  res.headers.erase("Cache-Control");
   res.status = status;
   res.set_header("Connection", "close");
   res.set_header("Cache-Control", "no-cache");

@@ -8,6 +8,12 @@
 // calls HandleRequest; the accounting routes run under `api_lock_`, so the
 // store (one connection, one transaction) serves one request at a time.
 //
+// Every request first passes the cross-site guard (origin_guard.h), then the
+// suite hook when one is attached (suite_hook.h), then the router
+// (router.cpp). Request bodies are read by the server thread's own reader,
+// which refuses cross-site requests before reading their bodies and bodies
+// above kMaxRequestBody; every refusal is a JSON answer.
+//
 // Thread use: Start/Stop/WaitFor/Port from the owning thread; HandleRequest
 // on the server's workers; Execute on the API thread.
 #pragma once
@@ -15,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +30,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -30,6 +38,7 @@ struct Response;
 namespace orvanta {
 
 class TAccountingDB;
+class TSuiteRequestHandler;
 
 class TAccountingApiThread {
  public:
@@ -40,6 +49,10 @@ class TAccountingApiThread {
   ~TAccountingApiThread();
   TAccountingApiThread(const TAccountingApiThread&) = delete;
   TAccountingApiThread& operator=(const TAccountingApiThread&) = delete;
+
+  // Attaches the suite services; call before Start(). The thread owns the
+  // handler and frees it after the server has stopped.
+  void SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite);
 
   void Start();
   // Makes the blocking serve call return. Any thread; idempotent.
@@ -67,14 +80,24 @@ class TAccountingApiThread {
                         httplib::Response& res);
 
   static constexpr int kPortAttempts = 16;
+  // Large enough for an M-Pesa statement of a busy till or a backup upload.
+  static constexpr size_t kMaxRequestBody = 64u * 1024u * 1024u;
 
  private:
   void Execute();
   std::unique_ptr<httplib::Server> NewServer();
+  // POST, PUT, PATCH, DELETE: reads the body within kMaxRequestBody, then
+  // HandleRequest.
+  void HandleRequestWithBody(const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& read_body);
+  bool PassesOriginGuard(const httplib::Request& req) const;
 
   TAccountingDB& store_;
   std::string app_dir_;  // always ends in '/'
   std::atomic<uint16_t> port_;
+
+  std::string host_name_;                        // this machine's name, for the cross-site guard
+  std::unique_ptr<TSuiteRequestHandler> suite_;  // absent until the suite attaches
 
   std::mutex api_lock_;  // serialises the accounting routes
 

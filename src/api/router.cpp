@@ -1,35 +1,126 @@
-// HandleRequest: every request passes through here. The two static UI files
-// are served without the lock; everything else is an API route.
+// HandleRequest: every request passes through here, in this order:
+//   1. the cross-site guard (origin_guard.h): refused requests get 403;
+//   2. the suite hook, when the suite is attached (suite_hook.h);
+//   3. from here on any exception becomes a 500 answer with its message;
+//   4. the two static UI files, without the lock;
+//   5. under the API lock, the first row of kRoutes whose method and path
+//      both match exactly; nothing matched (a known path with another method
+//      included) is 404 "Requested action is not available.".
 #include <httplib.h>
 
+#include <optional>
+#include <string_view>
+
 #include "api/api_thread.h"
+#include "api/json_answer.h"
+#include "api/origin_guard.h"
+#include "api/routes.h"
+#include "api/suite_hook.h"
 
 namespace orvanta {
 
 namespace {
 
-constexpr const char* kNotAvailable =
-    "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
+struct Route {
+  std::string_view method;
+  std::string_view path;
+  RouteHandler handler;
+};
+
+// Tried in order. Add a route with one row here and its function in
+// routes.h; a route that answers to GET and POST gets two rows.
+constexpr Route kRoutes[] = {
+    {"GET", "/api/state", RouteState},
+    {"POST", "/api/preset", RoutePreset},
+    {"POST", "/api/settings", RouteSettings},
+    {"POST", "/api/invoice", RouteInvoice},
+    {"GET", "/api/invoice-view", RouteInvoiceView},
+    {"POST", "/api/receipt", RouteReceipt},
+    {"GET", "/api/receipt-view", RouteReceiptView},
+    {"POST", "/api/quotation", RouteQuotation},
+    {"GET", "/api/quotation-view", RouteQuotationView},
+    {"POST", "/api/quotation-view", RouteQuotationView},
+    {"POST", "/api/quotation-convert", RouteQuotationConvert},
+    {"POST", "/api/credit-note", RouteCreditNote},
+    {"GET", "/api/credit-note-view", RouteCreditNoteView},
+    {"POST", "/api/credit-note-view", RouteCreditNoteView},
+    {"POST", "/api/expense", RouteExpense},
+    {"GET", "/api/expense-view", RouteExpenseView},
+    {"POST", "/api/journal", RouteJournal},
+    {"GET", "/api/journal-view", RouteJournalView},
+    {"POST", "/api/import-mpesa", RouteImportMpesa},
+    {"POST", "/api/assign-unmatched", RouteAssignUnmatched},
+    {"POST", "/api/template", RouteTemplate},
+    {"GET", "/api/report-preview", RouteReportPreview},
+    {"POST", "/api/export-reports", RouteExportReports},
+};
+
+const Route* FindRoute(std::string_view method, std::string_view path) {
+  for (const Route& route : kRoutes)
+    if (route.method == method && route.path == path) return &route;
+  return nullptr;
+}
+
+std::string RawQuery(const httplib::Request& req) {
+  const size_t mark = req.target.find('?');
+  return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+}
 
 }  // namespace
 
 void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::Response& res) {
+  if (!PassesOriginGuard(req)) {
+    SendJson(ErrorJson(kCrossSiteMessage), 403, res);
+    return;
+  }
+
   std::string path = req.path;
-  if (path.empty()) path = "/";
 
-  // Paths are compared exactly: no part of the request path reaches a file name.
-  if (req.method == "GET" && (path == "/" || path == "/index.html")) {
-    ServeFile(app_dir_ + "ui/index.html", "text/html; charset=utf-8", res);
-    return;
-  }
-  if (req.method == "GET" && path == "/fonts/fontawesome.ttf") {
-    ServeFile(app_dir_ + "ui/fontawesome.ttf", "font/ttf", res);
-    return;
+  // The suite answers its own routes and fixed files, and its staff gate may
+  // answer an accounting request itself. It has its own lock and its own
+  // error handling.
+  if (suite_) {
+    std::string content_type;
+    std::string answer;
+    int status = 200;
+    if (suite_->HandleSuiteRequest(req.method, path, RawQuery(req), req.body, content_type, answer,
+                                   status)) {
+      res.status = status;
+      res.set_header("Connection", "close");
+      res.set_header("Cache-Control", "no-cache");
+      // Images and downloads travel as the same unchanged bytes as text.
+      res.set_content(std::move(answer), content_type);
+      return;
+    }
   }
 
-  std::lock_guard<std::mutex> lock(api_lock_);
-  (void)store_;
-  SendJson(kNotAvailable, 404, res);
+  try {
+    if (path.empty()) path.push_back('/');
+
+    // Paths are compared exactly: no part of the request path reaches a file name.
+    if (req.method == "GET" && (path == "/" || path == "/index.html")) {
+      ServeFile(app_dir_ + "ui/index.html", "text/html; charset=utf-8", res);
+      return;
+    }
+    if (req.method == "GET" && path == "/fonts/fontawesome.ttf") {
+      ServeFile(app_dir_ + "ui/fontawesome.ttf", "font/ttf", res);
+      return;
+    }
+
+    // Released on every way out of this block, exceptions included.
+    std::lock_guard<std::mutex> lock(api_lock_);
+    const Route* route = FindRoute(req.method, path);
+    if (route == nullptr) {
+      SendJson(ErrorJson(kNotAvailableMessage), 404, res);
+      return;
+    }
+    const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req});
+    SendJson(answer.body, answer.status, res);
+  } catch (const std::exception& e) {
+    SendJson(ErrorJson(e.what()), 500, res);
+  } catch (...) {
+    SendJson(ErrorJson("The request could not be processed."), 500, res);
+  }
 }
 
 }  // namespace orvanta

@@ -38,13 +38,20 @@ std::string GroupDigits(uint64_t whole) {
 }  // namespace
 
 double TAccountingDB::RoundMoney(double amount) {
-  return static_cast<double>(RoundHalfEven(amount * 100.0)) / 100.0;
+  // Money is never infinite or undefined: such a value (an absurd number from
+  // outside) counts as nothing, and every check downstream refuses it.
+  if (!std::isfinite(amount)) return 0.0;
+  return std::nearbyint(amount * 100.0) / 100.0;
 }
 
 std::string TAccountingDB::FormatKES(double amount) {
+  if (!std::isfinite(amount)) amount = 0;
   // Work in whole cents so that the printed figure is exactly the rounded one.
   const double cents_d = std::nearbyint(std::fabs(amount) * 100.0);
-  const uint64_t cents = static_cast<uint64_t>(cents_d);
+  // Beyond about 1.8e17 shillings the cents no longer fit; such figures never
+  // come from a real book, but must not make the formatting undefined.
+  const uint64_t cents =
+      std::isfinite(cents_d) && cents_d < 1.8e19 ? static_cast<uint64_t>(cents_d) : 0;
   std::string text =
       GroupDigits(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
   return (amount < -0.004 ? "-KES " : "KES ") + text;
@@ -100,7 +107,8 @@ std::string WholeToWords(int64_t whole) {
 }  // namespace
 
 std::string TAccountingDB::AmountInWords(double amount) {
-  const double a = std::fabs(amount);
+  double a = std::fabs(amount);
+  if (!std::isfinite(a) || a >= 9.0e18) a = 0;  // no real amount; keeps the conversion defined
   int64_t whole = static_cast<int64_t>(a + 0.0001);
   int64_t cents = RoundHalfEven((a - static_cast<double>(whole)) * 100.0);
   if (cents >= 100) {

@@ -8,6 +8,15 @@
 
 namespace orvanta {
 
+namespace {
+
+// A receipt with the number, customer and PIN of its invoice.
+constexpr const char* kReceiptSelect =
+    "SELECT r.*, i.invoice_no, i.customer_name, i.customer_kra_pin FROM customer_receipts r "
+    "JOIN invoices i ON i.id = r.invoice_id ";
+
+}  // namespace
+
 namespace docs {
 
 bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
@@ -95,8 +104,15 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   row.balance_before = balance;
   row.notes = notes;
   InsertReceiptRow(db, row);
+  const int64_t receipt_id = db.connection().LastInsertRowId();
   scope.Commit();
-  return db.LoadReceiptByNo(receipt_no, record);
+  // The row just written, found by its id: the same record as a search by its
+  // number, without a scan of every receipt (the statement import makes many).
+  Query q = db.Prepare(std::string(kReceiptSelect) + "WHERE r.id = :id LIMIT 1;");
+  q.Bind(":id", receipt_id).Open();
+  if (q.Eof()) return false;
+  ReadReceiptRow(q, record);
+  return true;
 }
 
 }  // namespace docs
@@ -113,9 +129,8 @@ bool TAccountingDB::LoadReceiptByNo(const std::string& no, TCustomerReceiptRecor
   record = TCustomerReceiptRecord{};
   const std::string trimmed = Trim(no);
   if (trimmed.empty()) return false;
-  Query q = Prepare(
-      "SELECT r.*, i.invoice_no, i.customer_name, i.customer_kra_pin FROM customer_receipts r "
-      "JOIN invoices i ON i.id = r.invoice_id WHERE UPPER(r.receipt_no) = UPPER(:no) LIMIT 1;");
+  Query q =
+      Prepare(std::string(kReceiptSelect) + "WHERE UPPER(r.receipt_no) = UPPER(:no) LIMIT 1;");
   q.Bind(":no", trimmed).Open();
   if (q.Eof()) return false;
   docs::ReadReceiptRow(q, record);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "store/accounting_db.h"
 
 namespace orvanta {
@@ -14,6 +17,12 @@ TEST(RoundMoney, RoundsCentsHalfToEvenWithoutLosingLargeAmounts) {
   EXPECT_EQ(DB::RoundMoney(999.995), 1000.00);
   EXPECT_EQ(DB::RoundMoney(-0.0009), 0.0);
   EXPECT_EQ(DB::RoundMoney(660.004), 660.00);
+  // Absurd input from outside never turns into money.
+  EXPECT_EQ(DB::RoundMoney(std::numeric_limits<double>::infinity()), 0.0);
+  EXPECT_EQ(DB::RoundMoney(std::nan("")), 0.0);
+  EXPECT_EQ(DB::RoundMoney(1e300), 1e300);
+  EXPECT_EQ(DB::FormatKES(-std::numeric_limits<double>::infinity()), "KES 0.00");
+  EXPECT_EQ(DB::AmountInWords(std::nan("")), "Kenya Shillings Zero Only");
 }
 
 TEST(FormatKES, PrintsTwoDecimalsThousandsAndSign) {

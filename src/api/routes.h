@@ -1,0 +1,65 @@
+// The accounting routes: one function per route, each in the file of its
+// concept (settings_routes.cpp, state_snapshot.cpp, ...). A route reads its
+// request, calls the store and returns its JSON answer; the router (router.cpp)
+// finds it in its table, holds the API lock around it, sends the answer and
+// turns any exception into a 500 answer.
+//
+// Adding a route: write `ApiAnswer RouteSomething(const RouteContext&)` in the
+// file of its concept, declare it below and add one row to kRoutes in
+// router.cpp. A route that answers to two methods gets two rows.
+#pragma once
+
+#include <string>
+
+#include "api/json_answer.h"
+
+namespace httplib {
+struct Request;
+}
+
+namespace orvanta {
+
+class TAccountingDB;
+
+// What a route may use. The API lock is held for the whole call, so the store
+// is the route's alone.
+struct RouteContext {
+  TAccountingDB& store;
+  const std::string& app_dir;  // the application folder, ending in '/'
+  const httplib::Request& request;
+};
+
+using RouteHandler = ApiAnswer (*)(const RouteContext&);
+
+// GET /api/state: the snapshot of settings, figures and recent documents.
+ApiAnswer RouteState(const RouteContext& ctx);
+// POST /api/preset: applies a sector preset to the company settings.
+ApiAnswer RoutePreset(const RouteContext& ctx);
+// POST /api/settings: a partial update of the company settings.
+ApiAnswer RouteSettings(const RouteContext& ctx);
+
+// Documents (document_routes.cpp). Creating routes answer 400 for a body that
+// is no object or a refusal of the store; viewing routes 404 with their own
+// message when the document is not there.
+ApiAnswer RouteInvoice(const RouteContext& ctx);
+ApiAnswer RouteInvoiceView(const RouteContext& ctx);
+ApiAnswer RouteReceipt(const RouteContext& ctx);
+ApiAnswer RouteReceiptView(const RouteContext& ctx);
+ApiAnswer RouteQuotation(const RouteContext& ctx);
+ApiAnswer RouteQuotationView(const RouteContext& ctx);  // GET and POST
+ApiAnswer RouteQuotationConvert(const RouteContext& ctx);
+ApiAnswer RouteCreditNote(const RouteContext& ctx);
+ApiAnswer RouteCreditNoteView(const RouteContext& ctx);  // GET and POST
+ApiAnswer RouteExpense(const RouteContext& ctx);
+ApiAnswer RouteExpenseView(const RouteContext& ctx);
+ApiAnswer RouteJournal(const RouteContext& ctx);
+ApiAnswer RouteJournalView(const RouteContext& ctx);
+
+// M-Pesa statements and reports (report_routes.cpp).
+ApiAnswer RouteImportMpesa(const RouteContext& ctx);
+ApiAnswer RouteAssignUnmatched(const RouteContext& ctx);
+ApiAnswer RouteTemplate(const RouteContext& ctx);
+ApiAnswer RouteReportPreview(const RouteContext& ctx);
+ApiAnswer RouteExportReports(const RouteContext& ctx);
+
+}  // namespace orvanta

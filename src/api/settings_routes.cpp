@@ -1,0 +1,59 @@
+// The two routes that change the company settings. Both read the current row,
+// change it and save it through SaveSettings, whose validation messages go
+// back to the UI as 400 answers.
+#include <httplib.h>
+
+#include "api/request_fields.h"
+#include "api/routes.h"
+#include "store/accounting_db.h"
+
+namespace orvanta {
+
+namespace {
+
+ApiAnswer Save(TAccountingDB& store, const TAccountingSettings& settings) {
+  std::string error;
+  if (!store.SaveSettings(settings, error)) return ErrorAnswer(400, error);
+  return OkAnswer();
+}
+
+}  // namespace
+
+ApiAnswer RoutePreset(const RouteContext& ctx) {
+  const std::optional<RequestFields> body = RequestFields::Parse(ctx.request.body);
+  if (!body) return ErrorAnswer(400, kCheckDetailsMessage);
+  TAccountingSettings settings;
+  ctx.store.LoadSettings(settings);
+  TAccountingDB::ApplySectorPreset(body->Text("businessType", "sme_trading"), settings);
+  return Save(ctx.store, settings);
+}
+
+ApiAnswer RouteSettings(const RouteContext& ctx) {
+  const std::optional<RequestFields> body = RequestFields::Parse(ctx.request.body);
+  if (!body) return ErrorAnswer(400, kCheckDetailsMessage);
+  TAccountingSettings s;
+  ctx.store.LoadSettings(s);
+  // Each member replaces its field only when present with the right type;
+  // the business type changes only through a preset.
+  s.company_name = body->Text("companyName", s.company_name);
+  s.tagline = body->Text("tagline", s.tagline);
+  s.address_line = body->Text("addressLine", s.address_line);
+  s.phone_email = body->Text("phoneEmail", s.phone_email);
+  s.kra_pin_info = body->Text("kraPinInfo", s.kra_pin_info);
+  s.paybill_bank_info = body->Text("paybillBankInfo", s.paybill_bank_info);
+  s.client_label = body->Text("clientLabel", s.client_label);
+  s.revenue_label = body->Text("revenueLabel", s.revenue_label);
+  s.direct_cost_label = body->Text("directCostLabel", s.direct_cost_label);
+  s.default_vat_mode = body->Text("defaultVatMode", s.default_vat_mode);
+  s.vat_rate_pct = body->Number("vatRatePct", s.vat_rate_pct);
+  s.payment_terms_days = body->Integer("paymentTermsDays", s.payment_terms_days);
+  s.receipt_footer = body->Text("receiptFooter", s.receipt_footer);
+  s.logo_data_uri = body->Text("logoDataURI", s.logo_data_uri);
+  s.brand_color = body->Text("brandColor", s.brand_color);
+  s.sign1_title = body->Text("sign1Title", s.sign1_title);
+  s.sign2_title = body->Text("sign2Title", s.sign2_title);
+  s.sign3_title = body->Text("sign3Title", s.sign3_title);
+  return Save(ctx.store, s);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,26 @@
+// The seam where the suite services attach to the request path. When the API
+// thread has a suite handler, every request that passes the cross-site guard
+// is offered to it first, outside the API lock and outside the router's error
+// handling; whatever it does not handle goes on to the static files and the
+// accounting routes. The API thread owns the handler and frees it after the
+// server has stopped. Until the suite exists there is no handler and the step
+// is skipped.
+#pragma once
+
+#include <string>
+
+namespace orvanta {
+
+class TSuiteRequestHandler {
+ public:
+  virtual ~TSuiteRequestHandler() = default;
+
+  // Called on the server's worker threads, several at once. Returns true when
+  // it answered the request itself, with `content_type`, `answer` and
+  // `status` set; false to let the accounting side answer.
+  virtual bool HandleSuiteRequest(const std::string& method, const std::string& path,
+                                  const std::string& raw_query, const std::string& body,
+                                  std::string& content_type, std::string& answer, int& status) = 0;
+};
+
+}  // namespace orvanta

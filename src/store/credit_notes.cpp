@@ -1,0 +1,160 @@
+// Credit notes: a reduction of what a customer owes on one invoice, reversing
+// revenue and the matching share of output VAT. The credit limit shield
+// refuses more than the invoice's open balance.
+#include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+namespace {
+
+// Net, VAT and total of a credit note from the three ways the amounts can be
+// given. q is the credited invoice's VAT ratio. False when nothing was given.
+bool SplitCreditAmounts(double amount, double vat, double total, double q, double balance,
+                        docs::VatSplit& out) {
+  using DB = TAccountingDB;
+  if (amount > 0.009 && vat > 0.004) {  // net with explicit VAT
+    out.net = DB::RoundMoney(amount);
+    out.vat = DB::RoundMoney(vat);
+    out.total = DB::RoundMoney(out.net + out.vat);
+    return true;
+  }
+  if (amount <= 0.009 && total > 0.009) {  // gross only
+    if (q > 0.0001) {
+      out = docs::SplitFromGross(total, q);
+    } else {
+      out.net = out.total = DB::RoundMoney(total);
+      out.vat = 0;
+    }
+    return true;
+  }
+  if (!(amount > 0.009)) return false;
+  // A single amount on an invoice with VAT: taken as net when net plus VAT
+  // still fits the balance, otherwise as gross when that fits.
+  const double limit = DB::RoundMoney(balance) + 0.009;
+  if (q > 0.0001 && DB::RoundMoney((1 + q) * amount) > limit && DB::RoundMoney(amount) <= limit) {
+    out = docs::SplitFromGross(amount, q);
+    return true;
+  }
+  out = docs::SplitFromNet(amount, q);  // with q = 0: net = total, no VAT
+  return true;
+}
+
+}  // namespace
+
+bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_no,
+                                     const std::string& cn_date, const std::string& reason_given,
+                                     double amount, double vat, double total,
+                                     TCreditNoteRecord& record, std::string& error) {
+  record = TCreditNoteRecord{};
+  error.clear();
+  const std::string reason = Trim(reason_given);
+  if (reason.empty()) {
+    error = "Please specify the Credit Note reason (e.g. Returned goods or billing adjustment).";
+    return false;
+  }
+  TInvoiceRecord invoice;
+  bool found = false;
+  if (invoice_id >= 1) {
+    found = docs::FindInvoiceById(*this, invoice_id, invoice);
+  } else {
+    if (Trim(invoice_no).empty()) {
+      error = "Please select an open Tax Invoice to credit.";
+      return false;
+    }
+    found = LoadInvoiceByNo(invoice_no, invoice);
+  }
+  if (!found) {
+    error = "Selected Tax Invoice was not found.";
+    return false;
+  }
+  const double balance = invoice.balance_kes;
+  if (balance <= 0.009) {
+    error = "Invoice " + invoice.invoice_no + " already has KES 0.00 open balance.";
+    return false;
+  }
+
+  const double q = invoice.subtotal_kes <= 0.009 || invoice.vat_kes <= 0.004
+                       ? 0
+                       : invoice.vat_kes / invoice.subtotal_kes;
+  docs::VatSplit split;
+  if (!SplitCreditAmounts(amount, vat, total, q, balance, split)) {
+    error = "Credit Note amount must be greater than KES 0.00.";
+    return false;
+  }
+  if (split.total > RoundMoney(balance) + 0.009) {
+    error = "CREDIT LIMIT SHIELD: Credit Note total (" + FormatKES(split.total) +
+            ") exceeds the open receivable balance on " + invoice.invoice_no + " (" +
+            FormatKES(balance) + ").";
+    return false;
+  }
+
+  std::string date = Trim(cn_date);
+  if (date.empty()) date = Today();
+  const std::string cn_no = NextDocumentNumber("CN", "credit_notes", "cn_no");
+  std::vector<TJournalLineInit> lines;
+  lines.push_back(
+      {"4010", split.net, 0, cn_no + " Sales Return" + docs::kDash + invoice.customer_name});
+  if (split.vat > 0.004) lines.push_back({"2100", split.vat, 0, cn_no + " Output VAT Reversal"});
+  lines.push_back({"1100", 0, split.total, cn_no + " Credits " + invoice.invoice_no});
+  const std::string narration = "Credit Note " + cn_no + " against " + invoice.invoice_no + " (" +
+                                invoice.customer_name + docs::kDash + reason + ")";
+
+  WriteScope scope = BeginWrite();
+  std::string journal_no;
+  if (!PostJournalEntry(date, cn_no, narration, lines, journal_no, error)) return false;
+  double new_balance = RoundMoney(balance - split.total);
+  const char* status = "PARTIAL";
+  if (new_balance <= 0.009) {
+    new_balance = 0;
+    status = invoice.paid_kes > 0.009 ? "PAID" : "CREDITED";
+  }
+  Prepare("UPDATE invoices SET balance_kes = :bal, status = :st WHERE id = :id;")
+      .Bind(":bal", new_balance)
+      .Bind(":st", status)
+      .Bind(":id", invoice.id)
+      .Exec();
+  Prepare(
+      "INSERT INTO credit_notes ( cn_no, cn_date, invoice_id, invoice_no, customer_name, reason, "
+      "amount_kes, vat_kes, total_kes) VALUES ( :cno, :cdt, :iid, :ino, :cnm, :rsn, :amt, :vat, "
+      ":tot);")
+      .Bind(":cno", cn_no)
+      .Bind(":cdt", date)
+      .Bind(":iid", invoice.id)
+      .Bind(":ino", invoice.invoice_no)
+      .Bind(":cnm", invoice.customer_name)
+      .Bind(":rsn", reason)
+      .Bind(":amt", split.net)
+      .Bind(":vat", split.vat)
+      .Bind(":tot", split.total)
+      .Exec();
+  scope.Commit();
+  return LoadCreditNote(0, cn_no, record);
+}
+
+bool TAccountingDB::LoadCreditNote(int id, const std::string& cn_no, TCreditNoteRecord& record) {
+  record = TCreditNoteRecord{};
+  {
+    Query q = id >= 1
+                  ? Prepare("SELECT * FROM credit_notes WHERE id = :id LIMIT 1;")
+                  : Prepare("SELECT * FROM credit_notes WHERE UPPER(cn_no) = UPPER(:cno) LIMIT 1;");
+    if (id >= 1) {
+      q.Bind(":id", id);
+    } else {
+      const std::string trimmed = Trim(cn_no);
+      if (trimmed.empty()) return false;
+      q.Bind(":cno", trimmed);
+    }
+    q.Open();
+    if (q.Eof()) return false;
+    docs::ReadCreditNoteRow(q, record);
+  }
+  Query j = Prepare(
+      "SELECT entry_no FROM journal_entries WHERE source_doc = :sd ORDER BY id DESC LIMIT 1;");
+  j.Bind(":sd", record.cn_no).Open();
+  if (!j.Eof()) record.journal_no = j.Text("entry_no");
+  return true;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,379 @@
+// M-Pesa statements: importing the CSV export of a statement, receipting at
+// once every payment whose account reference names an open invoice, parking
+// the rest as open items, and settling an open item later against an invoice
+// or straight to a ledger account. Every transaction code enters the books
+// once (the duplicate-reference guard).
+//
+// The statement file: UTF-8 (a byte-order mark at the start is ignored, and
+// byte sequences that are not UTF-8 read as U+FFFD), lines ending in CR LF,
+// LF or CR, one transaction per line:
+//   ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES
+// A field in double quotes may hold commas; "" inside it is one quote.
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr const char* kTemplateHeader =
+    "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES";
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when there is none.
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) return 1;
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (size_t k = 2; k < len; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return len;
+}
+
+// The text with every byte that does not belong to a UTF-8 sequence replaced
+// by U+FFFD, so that what is stored is always valid UTF-8.
+std::string ValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = Utf8SequenceLength(s, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> ReadStatementLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open() || std::filesystem::is_directory(path))
+    throw std::runtime_error("Cannot read the M-Pesa statement file " + path);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw std::runtime_error("Cannot read the M-Pesa statement file " + path);
+  std::string_view view(bytes);
+  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+  const std::string text = ValidUtf8(view);
+
+  std::vector<std::string> lines;
+  std::string current;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(std::move(current));
+      current.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
+// Fields at commas; a field that opens with a double quote (after any blanks)
+// runs to its closing quote, may hold commas, and reads "" as one quote.
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  const size_t n = line.size();
+  for (;;) {
+    std::string field;
+    size_t j = i;
+    while (j < n && (line[j] == ' ' || line[j] == '\t')) ++j;
+    if (j < n && line[j] == '"') {
+      for (i = j + 1; i < n; ++i) {
+        if (line[i] != '"') {
+          field += line[i];
+        } else if (i + 1 < n && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    }
+    while (i < n && line[i] != ',') field += line[i++];
+    fields.push_back(std::move(field));
+    if (i >= n) break;
+    ++i;  // the comma
+  }
+  return fields;
+}
+
+// "1,160.00" -> 1160.00; anything that is not a plain decimal number reads as 0.
+double ParseStatementAmount(const std::string& field) {
+  std::string text;
+  for (char c : Trim(field))
+    if (c != ',') text += c;
+  std::string_view digits(text);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return 0;
+  return TAccountingDB::RoundMoney(value);
+}
+
+// Every payment reference the book holds, upper-cased: the same places the
+// duplicate-reference guard searches, read once per import.
+std::unordered_set<std::string> KnownReferences(TAccountingDB& db) {
+  std::unordered_set<std::string> known;
+  for (const char* sql : {"SELECT UPPER(payment_ref) AS r FROM invoices WHERE payment_ref <> '';",
+                          "SELECT UPPER(ref_code) AS r FROM customer_receipts;",
+                          "SELECT UPPER(ref_code) AS r FROM expense_vouchers;",
+                          "SELECT UPPER(ref_code) AS r FROM mpesa_unmatched;"}) {
+    Query q = db.OpenQuery(sql);
+    for (; !q.Eof(); q.Next()) known.insert(q.Text("r"));
+  }
+  return known;
+}
+
+// The open invoices as the import sees them: their balances follow the
+// receipts the import itself makes.
+class OpenInvoiceIndex {
+ public:
+  explicit OpenInvoiceIndex(TAccountingDB& db) {
+    Query q = db.OpenQuery(
+        "SELECT id, invoice_no, balance_kes FROM invoices WHERE balance_kes > 0.009 ORDER BY id "
+        "ASC;");
+    for (; !q.Eof(); q.Next()) {
+      const std::string key = TAccountingDB::NormalizeRefCode(q.Text("invoice_no"));
+      if (key.empty()) continue;
+      by_key_[key].push_back(invoices_.size());
+      invoices_.push_back({static_cast<int>(q.Int("id")), q.Real("balance_kes")});
+    }
+  }
+
+  struct Invoice {
+    int id;
+    double balance;
+  };
+
+  // The open invoice named by a normalised account reference: one whose
+  // normalised number equals the hint or begins it ("INV20260001JOHN"). When
+  // several do, the longest number wins, so that "INV-2026-10000" never pays
+  // "INV-2026-1000".
+  Invoice* Match(const std::string& hint) {
+    for (size_t len = hint.size(); len > 0; --len) {
+      const auto it = by_key_.find(hint.substr(0, len));
+      if (it == by_key_.end()) continue;
+      for (size_t index : it->second)
+        if (invoices_[index].balance > 0.009) return &invoices_[index];
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<Invoice> invoices_;  // in id order
+  std::unordered_map<std::string, std::vector<size_t>> by_key_;
+};
+
+void InsertStatementLine(TAccountingDB& db, const std::string& ref, const std::string& phone,
+                         const std::string& name, const std::string& hint, double amount,
+                         const std::string& tx_time, const char* status) {
+  db.Prepare(
+        "INSERT INTO mpesa_unmatched (ref_code, sender_phone, sender_name, acct_hint, amount_kes, "
+        "tx_time, status) VALUES (:rc, :sp, :sn, :ah, :am, :tt, :st);")
+      .Bind(":rc", ref)
+      .Bind(":sp", phone)
+      .Bind(":sn", name)
+      .Bind(":ah", hint)
+      .Bind(":am", amount)
+      .Bind(":tt", tx_time)
+      .Bind(":st", status)
+      .Exec();
+}
+
+}  // namespace
+
+bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_count,
+                                         int& open_count, int& duplicate_count,
+                                         std::string& error) {
+  matched_count = open_count = duplicate_count = 0;
+  error.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    error = "Selected CSV file does not exist.";
+    return false;
+  }
+  const std::vector<std::string> lines = ReadStatementLines(path);
+
+  std::unordered_set<std::string> known = KnownReferences(*this);
+  OpenInvoiceIndex open_invoices(*this);
+
+  // One unit of writes: a statement is imported whole or, on a failure of
+  // the database, not at all.
+  WriteScope scope = BeginWrite();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = Trim(lines[i]);
+    if (line.empty()) continue;
+    const std::vector<std::string> fields = SplitCsvLine(line);
+    if (fields.size() < 5) continue;
+    const std::string ref = TrimUpper(fields[0]);
+    if (i == 0 && (ContainsText(ref, "RECEIPT") || ContainsText(ref, "REF"))) continue;  // header
+    const std::string tx_time = Trim(fields[1]);
+    const std::string phone = NormalizeKenyanPhone(fields[2]);
+    const std::string name = Trim(fields[3]);
+    const std::string acct_hint = TrimUpper(fields[4]);
+    const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
+    if (ref.empty() || amount <= 0.009) continue;
+
+    if (known.count(ref) != 0) {
+      ++duplicate_count;
+      continue;
+    }
+    const std::string hint = NormalizeRefCode(acct_hint);
+    OpenInvoiceIndex::Invoice* invoice = hint.empty() ? nullptr : open_invoices.Match(hint);
+    bool matched = false;
+    if (invoice != nullptr && amount <= RoundMoney(invoice->balance) + 0.009) {
+      TCustomerReceiptRecord receipt;
+      std::string refused;
+      // The reference was checked against `known`, which covers the whole book.
+      if (docs::RecordReceipt(*this, invoice->id, "MPESA", ref, amount,
+                              "Auto-matched M-Pesa Statement (" + name + ")", 0,
+                              /*check_duplicate_ref=*/false, receipt, refused)) {
+        invoice->balance = receipt.balance_after_kes;
+        matched = true;
+      }
+    }
+    InsertStatementLine(*this, ref, phone, name, acct_hint, amount, tx_time,
+                        matched ? "MATCHED" : "OPEN");
+    known.insert(ref);
+    ++(matched ? matched_count : open_count);
+  }
+  scope.Commit();
+  return true;
+}
+
+bool TAccountingDB::WriteMpesaTemplate(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << kTemplateHeader << "\r\n";
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_given,
+                                       int invoice_id, std::string& summary, std::string& error) {
+  summary.clear();
+  error.clear();
+  std::string target = TrimUpper(target_given);
+  if (target.empty() && invoice_id > 0) target = "INVOICE";
+
+  double amount = 0;
+  std::string ref;
+  std::string sender;
+  {
+    Query item =
+        Prepare("SELECT * FROM mpesa_unmatched WHERE id = :id AND status = 'OPEN' LIMIT 1;");
+    item.Bind(":id", mpesa_id).Open();
+    if (item.Eof()) {
+      error = "Unmatched M-Pesa item was not found or is already reconciled.";
+      return false;
+    }
+    amount = RoundMoney(item.Real("amount_kes"));
+    ref = item.Text("ref_code");
+    sender = item.Text("sender_name");
+  }
+  // The item itself holds the code; anywhere else in the books it would be
+  // counted twice.
+  if (!docs::CheckReferenceIsNew(*this, TrimUpper(ref), error, mpesa_id)) return false;
+
+  if (target == "INVOICE") {
+    TInvoiceRecord invoice;
+    if (!docs::FindInvoiceById(*this, invoice_id, invoice)) {
+      error = "Please select a valid open customer invoice.";
+      return false;
+    }
+    const double balance = invoice.balance_kes;
+    if (balance <= 0.009) {
+      error = "OVERPAYMENT SHIELD: Invoice " + invoice.invoice_no + " is already settled in full.";
+      return false;
+    }
+    if (amount > RoundMoney(balance) + 0.009) {
+      error = "OVERPAYMENT SHIELD: M-Pesa payment (" + FormatKES(amount) +
+              ") exceeds open balance on " + invoice.invoice_no + " (" + FormatKES(balance) + ").";
+      return false;
+    }
+    docs::ReceiptRow row;
+    row.receipt_no = NextDocumentNumber("RCT", "customer_receipts", "receipt_no");
+    const std::vector<TJournalLineInit> lines = {
+        {"1010", amount, 0, row.receipt_no + " Reconciled M-Pesa (" + ref + ")"},
+        {"1100", 0, amount, row.receipt_no + " Clears " + invoice.invoice_no},
+    };
+    const std::string narration = "Reconciled M-Pesa " + ref + " -> " + invoice.invoice_no + " (" +
+                                  invoice.customer_name + ")";
+    WriteScope scope = BeginWrite();
+    if (!PostJournalEntry(Today(), row.receipt_no, narration, lines, row.journal_no, error))
+      return false;
+    row.balance_after = docs::RelieveInvoiceByPayment(*this, invoice, amount);
+    row.invoice_id = invoice.id;
+    row.payment_mode = "MPESA";
+    row.ref_code = ref;
+    row.amount = amount;
+    row.balance_before = balance;
+    row.notes = "Reconciled from Unmatched M-Pesa (" + sender + ")";
+    docs::InsertReceiptRow(*this, row);
+    Prepare("UPDATE mpesa_unmatched SET status = 'MATCHED' WHERE id = :id;")
+        .Bind(":id", mpesa_id)
+        .Exec();
+    scope.Commit();
+    summary =
+        ref + " -> " + invoice.invoice_no + " (" + row.receipt_no + ", " + FormatKES(amount) + ")";
+    return true;
+  }
+
+  // Settled straight to the ledger: owner capital, or revenue for any other keyword.
+  const std::string credit_account = target == "CAPITAL" ? "3010" : "4010";
+  const std::vector<TJournalLineInit> lines = {
+      {"1010", amount, 0, "M-Pesa " + ref + " (" + sender + ")"},
+      {credit_account, 0, amount, "Reconciled M-Pesa " + ref},
+  };
+  const std::string narration =
+      "Reconciled M-Pesa " + ref + " (" + sender + ") to " + credit_account;
+  WriteScope scope = BeginWrite();
+  std::string journal_no;
+  if (!PostJournalEntry(Today(), ref, narration, lines, journal_no, error)) return false;
+  Prepare("UPDATE mpesa_unmatched SET status = 'MATCHED' WHERE id = :id;")
+      .Bind(":id", mpesa_id)
+      .Exec();
+  scope.Commit();
+  summary =
+      ref + " -> Ledger " + credit_account + " (" + journal_no + ", " + FormatKES(amount) + ")";
+  return true;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,149 @@
+// Quotations: a price offered without touching the ledger, converted once
+// into a tax invoice that carries the quotation's amounts unchanged.
+#include <algorithm>
+
+#include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/text_util.h"
+
+namespace orvanta {
+
+bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::string& valid_until,
+                                    const std::string& customer_name,
+                                    const std::string& customer_pin, const std::string& description,
+                                    double subtotal, double vat_rate, TQuotationRecord& record,
+                                    std::string& error) {
+  record = TQuotationRecord{};
+  error.clear();
+  const std::string customer = Trim(customer_name);
+  const std::string scope_text = Trim(description);
+  if (customer.empty()) {
+    error = "Customer or Client name is required for a quotation.";
+    return false;
+  }
+  if (scope_text.empty()) {
+    error = "Quotation scope or line items description is required.";
+    return false;
+  }
+  if (!(subtotal > 0.009)) {
+    error = "Quotation subtotal must be greater than KES 0.00.";
+    return false;
+  }
+
+  TAccountingSettings settings;
+  LoadSettings(settings);
+  std::string date = Trim(quote_date);
+  if (date.empty()) date = Today();
+  std::string valid = Trim(valid_until);
+  if (valid.empty()) valid = IsoDatePlusDays(Now(), std::max(settings.payment_terms_days, 7));
+  // A negative rate asks for the settings' rate as stored; 0 is a quotation without VAT.
+  const double rate = vat_rate < 0 ? settings.vat_rate_pct : RoundMoney(vat_rate);
+  const docs::VatSplit split = docs::SplitFromNet(subtotal, rate / 100);
+
+  const std::string quote_no = NextDocumentNumber("QTN", "quotations", "quote_no");
+  WriteScope scope = BeginWrite();
+  Prepare(
+      "INSERT INTO quotations ( quote_no, quote_date, valid_until, customer_name, customer_pin, "
+      "description,  subtotal_kes, vat_rate, vat_kes, total_kes, status) VALUES ( :qno, :qdt, "
+      ":vdt, :cnm, :cpn, :dsc, :sub, :vrt, :vat, :tot, 'Open Quote');")
+      .Bind(":qno", quote_no)
+      .Bind(":qdt", date)
+      .Bind(":vdt", valid)
+      .Bind(":cnm", customer)
+      .Bind(":cpn", NormalizeRefCode(customer_pin))
+      .Bind(":dsc", scope_text)
+      .Bind(":sub", split.net)
+      .Bind(":vrt", rate)
+      .Bind(":vat", split.vat)
+      .Bind(":tot", split.total)
+      .Exec();
+  scope.Commit();
+  return LoadQuotation(0, quote_no, record);
+}
+
+bool TAccountingDB::LoadQuotation(int id, const std::string& quote_no, TQuotationRecord& record) {
+  record = TQuotationRecord{};
+  if (id >= 1) {
+    Query q = Prepare("SELECT * FROM quotations WHERE id = :id LIMIT 1;");
+    q.Bind(":id", id).Open();
+    if (q.Eof()) return false;
+    docs::ReadQuotationRow(q, record);
+    return true;
+  }
+  const std::string trimmed = Trim(quote_no);
+  if (trimmed.empty()) return false;
+  Query q = Prepare("SELECT * FROM quotations WHERE UPPER(quote_no) = UPPER(:qno) LIMIT 1;");
+  q.Bind(":qno", trimmed).Open();
+  if (q.Eof()) return false;
+  docs::ReadQuotationRow(q, record);
+  return true;
+}
+
+bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& quote_no,
+                                              const std::string& tender_mode,
+                                              const std::string& payment_ref,
+                                              TInvoiceRecord& record, std::string& error) {
+  record = TInvoiceRecord{};
+  error.clear();
+  TQuotationRecord quote;
+  if (!LoadQuotation(quote_id, quote_no, quote)) {
+    error = "Quotation record was not found.";
+    return false;
+  }
+  if (EqualsIgnoreCase(Trim(quote.status), "Invoiced")) {
+    error = "Quotation " + quote.quote_no + " has already been converted into a Tax Invoice.";
+    return false;
+  }
+
+  TAccountingSettings settings;
+  LoadSettings(settings);
+  const docs::PaymentRoute& tender = docs::ConversionTender(TrimUpper(tender_mode));
+  std::string ref = TrimUpper(payment_ref);
+  if (!docs::CheckReferenceIsNew(*this, ref, error)) return false;
+
+  TInvoiceRecord row;
+  row.invoice_no = NextDocumentNumber("INV", "invoices", "invoice_no");
+  docs::ApplyReferenceRule(tender, row.invoice_no, ref, error);  // never refuses: it invents
+  row.customer_name = quote.customer_name;
+  row.customer_kra_pin = quote.customer_pin;
+  row.invoice_date = Today();
+  row.due_date = IsoDatePlusDays(Now(), std::max(settings.payment_terms_days, 1));
+  row.item_summary = quote.description + " (Ref " + quote.quote_no + ")";
+  const bool exempt = quote.vat_kes <= 0.004;
+  row.tax_mode = exempt ? "EXEMPT" : "VAT_16_EXCL";
+  row.tender_mode = tender.mode;
+  row.payment_ref = ref;
+  // The quotation's amounts, unchanged.
+  row.subtotal_kes = quote.subtotal_kes;
+  row.vat_kes = quote.vat_kes;
+  row.total_kes = quote.total_kes;
+  const bool on_credit = tender.ref_rule == docs::PaymentRoute::Ref::kCleared;
+  row.paid_kes = on_credit ? 0 : quote.total_kes;
+  row.balance_kes = on_credit ? quote.total_kes : 0;
+  row.status = on_credit ? "UNPAID" : "PAID";
+
+  const std::string& no = row.invoice_no;
+  std::vector<TJournalLineInit> lines;
+  lines.push_back({tender.account, quote.total_kes, 0,
+                   no + " (from " + quote.quote_no + ")" + docs::kDash + quote.customer_name});
+  if (exempt) {
+    lines.push_back({"4010", 0, quote.subtotal_kes, no + " Revenue (Exempt)"});
+  } else {
+    lines.push_back({"4010", 0, quote.subtotal_kes, no + " Net Revenue"});
+    lines.push_back({"2100", 0, quote.vat_kes, no + " KRA Output VAT"});
+  }
+  const std::string narration = "Converted Quote " + quote.quote_no + " -> Tax Invoice " + no +
+                                " (" + quote.customer_name + ")";
+
+  WriteScope scope = BeginWrite();
+  if (!PostJournalEntry(row.invoice_date, no, narration, lines, row.journal_no, error))
+    return false;
+  docs::InsertInvoiceRow(*this, row);
+  Prepare("UPDATE quotations SET status = 'Invoiced' WHERE id = :qid;")
+      .Bind(":qid", quote.id)
+      .Exec();
+  scope.Commit();
+  return LoadInvoiceByNo(no, record);
+}
+
+}  // namespace orvanta

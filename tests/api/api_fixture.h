@@ -1,0 +1,58 @@
+// A real API server on a free loopback port over a fresh book in a temporary
+// application folder (with a ui/ folder holding index.html and the icon
+// font), and small helpers to talk to it.
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "api/api_thread.h"
+#include "api/json_answer.h"
+#include "support/test_support.h"
+
+namespace orvanta::testing {
+
+struct Reply {
+  int status = 0;  // 0 when the exchange failed
+  std::string body;
+  httplib::Headers headers;
+  Json json;  // the parsed body; discarded (is_discarded()) when not JSON
+
+  std::string Header(const std::string& name) const;
+};
+
+class ApiServerTest : public ::testing::Test {
+ protected:
+  ApiServerTest();
+  ~ApiServerTest() override;
+
+  // Starts the server; tests that need to change the book's schema first
+  // (views, triggers) call it themselves after StopServer().
+  void StartServer();
+  void StopServer();
+
+  httplib::Client Client() const;
+  Reply Get(const std::string& path, const httplib::Headers& headers = {});
+  Reply Post(const std::string& path, const std::string& body,
+             const httplib::Headers& headers = {});
+  // Sends `bytes` as they are on a fresh connection and returns what the
+  // server answers: up to its first complete answer, or until it closes or
+  // stays silent for two seconds.
+  std::string RawExchange(const std::string& bytes);
+
+  // Direct access to the book; only while no request is in flight.
+  void Sql(const std::string& sql);
+  std::string Text(const std::string& sql);  // column `v` of the first row
+
+  std::string AppDir() const { return dir_.str() + "/"; }
+
+  TempDir dir_;
+  TestClock clock_;
+  std::unique_ptr<TAccountingDB> db_;
+  std::unique_ptr<TAccountingApiThread> api_;
+  int port_ = 0;
+};
+
+}  // namespace orvanta::testing

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "store/document_test_support.h"
+
+namespace orvanta::testing {
+namespace {
+
+class MpesaTest : public StoreTest {
+ protected:
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = (dir_.path() / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  struct Counts {
+    int matched = -1, open = -1, duplicates = -1;
+    bool operator==(const Counts&) const = default;
+  };
+  Counts Import(const std::string& path) {
+    Counts c;
+    std::string error;
+    EXPECT_TRUE(db_->ImportMpesaStatement(path, c.matched, c.open, c.duplicates, error)) << error;
+    EXPECT_EQ(error, "");
+    return c;
+  }
+
+  struct Item {
+    int id = 0;
+    std::string ref, phone, name, hint, time, status;
+    double amount = 0;
+  };
+  Item ItemByRef(const std::string& ref) {
+    Item it;
+    Query q = db_->Prepare("SELECT * FROM mpesa_unmatched WHERE ref_code = :r;");
+    q.Bind(":r", ref).Open();
+    EXPECT_FALSE(q.Eof()) << ref;
+    if (q.Eof()) return it;
+    it = {static_cast<int>(q.Int("id")),
+          q.Text("ref_code"),
+          q.Text("sender_phone"),
+          q.Text("sender_name"),
+          q.Text("acct_hint"),
+          q.Text("tx_time"),
+          q.Text("status"),
+          q.Real("amount_kes")};
+    return it;
+  }
+  int Rows(const std::string& table) {
+    return static_cast<int>(Scalar("SELECT COUNT(*) AS v FROM " + table + ";"));
+  }
+  // A parked item, imported from a one-line statement.
+  Item OpenItem(const std::string& ref, double amount, const std::string& name = "JANE W") {
+    const std::string path = WriteFile(ref + ".csv", ref + ",2026-03-01 10:15,0712345678," + name +
+                                                         ",,\"" + std::to_string(amount) + "\"\n");
+    EXPECT_EQ(Import(path), (Counts{0, 1, 0}));
+    return ItemByRef(ref);
+  }
+};
+
+TEST_F(MpesaTest, TemplateIsTheHeaderLineAndImportsNothing) {
+  const std::string path =
+      (dir_.path() / "exports" / "deep" / "accounting_mpesa_template.csv").string();
+  ASSERT_TRUE(db_->WriteMpesaTemplate(path));
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(),
+            "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\r\n");
+  EXPECT_EQ(Import(path), (Counts{0, 0, 0}));
+  EXPECT_EQ(Rows("mpesa_unmatched"), 0);
+
+  // A folder that cannot be created is reported, not taken for success.
+  const std::string blocked = WriteFile("plain_file", "x");
+  EXPECT_FALSE(db_->WriteMpesaTemplate(blocked + "/sub/template.csv"));
+}
+
+TEST_F(MpesaTest, QuotedLineIsNormalisedAndAutoMatchedToItsInvoice) {
+  for (int i = 0; i < 4; ++i) CreditInvoice(*db_, 1000);  // INV-2026-0004 is open for 1160
+  const std::string path = WriteFile(
+      "statement.csv", "QK12ABC,2026-03-01 10:15,0712345678,JANE W,inv-2026-0004,\"1,160.00\"\n");
+  EXPECT_EQ(Import(path), (Counts{1, 0, 0}));
+
+  const Item item = ItemByRef("QK12ABC");
+  EXPECT_EQ(item.phone, "+254712345678");
+  EXPECT_EQ(item.name, "JANE W");
+  EXPECT_EQ(item.hint, "INV-2026-0004");
+  EXPECT_EQ(item.time, "2026-03-01 10:15");
+  EXPECT_EQ(item.amount, 1160.00);
+  EXPECT_EQ(item.status, "MATCHED");
+
+  TCustomerReceiptRecord rct;
+  ASSERT_TRUE(db_->LoadReceiptByNo("RCT-2026-0001", rct));
+  EXPECT_EQ(rct.invoice_no, "INV-2026-0004");
+  EXPECT_EQ(rct.payment_mode, "MPESA");
+  EXPECT_EQ(rct.ref_code, "QK12ABC");
+  EXPECT_EQ(rct.amount_kes, 1160.0);
+  EXPECT_EQ(rct.notes, "Auto-matched M-Pesa Statement (JANE W)");
+  TInvoiceRecord inv;
+  ASSERT_TRUE(db_->LoadInvoiceByNo("INV-2026-0004", inv));
+  EXPECT_EQ(inv.status, "PAID");
+  EXPECT_EQ(inv.balance_kes, 0.0);
+}
+
+TEST_F(MpesaTest, MixedStatementIsSortedIntoMatchedOpenDuplicateAndSkipped) {
+  const TInvoiceRecord first = CreditInvoice(*db_, 1000);   // INV-2026-0001, 1160 open
+  const TInvoiceRecord second = CreditInvoice(*db_, 1000);  // INV-2026-0002, 1160 open
+  TExpenseVoucherRecord pv;
+  std::string error;
+  ASSERT_TRUE(db_->CreateExpenseVoucher("P", "", "", "S", "", "MPESA", "KNOWN1", 10, pv, error));
+
+  const std::string statement =
+      "\xEF\xBB\xBF"
+      "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\r\n"
+      "qa1 , 2026-03-01 09:00 ,254711000001,\"Otieno, \"\"Jr\"\"\",inv 2026 0001,500\r\n"  // matched
+      "QA2,2026-03-01 09:05,0711000002,Amina,INV20260001 JOHN,660.00\r"  // matched
+      "QA3,2026-03-01 09:06,0711000003,Amina,INV-2026-0001,1\n"          // invoice now paid: open
+      "QA4,2026-03-01 09:07,0711000004,Baraka,INV-2026-0002,1160.01\n"   // above the balance
+      "QA5,2026-03-01 09:08,0711000005,Chebet,,75\n"                     // no hint: open
+      "QA6,2026-03-01 09:09,0711000006,Chebet,Shop rent,75\n"            // names no invoice: open
+      "QA1,2026-03-01 09:10,0711000001,Again,INV-2026-0002,10\n"         // repeated in the file
+      "known1,2026-03-01 09:11,0711000007,Dan,,10\n"                     // a voucher's reference
+      "QA7,2026-03-01 09:12,0711000008,Five,INV-2026-0002\n"             // five fields: amount 0
+      "QA8,2026-03-01 09:13,0711000009,Bad,INV-2026-0002,KES 10\n"       // unreadable amount
+      "QA9,x,y,z,w,-50\n"                                                // negative
+      ",2026-03-01 09:14,0711000010,NoCode,INV-2026-0002,10\n"           // no code
+      "QB1,too,few,fields\n"
+      "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\n"  // header again
+      "\n   \r\n";
+  EXPECT_EQ(Import(WriteFile("mixed.csv", statement)), (Counts{2, 4, 2}));
+  EXPECT_EQ(Rows("mpesa_unmatched"), 6);
+
+  const Item qa1 = ItemByRef("QA1");
+  EXPECT_EQ(qa1.name, "Otieno, \"Jr\"");
+  EXPECT_EQ(qa1.phone, "+254711000001");
+  EXPECT_EQ(qa1.hint, "INV 2026 0001");
+  EXPECT_EQ(qa1.time, "2026-03-01 09:00");
+  EXPECT_EQ(qa1.status, "MATCHED");
+  EXPECT_EQ(ItemByRef("QA2").status, "MATCHED");
+  for (const char* open : {"QA3", "QA4", "QA5", "QA6"}) EXPECT_EQ(ItemByRef(open).status, "OPEN");
+  EXPECT_EQ(ItemByRef("QA6").hint, "SHOP RENT");
+
+  TInvoiceRecord inv;
+  ASSERT_TRUE(db_->LoadInvoiceByNo(first.invoice_no, inv));
+  EXPECT_EQ(inv.status, "PAID");
+  EXPECT_EQ(inv.paid_kes, 1160.0);
+  ASSERT_TRUE(db_->LoadInvoiceByNo(second.invoice_no, inv));
+  EXPECT_EQ(inv.status, "UNPAID");
+  EXPECT_EQ(Rows("customer_receipts"), 2);
+
+  // The same statement again: every line the first import took is now a duplicate.
+  EXPECT_EQ(Import(WriteFile("again.csv", statement)), (Counts{0, 0, 8}));
+  EXPECT_EQ(Rows("mpesa_unmatched"), 6);
+}
+
+TEST_F(MpesaTest, FirstLineThatLooksLikeAHeaderIsSkipped) {
+  const std::string path = WriteFile("h.csv",
+                                     "REFUND77,2026-03-01,0711,Ann,,100\n"
+                                     "RECEIPT88,2026-03-01,0711,Ann,,100\n");
+  EXPECT_EQ(Import(path), (Counts{0, 1, 0}));  // only the first line is taken for a header
+  EXPECT_EQ(ItemByRef("RECEIPT88").status, "OPEN");
+}
+
+TEST_F(MpesaTest, AnExactInvoiceNumberWinsOverAShorterOneItBeginsWith) {
+  CreditInvoice(*db_, 1000);  // the row that the two below are copied from
+  db_->connection().ExecBatch(
+      "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
+      "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, payment_ref, "
+      "subtotal_kes, vat_kes, total_kes, paid_kes, balance_kes, status, created_at) "
+      "SELECT v.no, journal_no, customer_name, customer_kra_pin, customer_contact, invoice_date, "
+      "due_date, item_summary, tax_mode, tender_mode, payment_ref, subtotal_kes, vat_kes, "
+      "total_kes, paid_kes, balance_kes, status, created_at FROM invoices, "
+      "(SELECT 'INV-2026-1000' AS no UNION ALL SELECT 'INV-2026-10000') v ORDER BY v.no;");
+  EXPECT_EQ(Import(WriteFile("s.csv", "QZ1,t,0711,Ann,INV-2026-10000,100\n")), (Counts{1, 0, 0}));
+  TCustomerReceiptRecord rct;
+  ASSERT_TRUE(db_->LoadReceiptByNo("RCT-2026-0001", rct));
+  EXPECT_EQ(rct.invoice_no, "INV-2026-10000");
+}
+
+TEST_F(MpesaTest, TextThatIsNotUtf8IsStoredAsReplacementCharacters) {
+  EXPECT_EQ(Import(WriteFile("s.csv", "QU1,t,0711,Jos\xE9 \xC3\xA9,,100\n")), (Counts{0, 1, 0}));
+  EXPECT_EQ(ItemByRef("QU1").name, "Jos\xEF\xBF\xBD \xC3\xA9");
+}
+
+TEST_F(MpesaTest, MissingOrUnreadableFile) {
+  int m = 5, o = 5, d = 5;
+  std::string error;
+  EXPECT_FALSE(db_->ImportMpesaStatement((dir_.path() / "none.csv").string(), m, o, d, error));
+  EXPECT_EQ(error, "Selected CSV file does not exist.");
+  EXPECT_EQ(m + o + d, 0);
+  EXPECT_THROW(db_->ImportMpesaStatement(dir_.str(), m, o, d, error), std::runtime_error);
+}
+
+TEST_F(MpesaTest, AFailedImportLeavesNothingBehind) {
+  CreditInvoice(*db_, 1000);
+  db_->connection().ExecBatch(
+      "CREATE TRIGGER fail_second BEFORE INSERT ON mpesa_unmatched WHEN NEW.ref_code = 'QF2' "
+      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+  const std::string before = Snapshot();
+  int m = 0, o = 0, d = 0;
+  std::string error;
+  EXPECT_THROW(db_->ImportMpesaStatement(WriteFile("s.csv",
+                                                   "QF1,t,0711,Ann,INV-2026-0001,100\n"
+                                                   "QF2,t,0711,Ann,,100\n"),
+                                         m, o, d, error),
+               DbError);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MpesaTest, ReconcileAgainstAnInvoiceMakesAReceipt) {
+  const TInvoiceRecord inv = CreditInvoice(*db_, 1000);
+  const Item item = OpenItem("QR1", 500);
+  clock_.now.day = 18;
+  std::string summary, error;
+  ASSERT_TRUE(db_->ReconcileMpesaItem(item.id, "", inv.id, summary, error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(summary, "QR1 -> INV-2026-0001 (RCT-2026-0001, KES 500.00)");
+
+  TCustomerReceiptRecord rct;
+  ASSERT_TRUE(db_->LoadReceiptByNo("RCT-2026-0001", rct));
+  EXPECT_EQ(rct.payment_mode, "MPESA");
+  EXPECT_EQ(rct.ref_code, "QR1");
+  EXPECT_EQ(rct.amount_kes, 500.0);
+  EXPECT_EQ(rct.balance_before_kes, 1160.0);
+  EXPECT_EQ(rct.balance_after_kes, 660.0);
+  EXPECT_EQ(rct.notes, "Reconciled from Unmatched M-Pesa (JANE W)");
+  const std::vector<PostedLine> expected = {
+      {"1010", 500, 0, "RCT-2026-0001 Reconciled M-Pesa (QR1)"},
+      {"1100", 0, 500, "RCT-2026-0001 Clears INV-2026-0001"},
+  };
+  EXPECT_EQ(LinesOf(*db_, rct.journal_no), expected);
+  const TJournalEntryRecord entry = EntryOf(*db_, rct.journal_no);
+  EXPECT_EQ(entry.narration, "Reconciled M-Pesa QR1 -> INV-2026-0001 (Wanjiku Traders)");
+  EXPECT_EQ(entry.source_doc, "RCT-2026-0001");
+  EXPECT_EQ(entry.entry_date, "2026-03-18");
+
+  TInvoiceRecord after;
+  ASSERT_TRUE(db_->LoadInvoiceByNo(inv.invoice_no, after));
+  EXPECT_EQ(after.status, "PARTIAL");
+  EXPECT_EQ(after.paid_kes, 500.0);
+  EXPECT_EQ(after.balance_kes, 660.0);
+  EXPECT_EQ(ItemByRef("QR1").status, "MATCHED");
+
+  // Settled once: the item cannot be reconciled again.
+  EXPECT_FALSE(db_->ReconcileMpesaItem(item.id, "INVOICE", inv.id, summary, error));
+  EXPECT_EQ(error, "Unmatched M-Pesa item was not found or is already reconciled.");
+  EXPECT_EQ(summary, "");
+}
+
+TEST_F(MpesaTest, ReconcileToTheLedger) {
+  const struct {
+    const char* target;
+    const char* account;
+  } cases[] = {{"capital", "3010"}, {" DONATION ", "4010"}, {"", "4010"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string ref = "QL" + std::to_string(++n);
+    const Item item = OpenItem(ref, 250, "Mama Mboga");
+    std::string summary, error;
+    ASSERT_TRUE(db_->ReconcileMpesaItem(item.id, c.target, 0, summary, error)) << error;
+    Query q = db_->Prepare("SELECT entry_no FROM journal_entries WHERE source_doc = :r;");
+    q.Bind(":r", ref).Open();
+    ASSERT_FALSE(q.Eof());
+    const std::string jnl = q.Text("entry_no");
+    EXPECT_EQ(summary, ref + " -> Ledger " + c.account + " (" + jnl + ", KES 250.00)");
+    const std::vector<PostedLine> expected = {
+        {"1010", 250, 0, "M-Pesa " + ref + " (Mama Mboga)"},
+        {c.account, 0, 250, "Reconciled M-Pesa " + ref},
+    };
+    EXPECT_EQ(LinesOf(*db_, jnl), expected);
+    EXPECT_EQ(EntryOf(*db_, jnl).narration,
+              "Reconciled M-Pesa " + ref + " (Mama Mboga) to " + c.account);
+    EXPECT_EQ(ItemByRef(ref).status, "MATCHED");
+  }
+  EXPECT_EQ(Rows("customer_receipts"), 0);
+}
+
+TEST_F(MpesaTest, ReconcileRefusalsLeaveTheItemOpen) {
+  const TInvoiceRecord inv = CreditInvoice(*db_, 100);  // 116 open
+  TInvoiceRecord paid;
+  std::string error;
+  ASSERT_TRUE(
+      db_->CreateInvoice("B", "", "", "", "", "X", "", "MPESA", "PAIDREF", 50, paid, error));
+  const Item item = OpenItem("QX1", 116.01);
+  const struct {
+    int id;
+    const char* target;
+    int invoice_id;
+    const char* message;
+  } cases[] = {
+      {999, "INVOICE", inv.id, "Unmatched M-Pesa item was not found or is already reconciled."},
+      {item.id, "INVOICE", 0, "Please select a valid open customer invoice."},
+      {item.id, "invoice", 999, "Please select a valid open customer invoice."},
+      {item.id, "", paid.id,
+       "OVERPAYMENT SHIELD: Invoice INV-2026-0002 is already settled in full."},
+      {item.id, "INVOICE", inv.id,
+       "OVERPAYMENT SHIELD: M-Pesa payment (KES 116.01) exceeds open balance on INV-2026-0001 (KES "
+       "116.00)."},
+  };
+  const std::string before = Snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string summary = "stale";
+    EXPECT_FALSE(db_->ReconcileMpesaItem(c.id, c.target, c.invoice_id, summary, error));
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(summary, "");
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(ItemByRef("QX1").status, "OPEN");
+}
+
+TEST_F(MpesaTest, ReconcileRefusesACodeAlreadyRecordedElsewhere) {
+  // An older book may hold the same code on a voucher and as an open item.
+  TExpenseVoucherRecord pv;
+  std::string error;
+  ASSERT_TRUE(db_->CreateExpenseVoucher("P", "", "", "S", "", "MPESA", "QD1", 10, pv, error));
+  db_->connection().ExecBatch(
+      "INSERT INTO mpesa_unmatched (ref_code, sender_phone, sender_name, acct_hint, amount_kes, "
+      "tx_time, status) VALUES ('QD1', '', 'Ann', '', 10, 't', 'OPEN');");
+  const std::string before = Snapshot();
+  std::string summary;
+  EXPECT_FALSE(db_->ReconcileMpesaItem(ItemByRef("QD1").id, "CAPITAL", 0, summary, error));
+  EXPECT_EQ(error,
+            "DUPLICATE REF GUARD: Payment reference \"QD1\" was already recorded on PV-2026-0001.");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MpesaTest, AFailedReconciliationLeavesNothingBehind) {
+  const TInvoiceRecord inv = CreditInvoice(*db_, 1000);
+  const Item item = OpenItem("QF9", 100);
+  FailInsertsInto(*db_, "customer_receipts");
+  const std::string before = Snapshot();
+  std::string summary, error;
+  EXPECT_THROW(db_->ReconcileMpesaItem(item.id, "INVOICE", inv.id, summary, error), DbError);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace orvanta::testing
