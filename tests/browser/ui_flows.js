@@ -454,7 +454,7 @@ module.exports = [
       await waitText(page.frameLocator("#viewerBody iframe").locator("body"), invoiceNo);
       await page.waitForTimeout(300);
       const box = await page.locator("#viewerBody .doc-frame-wrap").boundingBox();
-      check(box && box.width <= 390, "the A4 page is scaled to the phone's width");
+      check(box && box.x >= 0 && box.x + box.width <= 390, "the A4 page is scaled to the phone's width: " + JSON.stringify(box));
       await page.screenshot({ path: path.join(screenshots, "invoice-viewer-phone.png") });
       await closeViewer(page);
       await waitText(invoiceRow(page, invoiceNo), "PAID");
