@@ -444,7 +444,8 @@ module.exports = [
       check(!(await page.locator("nav#nav").isVisible()), "the menu closes after choosing");
       await noHorizontalScroll(page);
       const f = form(page, "New tax invoice");
-      await f.getByLabel("Customer / Trade Buyer name").fill("Mombasa Fish Traders");
+      // Markup typed by a user comes back from the engine as plain text on screen.
+      await f.getByLabel("Customer / Trade Buyer name").fill("Mombasa <i>Fish</i> Traders");
       await f.getByLabel("Goods or services supplied").fill("Ice and cold-room hire");
       await f.getByLabel("Amount (KES)").fill("3480");
       await f.getByLabel("VAT treatment").selectOption("VAT_16_INCL");
@@ -458,6 +459,8 @@ module.exports = [
       await page.screenshot({ path: path.join(screenshots, "invoice-viewer-phone.png") });
       await closeViewer(page);
       await waitText(invoiceRow(page, invoiceNo), "PAID");
+      await waitText(invoiceRow(page, invoiceNo), "Mombasa <i>Fish</i> Traders");
+      check(await page.locator("main table.list i:not(.fa)").count() === 0, "no markup from the engine's data in the page");
       await noHorizontalScroll(page);
     }
   }
