@@ -46,9 +46,11 @@ PrefillResult PrefillBook(const std::string& db_path, int64_t documents) {
       "SELECT printf('INV-2025-%07d', i), printf('JNL-2025-I%07d', i), printf('Customer %d', i % "
       "5000), 'P051234567X', '+254712345678', '2025-06-01', '2025-07-01', 'Goods and services', "
       "'VAT_16_EXCL', CASE WHEN i % 3 = 0 THEN 'CREDIT_INVOICE' ELSE 'MPESA' END, CASE WHEN i % 3 "
-      "= 0 THEN '' ELSE printf('PFI%07d', i) END, 1000, 160, 1160, CASE WHEN i % 3 = 0 THEN 0 ELSE "
-      "1160 END, CASE WHEN i % 3 = 0 THEN 1160 ELSE 0 END, CASE WHEN i % 3 = 0 THEN 'UNPAID' ELSE "
-      "'PAID' END, '2025-06-01 09:00:00' FROM n;",
+      "= 0 THEN '' ELSE printf('PFI%07d', i) END, 1000, 160, 1160, CASE WHEN i % 3 = 0 AND i > "
+      ":count - 300 "
+      "THEN 0 ELSE 1160 END, CASE WHEN i % 3 = 0 AND i > :count - 300 THEN 1160 ELSE 0 END, CASE "
+      "WHEN i % 3 = 0 AND i > :count - 300 THEN 'UNPAID' ELSE 'PAID' END, '2025-06-01 09:00:00' "
+      "FROM n;",
       invoices);
   // Receipts against credit invoices (every third invoice), partly paying them.
   run("INSERT INTO journal_entries (entry_no, entry_date, source_doc, narration, debit_summary, "
@@ -107,12 +109,12 @@ PrefillResult PrefillBook(const std::string& db_path, int64_t documents) {
   // M-Pesa statement items: one in five still open.
   run("INSERT INTO mpesa_unmatched (ref_code, sender_phone, sender_name, acct_hint, amount_kes, "
       "tx_time, status) SELECT printf('PFM%07d', i), '+254712345678', 'Sender', 'UNKNOWN', 250, "
-      "'2025-06-05 10:00', CASE WHEN i % 5 = 0 THEN 'OPEN' ELSE 'MATCHED' END FROM n;",
+      "'2025-06-05 10:00', CASE WHEN i > :count - 25 THEN 'OPEN' ELSE 'MATCHED' END FROM n;",
       mpesa);
-  // Receipts relieved their invoices.
+  // Receipts relieved the open invoices they were made against.
   c.ExecBatch(
-      "UPDATE invoices SET paid_kes = 100, balance_kes = 1060, status = 'PARTIAL' WHERE id IN "
-      "(SELECT invoice_id FROM customer_receipts);");
+      "UPDATE invoices SET paid_kes = 100, balance_kes = 1060, status = 'PARTIAL' WHERE "
+      "balance_kes > 0 AND id IN (SELECT invoice_id FROM customer_receipts);");
   // One invoice with a huge open balance takes the benchmark's receipts.
   c.ExecBatch(
       "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "

@@ -183,7 +183,8 @@ void BM_ImportMpesaStatement(benchmark::State& state) {
   const int64_t lines = state.range(0);
   Book& book = BookOfSize(std::min(kMedium, LargestBook()));
   const auto path = book.dir / "statement.csv";
-  const int64_t credit_invoices = book.info.documents * 8 / 20 / 3;
+  // The open credit invoices are every third of the latest 300 invoices.
+  const int64_t invoices = book.info.documents * 8 / 20;
   for (auto _ : state) {
     state.PauseTiming();
     {
@@ -191,14 +192,14 @@ void BM_ImportMpesaStatement(benchmark::State& state) {
       out << "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\r\n";
       for (int64_t i = 0; i < lines; ++i) {
         const int64_t n = ++book.counter;
-        const int64_t invoice = 3 * (n % credit_invoices + 1);
+        const int64_t invoice = invoices - invoices % 3 - 3 * (n % 100);
         char row[200];
         std::snprintf(row, sizeof row,
                       "BNM%07lld,2026-12-16 10:%02lld,0712345678,JANE WANJIRU,%s,\"1.00\"\r\n",
                       static_cast<long long>(n), static_cast<long long>(n % 60),
-                      i % 10 < 3 ? ("INV-2025-" + std::to_string(10000000 + invoice).substr(1))
-                                       .c_str()
-                                 : "SHOP");
+                      i % 10 < 3
+                          ? ("INV-2025-" + std::to_string(10000000 + invoice).substr(1)).c_str()
+                          : "SHOP");
         out << row;
       }
     }
@@ -210,9 +211,9 @@ void BM_ImportMpesaStatement(benchmark::State& state) {
     if (matched + open != lines) state.SkipWithError("lines were lost");
   }
   state.SetItemsProcessed(state.iterations() * lines);
-  state.counters["per_line_us"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * lines),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_line_us"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * lines),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ImportMpesaStatement)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -240,8 +241,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("  %-26s %s docs / %s docs: %.2f  [<= 1.50]\n", name, big_s.c_str(),
                   small_s.c_str(),
                   ratio(t(std::string(name) + "/" + big_s), t(std::string(name) + "/" + small_s)));
-    std::printf("  %-26s %s docs / %s docs: %.2f  [<= 2.00]\n", "BM_BuildStateJson",
-                big_s.c_str(), small_s.c_str(),
+    std::printf("  %-26s %s docs / %s docs: %.2f  [<= 2.00]\n", "BM_BuildStateJson", big_s.c_str(),
+                small_s.c_str(),
                 ratio(t("BM_BuildStateJson/" + big_s), t("BM_BuildStateJson/" + small_s)));
     for (int64_t n : {kSmall, kMedium, kLarge}) {
       if (n > big) continue;
@@ -249,9 +250,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("  CreateInvoice / floor at %-9s docs: %.2f  [<= 3.00]\n", s.c_str(),
                   ratio(t("BM_CreateInvoice/" + s), t("BM_PlainSqliteFloor/" + s)));
     }
-    std::printf("  Import per line, 10000 / 100 lines:       %.2f  [<= 1.50]\n",
-                ratio(t("BM_ImportMpesaStatement/10000") / 10000,
-                      t("BM_ImportMpesaStatement/100") / 100));
+    std::printf(
+        "  Import per line, 10000 / 100 lines:       %.2f  [<= 1.50]\n",
+        ratio(t("BM_ImportMpesaStatement/10000") / 10000, t("BM_ImportMpesaStatement/100") / 100));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("  Peak resident memory: %.1f MB  [< 200]\n", usage.ru_maxrss / 1024.0);

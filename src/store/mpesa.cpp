@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "store/accounting_db.h"
 #include "store/document_support.h"
@@ -145,20 +144,6 @@ double ParseStatementAmount(const std::string& field) {
   return TAccountingDB::RoundMoney(value);
 }
 
-// Every payment reference the book holds, upper-cased: the same places the
-// duplicate-reference guard searches, read once per import.
-std::unordered_set<std::string> KnownReferences(TAccountingDB& db) {
-  std::unordered_set<std::string> known;
-  for (const char* sql : {"SELECT UPPER(payment_ref) AS r FROM invoices WHERE payment_ref <> '';",
-                          "SELECT UPPER(ref_code) AS r FROM customer_receipts;",
-                          "SELECT UPPER(ref_code) AS r FROM expense_vouchers;",
-                          "SELECT UPPER(ref_code) AS r FROM mpesa_unmatched;"}) {
-    Query q = db.OpenQuery(sql);
-    for (; !q.Eof(); q.Next()) known.insert(q.Text("r"));
-  }
-  return known;
-}
-
 // The open invoices as the import sees them: their balances follow the
 // receipts the import itself makes.
 class OpenInvoiceIndex {
@@ -229,7 +214,9 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
   }
   const std::vector<std::string> lines = ReadStatementLines(path);
 
-  std::unordered_set<std::string> known = KnownReferences(*this);
+  // The open invoices are read once per import; the duplicate-reference
+  // guard is an indexed lookup per line and also sees the lines this import
+  // has already stored.
   OpenInvoiceIndex open_invoices(*this);
 
   // One unit of writes: a statement is imported whole or, on a failure of
@@ -249,7 +236,8 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
     if (ref.empty() || amount <= 0.009) continue;
 
-    if (known.count(ref) != 0) {
+    std::string found_in;
+    if (FindDuplicatePaymentRef(ref, found_in, 0)) {
       ++duplicate_count;
       continue;
     }
@@ -259,7 +247,7 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     if (invoice != nullptr && amount <= RoundMoney(invoice->balance) + 0.009) {
       TCustomerReceiptRecord receipt;
       std::string refused;
-      // The reference was checked against `known`, which covers the whole book.
+      // The reference has just passed the duplicate-reference guard.
       if (docs::RecordReceipt(*this, invoice->id, "MPESA", ref, amount,
                               "Auto-matched M-Pesa Statement (" + name + ")", 0,
                               /*check_duplicate_ref=*/false, receipt, refused)) {
@@ -269,7 +257,6 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     }
     InsertStatementLine(*this, ref, phone, name, acct_hint, amount, tx_time,
                         matched ? "MATCHED" : "OPEN");
-    known.insert(ref);
     ++(matched ? matched_count : open_count);
   }
   scope.Commit();
