@@ -25,3 +25,22 @@ fi
 if [[ "${1:-}" == "--tests" ]] && ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
+
+# Browser tests: Debian's Chromium driven by playwright-core from the npm
+# registry (pinned in tests/browser/package-lock.json).
+if [[ "${1:-}" == "--tests" ]]; then
+  browser_missing=()
+  command -v chromium >/dev/null 2>&1 || browser_missing+=(chromium)
+  command -v node >/dev/null 2>&1 || browser_missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || browser_missing+=(npm)
+  if ((${#browser_missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${browser_missing[@]}"
+  fi
+  browser_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+  if [[ ! -f "$browser_dir/node_modules/playwright-core/package.json" ||
+        "$browser_dir/package-lock.json" -nt "$browser_dir/node_modules/.package-lock.json" ]]; then
+    (cd "$browser_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
