@@ -31,6 +31,7 @@ struct Route {
 // routes.h; a route that answers to GET and POST gets two rows.
 constexpr Route kRoutes[] = {
     {"GET", "/api/state", RouteState},
+    {"GET", "/api/open-invoices", RouteOpenInvoices},
     {"POST", "/api/preset", RoutePreset},
     {"POST", "/api/settings", RouteSettings},
     {"POST", "/api/invoice", RouteInvoice},

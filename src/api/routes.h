@@ -33,6 +33,9 @@ using RouteHandler = ApiAnswer (*)(const RouteContext&);
 
 // GET /api/state: the snapshot of settings, figures and recent documents.
 ApiAnswer RouteState(const RouteContext& ctx);
+// GET /api/open-invoices: {"ok":true,"invoices":[...]} with every open
+// invoice, oldest first, members as in the snapshot's invoice list.
+ApiAnswer RouteOpenInvoices(const RouteContext& ctx);
 // POST /api/preset: applies a sector preset to the company settings.
 ApiAnswer RoutePreset(const RouteContext& ctx);
 // POST /api/settings: a partial update of the company settings.

@@ -130,6 +130,13 @@ const SnapshotList kLists[] = {
     {"creditNotes", "SELECT * FROM credit_notes ORDER BY id DESC LIMIT 80;", kCreditNotesColumns},
 };
 
+// Every open invoice, oldest first: what a payment, a credit note or an
+// M-Pesa item can be set against, however far back it lies (the snapshot
+// lists only the newest invoices).
+const SnapshotList kOpenInvoices = {
+    "invoices", "SELECT * FROM invoices WHERE balance_kes > 0.009 ORDER BY id ASC;",
+    kInvoicesColumns};
+
 Json ReadList(TAccountingDB& store, const SnapshotList& list) {
   Json items = Json::array();
   for (Query q = store.OpenQuery(list.sql); !q.Eof(); q.Next()) {
@@ -309,6 +316,12 @@ std::string BuildStateJson(TAccountingDB& store) {
 
 ApiAnswer RouteState(const RouteContext& ctx) {
   return {200, BuildStateJson(ctx.store)};
+}
+
+ApiAnswer RouteOpenInvoices(const RouteContext& ctx) {
+  Json out = OkObject();
+  out[kOpenInvoices.member] = ReadList(ctx.store, kOpenInvoices);
+  return OkAnswer(out);
 }
 
 }  // namespace orvanta

@@ -164,6 +164,7 @@ constexpr const char* kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_invoices_payment_ref ON invoices (UPPER(payment_ref))"
     " WHERE payment_ref <> '';",
     "CREATE INDEX IF NOT EXISTS ix_invoices_no ON invoices (UPPER(invoice_no));",
+    "CREATE INDEX IF NOT EXISTS ix_invoices_open ON invoices (id) WHERE balance_kes > 0.009;",
     "CREATE INDEX IF NOT EXISTS ix_receipts_ref ON customer_receipts (UPPER(ref_code));",
     "CREATE INDEX IF NOT EXISTS ix_receipts_no ON customer_receipts (UPPER(receipt_no));",
     "CREATE INDEX IF NOT EXISTS ix_vouchers_ref ON expense_vouchers (UPPER(ref_code));",

@@ -286,3 +286,27 @@ TEST_F(StateSnapshotTest, StoredTextThatIsNotUtf8IsReplacedNotFatal) {
 
 }  // namespace
 }  // namespace orvanta::testing
+
+namespace orvanta::testing {
+namespace {
+
+// Payments can be set against an open invoice however old it is, while the
+// snapshot lists only the newest sixty.
+TEST_F(StateSnapshotTest, OpenInvoicesListsEveryOpenInvoiceOldestFirst) {
+  SeedInvoices(70);
+  db_->Prepare("UPDATE invoices SET balance_kes = 0.009, status = 'PAID' WHERE id = 2;").Exec();
+  const Reply reply = Get("/api/open-invoices");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(KeysOf(reply.json), (std::vector<std::string>{"ok", "invoices"}));
+  const Json& invoices = reply.json["invoices"];
+  ASSERT_EQ(invoices.size(), 69u);
+  EXPECT_EQ(invoices[0]["id"], 1);
+  EXPECT_EQ(invoices[1]["id"], 3);
+  EXPECT_EQ(invoices[0]["invoiceNo"], "INV-2026-0001");
+  EXPECT_EQ(invoices[0]["balanceKES"], 1160.0);
+  EXPECT_EQ(KeysOf(invoices[0]), KeysOf(State()["invoices"][0]));
+  EXPECT_EQ(Post("/api/open-invoices", "{}").status, 404);
+}
+
+}  // namespace
+}  // namespace orvanta::testing
