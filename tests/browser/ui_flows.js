@@ -37,6 +37,17 @@ async function closeViewer(page) {
 }
 function kpi(page, key) { return page.locator(`[data-kpi="${key}"] .value`); }
 
+// Talks to the engine directly, for seeding books faster than the UI could.
+async function engineApi(engine, method, route, body) {
+  const res = await fetch(new URL(route, engine.url), {
+    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body)
+  });
+  const data = await res.json();
+  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
+  return data;
+}
+
 async function createInvoice(page, { customer, summary, amount, tender, ref, taxMode }) {
   await open(page, "Tax invoices");
   const f = form(page, "New tax invoice");
@@ -430,6 +441,69 @@ module.exports = [
       const entryNo = (await waitText(j.locator(".msg.ok"), /Journal JNL-\d{4}-\d+ posted/)).match(/JNL-\d{4}-\d+/)[0];
       await closeViewer(page);
       await waitText(page.locator("table.list tr", { has: page.getByText(entryNo, { exact: true }) }), "MANUAL-JNL");
+    }
+  },
+
+  {
+    name: "with more than 60 invoices, the oldest open one is found by number or name, paid, reconciled and offered for credit",
+    async run({ page, engine, screenshots }) {
+      const post = (customerName, amount) => engineApi(engine, "POST", "/api/invoice", {
+        customerName, itemSummary: "Goods on account", taxMode: "VAT_16_EXCL", tenderMode: "CREDIT_INVOICE", amountInputKES: amount });
+      const oldest = (await post("Old Town Wholesalers", 1000)).invoiceNo;
+      for (let n = 2; n <= 62; n++) await post("Bulk Buyer " + n, 100 + n);
+      const snapshot = await engineApi(engine, "GET", "/api/state");
+      check(snapshot.invoices.length === 60 && !snapshot.invoices.some((i) => i.invoiceNo === oldest),
+        "the snapshot leaves the oldest invoice out, so the pickers must not rely on it");
+      await page.reload();   // the book as the bookkeeper finds it when opening the program
+      await waitText(page.locator('[data-kpi="receivables"] .sub'), "62 open of 62 invoices");
+
+      await open(page, "Receipts");
+      const f = form(page, "New receipt");
+      const picker = f.getByLabel(/^Invoice being paid/);
+      await waitText(picker.locator("option").first(), "Choose an open invoice…");
+      check(await picker.locator("option").count() === 63, "all 62 open invoices offered");
+      const filter = f.getByLabel("Find an open invoice");
+      await filter.fill("old town");
+      await waitText(picker.locator("option").first(), "1 of 62 open invoices match — choose one…");
+      check(await picker.locator("option").count() === 2, "the filter leaves the one matching invoice");
+      await filter.fill("no such buyer");
+      await waitText(picker.locator("option").first(), "No open invoice matches “no such buyer”");
+      await filter.fill(oldest.toLowerCase());
+      await picker.selectOption({ label: oldest + " — Old Town Wholesalers — open KES 1,160.00" });
+      await waitText(f.locator(".balance-box"), "Open balance on " + oldest + ": KES 1,160.00");
+      await page.screenshot({ path: path.join(screenshots, "receipt-old-invoice.png") });
+
+      await f.getByLabel("Amount received (KES)").fill("400");
+      await f.getByLabel("M-Pesa code").fill("QK0LD00001");
+      await f.getByRole("button", { name: "Record receipt" }).click();
+      const receiptNo = (await waitText(f.locator(".msg.ok"), new RegExp("Receipt (RCT-\\d{4}-\\d+) recorded against " + oldest + "\\.")))
+        .match(/RCT-\d{4}-\d+/)[0];
+      await waitText(page.frameLocator("#viewerBody iframe").locator("body"), receiptNo);
+      await closeViewer(page);
+      await waitText(f.locator(".balance-box"), "Open balance on " + oldest + ": KES 760.00");
+      await waitText(picker.locator("option:checked"), oldest + " — Old Town Wholesalers — open KES 760.00");
+      await waitText(page.locator("table.list tr", { has: page.getByText(receiptNo, { exact: true }) }), /KES 400\.00[\s\S]*KES 760\.00/);
+
+      // The M-Pesa items reach the old invoice too.
+      await open(page, "M-Pesa");
+      const csv = "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\n" +
+        "QK0LD00002,2026-03-02 09:00,0733000222,OLD TOWN,SHOP 9,60.00\n";
+      const m = form(page, "Import M-Pesa statement");
+      await m.locator("input[type=file]").setInputFiles({ name: "statement.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+      await m.getByRole("button", { name: "Import statement" }).click();
+      await waitText(m.locator(".msg.ok"), "0 matched to invoices, 1 left open");
+      const item = page.locator('.item[data-ref="QK0LD00002"]');
+      await item.getByLabel("Filter open invoices for QK0LD00002").fill("wholesalers");
+      await item.getByLabel("Invoice for QK0LD00002").selectOption({ label: oldest + " — Old Town Wholesalers — open KES 760.00" });
+      await item.getByRole("button", { name: "Reconcile" }).click();
+      await waitText(page.locator("main"), "Reconciled: QK0LD00002 -> " + oldest);
+
+      // And the credit-note picker shows it with the balance left after both payments.
+      await open(page, "Credit notes");
+      const cn = form(page, "New credit note");
+      await cn.getByLabel("Find an open invoice").fill(oldest);
+      await cn.getByLabel(/^Invoice to credit/).selectOption({ label: oldest + " — Old Town Wholesalers — open KES 700.00" });
+      await waitText(cn.locator(".balance-box"), "Open balance on " + oldest + ": KES 700.00");
     }
   },
 
