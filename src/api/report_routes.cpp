@@ -20,15 +20,7 @@ namespace {
 void WriteWithCrLf(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("Cannot write " + path.string());
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    out << text.substr(start, end - start) << "\r\n";
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-      ++end;
-    start = end + 1;
-  }
+  for (const std::string& line : SplitLines(text)) out << line << "\r\n";
   out.flush();
   if (!out) throw std::runtime_error("Cannot write " + path.string());
 }

@@ -10,6 +10,7 @@
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
+#include "store/text_util.h"
 
 namespace orvanta {
 
@@ -34,24 +35,6 @@ void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) out << line << "\r\n";
   out.close();
   if (!out) throw std::runtime_error("Cannot write the export file " + path.string());
-}
-
-// Splits text at CR LF, CR or LF.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(current);
-      current.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) lines.push_back(current);
-  return lines;
 }
 
 // A text field in double quotes; a double quote inside becomes an apostrophe,

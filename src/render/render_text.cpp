@@ -4,30 +4,13 @@
 #include <cmath>
 #include <system_error>
 
+#include "store/text_util.h"
+
 namespace orvanta::render_text {
 
-namespace {
-
-bool IsContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
-}  // namespace
-
 size_t CharBytes(std::string_view s, size_t pos) {
-  const unsigned char lead = static_cast<unsigned char>(s[pos]);
-  size_t want = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    want = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    want = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    want = 4;
-  }
-  if (pos + want > s.size()) return 1;
-  for (size_t k = 1; k < want; ++k)
-    if (!IsContinuation(static_cast<unsigned char>(s[pos + k]))) return 1;
-  return want;
+  const size_t len = Utf8SequenceLength(s, pos);
+  return len == 0 ? 1 : len;
 }
 
 size_t CharCount(std::string_view s) {

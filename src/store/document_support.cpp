@@ -19,10 +19,9 @@ constexpr PaymentRoute kInvoiceMpesa{
     "MPESA", "1010", Ref::kRequired, "",
     "M-Pesa receipt reference is required for immediate M-Pesa invoice settlement."};
 
-// A converted quotation never refuses a missing reference: it invents one.
-constexpr PaymentRoute kConversionCredit{"CREDIT_INVOICE", "1100", Ref::kCleared, "", ""};
+// A converted quotation never refuses a missing reference: it invents one
+// (credit and cash settle as a fresh invoice does).
 constexpr PaymentRoute kConversionBank{"BANK", "1020", Ref::kInvented, "-EFT", ""};
-constexpr PaymentRoute kConversionCash{"CASH", "1010", Ref::kInvented, "-CASH", ""};
 constexpr PaymentRoute kConversionMpesa{"MPESA", "1010", Ref::kInvented, "-MPESA", ""};
 
 constexpr PaymentRoute kReceiptBank{"BANK", "1020", Ref::kRequired, "",
@@ -117,9 +116,9 @@ const PaymentRoute& InvoiceTender(const std::string& given) {
 }
 
 const PaymentRoute& ConversionTender(const std::string& given) {
-  if (given.empty() || given == "CREDIT_INVOICE") return kConversionCredit;
+  if (given.empty() || given == "CREDIT_INVOICE") return kInvoiceCredit;
   if (given == "BANK" || given == "BANK_EFT") return kConversionBank;
-  if (given == "CASH") return kConversionCash;
+  if (given == "CASH") return kInvoiceCash;
   return kConversionMpesa;
 }
 
@@ -154,6 +153,13 @@ bool ApplyReferenceRule(const PaymentRoute& route, const std::string& doc_no, st
       return false;
   }
   return true;
+}
+
+void SetOpeningBalance(const PaymentRoute& tender, TInvoiceRecord& row) {
+  const bool on_credit = tender.ref_rule == Ref::kCleared;
+  row.paid_kes = on_credit ? 0 : row.total_kes;
+  row.balance_kes = on_credit ? row.total_kes : 0;
+  row.status = on_credit ? "UNPAID" : "PAID";
 }
 
 void ReadInvoiceRow(const Query& q, TInvoiceRecord& r) {

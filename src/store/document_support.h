@@ -76,6 +76,10 @@ const PaymentRoute& VoucherPaymentMode(const std::string& given);
 bool ApplyReferenceRule(const PaymentRoute& route, const std::string& doc_no, std::string& ref,
                         std::string& error);
 
+// A new invoice's paid amount, balance and status from its total: open in
+// full on credit, settled at once for every other tender.
+void SetOpeningBalance(const PaymentRoute& tender, TInvoiceRecord& row);
+
 // ---- loaders
 
 void ReadInvoiceRow(const Query& q, TInvoiceRecord& r);

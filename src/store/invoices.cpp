@@ -66,10 +66,7 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   row.subtotal_kes = split.net;
   row.vat_kes = split.vat;
   row.total_kes = split.total;
-  const bool on_credit = tender.ref_rule == docs::PaymentRoute::Ref::kCleared;
-  row.paid_kes = on_credit ? 0 : split.total;
-  row.balance_kes = on_credit ? split.total : 0;
-  row.status = on_credit ? "UNPAID" : "PAID";
+  docs::SetOpeningBalance(tender, row);
 
   std::vector<TJournalLineInit> lines;
   lines.push_back({tender.account, split.total, 0, invoice_no + docs::kDash + customer});

@@ -117,10 +117,7 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   row.subtotal_kes = quote.subtotal_kes;
   row.vat_kes = quote.vat_kes;
   row.total_kes = quote.total_kes;
-  const bool on_credit = tender.ref_rule == docs::PaymentRoute::Ref::kCleared;
-  row.paid_kes = on_credit ? 0 : quote.total_kes;
-  row.balance_kes = on_credit ? quote.total_kes : 0;
-  row.status = on_credit ? "UNPAID" : "PAID";
+  docs::SetOpeningBalance(tender, row);
 
   const std::string& no = row.invoice_no;
   std::vector<TJournalLineInit> lines;

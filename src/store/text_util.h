@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta {
 
@@ -17,6 +18,16 @@ inline std::string TrimUpper(std::string_view s) {
 }
 bool ContainsText(std::string_view haystack, std::string_view needle);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Text split into lines at CR LF, LF or CR. A final line break does not start
+// another (empty) line: "a\nb\n" is {"a", "b"}.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Length of the well-formed UTF-8 sequence that starts at s[i] (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view s, size_t i);
+// The text with every byte outside a well-formed sequence replaced by U+FFFD.
+std::string ValidUtf8(std::string_view s);
 
 // printf-style formatting into a std::string (locale-independent for the
 // conversions this code uses: %s, %d, %.0f of whole numbers).
