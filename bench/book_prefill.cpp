@@ -16,7 +16,7 @@ PrefillResult PrefillBook(const std::string& db_path, int64_t documents) {
   const int64_t mpesa = documents - invoices - receipts - vouchers - journals;
 
   TAccountingDB db(db_path);
-  SqliteConnection& c = db.connection();
+  SqliteConnection& c = db.TEST_connection();
   c.ExecBatch("PRAGMA synchronous=OFF;");
   WriteScope scope = db.BeginWrite();
   auto run = [&](const std::string& sql, int64_t count) {

@@ -113,7 +113,7 @@ BENCHMARK(BM_BuildStateJson)->Apply(Sizes);
 // transaction on the same book.
 void BM_PlainSqliteFloor(benchmark::State& state) {
   Book& book = BookOfSize(state.range(0));
-  sqlite3* db = book.db->connection().Handle();
+  sqlite3* db = book.db->TEST_connection().Handle();
   auto prepare = [db](const char* sql) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);

@@ -15,6 +15,7 @@
 #include "api/routes.h"
 #include "render/receipt_formatter.h"
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 
 namespace orvanta {
 
@@ -199,7 +200,7 @@ ApiAnswer RouteQuotation(const RouteContext& ctx) {
       ctx,
       [&](const RequestFields& f, TQuotationRecord& r, std::string& e) {
         double subtotal = f.Number("subtotalKES", 0);
-        if (!(subtotal > 0.009)) subtotal = f.Number({"amountKES", "amountInputKES"}, 0);
+        if (!IsPresentAmount(subtotal)) subtotal = f.Number({"amountKES", "amountInputKES"}, 0);
         return ctx.store.CreateQuotation(
             f.Text("quoteDate", ""), f.Text("validUntil", ""), f.Text("customerName", ""),
             f.Text({"customerPin", "customerKraPin"}, ""),

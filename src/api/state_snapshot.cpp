@@ -1,161 +1,141 @@
-// BuildStateJson and the route that serves it. The list members, their
-// columns and the list limits are the UI's contract: keep names and order.
+// BuildStateJson and the routes that serve it. The list members, their
+// members and the list limits are the UI's contract: keep names and order.
 #include "api/state_snapshot.h"
 
-#include <cmath>
-#include <span>
+#include <vector>
 
 #include "api/json_answer.h"
 #include "api/routes.h"
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 
 namespace orvanta {
 
 namespace {
 
-// How a list column is read: numbers as floating point, ids as integers,
-// everything else as text (NULL reads as 0 or the empty text).
-enum class Kind { kText, kNumber, kId };
+// The list members and how many of the newest rows each shows.
+constexpr int kInvoiceRows = 60;
+constexpr int kReceiptRows = 50;
+constexpr int kExpenseRows = 50;
+constexpr int kJournalRows = 60;
+constexpr int kQuotationRows = 80;
+constexpr int kCreditNoteRows = 80;
 
-struct Column {
-  const char* member;
-  const char* column;
-  Kind kind;
-};
+Json InvoiceJson(const TInvoiceRecord& r) {
+  Json j = Json::object();
+  j["id"] = r.id;
+  j["invoiceNo"] = r.invoice_no;
+  j["journalNo"] = r.journal_no;
+  j["customerName"] = r.customer_name;
+  j["customerKraPin"] = r.customer_kra_pin;
+  j["invoiceDate"] = r.invoice_date;
+  j["dueDate"] = r.due_date;
+  j["itemSummary"] = r.item_summary;
+  j["taxMode"] = r.tax_mode;
+  j["tenderMode"] = r.tender_mode;
+  j["subtotalKES"] = r.subtotal_kes;
+  j["vatKES"] = r.vat_kes;
+  j["totalKES"] = r.total_kes;
+  j["paidKES"] = r.paid_kes;
+  j["balanceKES"] = r.balance_kes;
+  j["status"] = r.status;
+  return j;
+}
 
-struct SnapshotList {
-  const char* member;
-  const char* sql;
-  std::span<const Column> columns;
-};
+Json ReceiptJson(const TCustomerReceiptRecord& r) {
+  Json j = Json::object();
+  j["receiptNo"] = r.receipt_no;
+  j["invoiceNo"] = r.invoice_no;
+  j["customerName"] = r.customer_name;
+  j["paymentMode"] = r.payment_mode;
+  j["refCode"] = r.ref_code;
+  j["amountKES"] = r.amount_kes;
+  j["balanceAfterKES"] = r.balance_after_kes;
+  j["createdAt"] = r.created_at;
+  return j;
+}
 
-constexpr Kind T = Kind::kText;
-constexpr Kind N = Kind::kNumber;
-constexpr Kind I = Kind::kId;
+Json ExpenseJson(const TExpenseVoucherRecord& r) {
+  Json j = Json::object();
+  j["voucherNo"] = r.voucher_no;
+  j["journalNo"] = r.journal_no;
+  j["payeeName"] = r.payee_name;
+  j["payeeKraPin"] = r.payee_kra_pin;
+  j["expenseCategory"] = r.expense_category;
+  j["expenseAccountCode"] = r.expense_account_code;
+  j["itemSummary"] = r.item_summary;
+  j["vatMode"] = r.vat_mode;
+  j["paymentMode"] = r.payment_mode;
+  j["refCode"] = r.ref_code;
+  j["netExpenseKES"] = r.net_expense_kes;
+  j["inputVatKES"] = r.input_vat_kes;
+  j["totalKES"] = r.total_kes;
+  j["createdAt"] = r.created_at;
+  return j;
+}
 
-const Column kInvoicesColumns[] = {{"id", "id", I},
-                                   {"invoiceNo", "invoice_no", T},
-                                   {"journalNo", "journal_no", T},
-                                   {"customerName", "customer_name", T},
-                                   {"customerKraPin", "customer_kra_pin", T},
-                                   {"invoiceDate", "invoice_date", T},
-                                   {"dueDate", "due_date", T},
-                                   {"itemSummary", "item_summary", T},
-                                   {"taxMode", "tax_mode", T},
-                                   {"tenderMode", "tender_mode", T},
-                                   {"subtotalKES", "subtotal_kes", N},
-                                   {"vatKES", "vat_kes", N},
-                                   {"totalKES", "total_kes", N},
-                                   {"paidKES", "paid_kes", N},
-                                   {"balanceKES", "balance_kes", N},
-                                   {"status", "status", T}};
+Json JournalJson(const TJournalEntryRecord& r) {
+  Json j = Json::object();
+  j["entryNo"] = r.entry_no;
+  j["entryDate"] = r.entry_date;
+  j["sourceDoc"] = r.source_doc;
+  j["narration"] = r.narration;
+  j["debitSummary"] = r.debit_summary;
+  j["creditSummary"] = r.credit_summary;
+  j["totalDebitKES"] = r.total_debit_kes;
+  j["totalCreditKES"] = r.total_credit_kes;
+  return j;
+}
 
-const Column kReceiptsColumns[] = {{"receiptNo", "receipt_no", T},
-                                   {"invoiceNo", "invoice_no", T},
-                                   {"customerName", "customer_name", T},
-                                   {"paymentMode", "payment_mode", T},
-                                   {"refCode", "ref_code", T},
-                                   {"amountKES", "amount_kes", N},
-                                   {"balanceAfterKES", "balance_after_kes", N},
-                                   {"createdAt", "created_at", T}};
+Json MpesaItemJson(const TMpesaItemRecord& r) {
+  Json j = Json::object();
+  j["id"] = r.id;
+  j["refCode"] = r.ref_code;
+  j["senderPhone"] = r.sender_phone;
+  j["senderName"] = r.sender_name;
+  j["acctHint"] = r.acct_hint;
+  j["amountKES"] = r.amount_kes;
+  j["txTime"] = r.tx_time;
+  return j;
+}
 
-const Column kExpensesColumns[] = {{"voucherNo", "voucher_no", T},
-                                   {"journalNo", "journal_no", T},
-                                   {"payeeName", "payee_name", T},
-                                   {"payeeKraPin", "payee_kra_pin", T},
-                                   {"expenseCategory", "expense_category", T},
-                                   {"expenseAccountCode", "expense_account_code", T},
-                                   {"itemSummary", "item_summary", T},
-                                   {"vatMode", "vat_mode", T},
-                                   {"paymentMode", "payment_mode", T},
-                                   {"refCode", "ref_code", T},
-                                   {"netExpenseKES", "net_expense_kes", N},
-                                   {"inputVatKES", "input_vat_kes", N},
-                                   {"totalKES", "total_kes", N},
-                                   {"createdAt", "created_at", T}};
+Json QuotationJson(const TQuotationRecord& r) {
+  Json j = Json::object();
+  j["id"] = r.id;
+  j["quoteNo"] = r.quote_no;
+  j["quoteDate"] = r.quote_date;
+  j["validUntil"] = r.valid_until;
+  j["customerName"] = r.customer_name;
+  j["customerPin"] = r.customer_pin;
+  j["description"] = r.description;
+  j["subtotalKES"] = r.subtotal_kes;
+  j["vatRate"] = r.vat_rate;
+  j["vatKES"] = r.vat_kes;
+  j["totalKES"] = r.total_kes;
+  j["status"] = r.status;
+  return j;
+}
 
-const Column kJournalsColumns[] = {{"entryNo", "entry_no", T},
-                                   {"entryDate", "entry_date", T},
-                                   {"sourceDoc", "source_doc", T},
-                                   {"narration", "narration", T},
-                                   {"debitSummary", "debit_summary", T},
-                                   {"creditSummary", "credit_summary", T},
-                                   {"totalDebitKES", "total_debit_kes", N},
-                                   {"totalCreditKES", "total_credit_kes", N}};
+Json CreditNoteJson(const TCreditNoteRecord& r) {
+  Json j = Json::object();
+  j["id"] = r.id;
+  j["cnNo"] = r.cn_no;
+  j["cnDate"] = r.cn_date;
+  j["invoiceId"] = r.invoice_id;
+  j["invoiceNo"] = r.invoice_no;
+  j["customerName"] = r.customer_name;
+  j["reason"] = r.reason;
+  j["amountKES"] = r.amount_kes;
+  j["vatKES"] = r.vat_kes;
+  j["totalKES"] = r.total_kes;
+  return j;
+}
 
-const Column kUnmatchedMpesaColumns[] = {{"id", "id", I},
-                                         {"refCode", "ref_code", T},
-                                         {"senderPhone", "sender_phone", T},
-                                         {"senderName", "sender_name", T},
-                                         {"acctHint", "acct_hint", T},
-                                         {"amountKES", "amount_kes", N},
-                                         {"txTime", "tx_time", T}};
-
-const Column kQuotationsColumns[] = {{"id", "id", I},
-                                     {"quoteNo", "quote_no", T},
-                                     {"quoteDate", "quote_date", T},
-                                     {"validUntil", "valid_until", T},
-                                     {"customerName", "customer_name", T},
-                                     {"customerPin", "customer_pin", T},
-                                     {"description", "description", T},
-                                     {"subtotalKES", "subtotal_kes", N},
-                                     {"vatRate", "vat_rate", N},
-                                     {"vatKES", "vat_kes", N},
-                                     {"totalKES", "total_kes", N},
-                                     {"status", "status", T}};
-
-const Column kCreditNotesColumns[] = {{"id", "id", I},
-                                      {"cnNo", "cn_no", T},
-                                      {"cnDate", "cn_date", T},
-                                      {"invoiceId", "invoice_id", I},
-                                      {"invoiceNo", "invoice_no", T},
-                                      {"customerName", "customer_name", T},
-                                      {"reason", "reason", T},
-                                      {"amountKES", "amount_kes", N},
-                                      {"vatKES", "vat_kes", N},
-                                      {"totalKES", "total_kes", N}};
-
-// In answer order, after `accounts`.
-const SnapshotList kLists[] = {
-    {"invoices", "SELECT * FROM invoices ORDER BY id DESC LIMIT 60;", kInvoicesColumns},
-    {"receipts",
-     "SELECT r.*, i.invoice_no, i.customer_name FROM customer_receipts r "
-     "JOIN invoices i ON i.id = r.invoice_id ORDER BY r.id DESC LIMIT 50;",
-     kReceiptsColumns},
-    {"expenses", "SELECT * FROM expense_vouchers ORDER BY id DESC LIMIT 50;", kExpensesColumns},
-    {"journals", "SELECT * FROM journal_entries ORDER BY id DESC LIMIT 60;", kJournalsColumns},
-    {"unmatchedMpesa", "SELECT * FROM mpesa_unmatched WHERE status = 'OPEN' ORDER BY id DESC;",
-     kUnmatchedMpesaColumns},
-    {"quotations", "SELECT * FROM quotations ORDER BY id DESC LIMIT 80;", kQuotationsColumns},
-    {"creditNotes", "SELECT * FROM credit_notes ORDER BY id DESC LIMIT 80;", kCreditNotesColumns},
-};
-
-// Every open invoice, oldest first: what a payment, a credit note or an
-// M-Pesa item can be set against, however far back it lies (the snapshot
-// lists only the newest invoices).
-const SnapshotList kOpenInvoices = {
-    "invoices", "SELECT * FROM invoices WHERE balance_kes > 0.009 ORDER BY id ASC;",
-    kInvoicesColumns};
-
-Json ReadList(TAccountingDB& store, const SnapshotList& list) {
+// A JSON array of the records, each turned into an object by to_json.
+template <typename Record>
+Json ListJson(const std::vector<Record>& records, Json (*to_json)(const Record&)) {
   Json items = Json::array();
-  for (Query q = store.OpenQuery(list.sql); !q.Eof(); q.Next()) {
-    Json item = Json::object();
-    for (const Column& c : list.columns) {
-      switch (c.kind) {
-        case Kind::kText:
-          item[c.member] = q.Text(c.column);
-          break;
-        case Kind::kNumber:
-          item[c.member] = q.Real(c.column);
-          break;
-        case Kind::kId:
-          item[c.member] = q.Int(c.column);
-          break;
-      }
-    }
-    items.push_back(std::move(item));
-  }
+  for (const Record& r : records) items.push_back(to_json(r));
   return items;
 }
 
@@ -233,7 +213,7 @@ Json Milestone(const char* code, const char* title, const char* desc, const char
 }
 
 Json ProgressJson(const TFinancialSummary& f) {
-  const bool balanced = std::fabs(f.sum_debit_balances - f.sum_credit_balances) < 0.005;
+  const bool balanced = AreBalanced(f.sum_debit_balances, f.sum_credit_balances);
   const bool has_journals = f.journal_count > 0;
   const bool no_open_mpesa = f.open_mpesa_count == 0;
 
@@ -277,24 +257,20 @@ Json ProgressJson(const TFinancialSummary& f) {
   return progress;
 }
 
-Json AccountsJson(TAccountingDB& store) {
-  Json accounts = Json::array();
-  for (Query q = store.OpenQuery("SELECT * FROM accounts ORDER BY code ASC;"); !q.Eof(); q.Next()) {
-    const double dr = q.Real("total_debit_kes");
-    const double cr = q.Real("total_credit_kes");
-    const double net = TAccountingDB::RoundMoney(dr - cr);
-    Json a = Json::object();
-    a["code"] = q.Text("code");
-    a["name"] = q.Text("name");
-    a["category"] = q.Text("category");
-    a["normalSide"] = q.Text("normal_side");
-    a["totalDebitKES"] = dr;
-    a["totalCreditKES"] = cr;
-    a["closingDebitKES"] = net > 0.004 ? net : 0.0;
-    a["closingCreditKES"] = net < -0.004 ? std::fabs(net) : 0.0;
-    accounts.push_back(std::move(a));
-  }
-  return accounts;
+Json AccountJson(const TAccountRecord& r) {
+  const double dr = r.total_debit_kes;
+  const double cr = r.total_credit_kes;
+  const ClosingBalance closing = SplitClosingBalance(TAccountingDB::RoundMoney(dr - cr));
+  Json a = Json::object();
+  a["code"] = r.code;
+  a["name"] = r.name;
+  a["category"] = r.category;
+  a["normalSide"] = r.normal_side;
+  a["totalDebitKES"] = dr;
+  a["totalCreditKES"] = cr;
+  a["closingDebitKES"] = closing.debit;
+  a["closingCreditKES"] = closing.credit;
+  return a;
 }
 
 }  // namespace
@@ -309,8 +285,14 @@ std::string BuildStateJson(TAccountingDB& store) {
   root["settings"] = SettingsJson(settings);
   root["kpis"] = KpisJson(summary);
   root["progress"] = ProgressJson(summary);
-  root["accounts"] = AccountsJson(store);
-  for (const SnapshotList& list : kLists) root[list.member] = ReadList(store, list);
+  root["accounts"] = ListJson(store.ListAccounts(), &AccountJson);
+  root["invoices"] = ListJson(store.ListRecentInvoices(kInvoiceRows), &InvoiceJson);
+  root["receipts"] = ListJson(store.ListRecentReceipts(kReceiptRows), &ReceiptJson);
+  root["expenses"] = ListJson(store.ListRecentVouchers(kExpenseRows), &ExpenseJson);
+  root["journals"] = ListJson(store.ListRecentJournals(kJournalRows), &JournalJson);
+  root["unmatchedMpesa"] = ListJson(store.ListOpenMpesaItems(), &MpesaItemJson);
+  root["quotations"] = ListJson(store.ListRecentQuotations(kQuotationRows), &QuotationJson);
+  root["creditNotes"] = ListJson(store.ListRecentCreditNotes(kCreditNoteRows), &CreditNoteJson);
   return JsonText(root);
 }
 
@@ -320,7 +302,11 @@ ApiAnswer RouteState(const RouteContext& ctx) {
 
 ApiAnswer RouteOpenInvoices(const RouteContext& ctx) {
   Json out = OkObject();
-  out[kOpenInvoices.member] = ReadList(ctx.store, kOpenInvoices);
+  // Every open invoice, oldest first: what a payment, a credit note or an
+  // M-Pesa item can be set against, however far back it lies (the snapshot
+  // lists only the newest invoices).
+  out["invoices"] = ListJson(
+      ctx.store.ListOpenInvoices(TAccountingDB::TOpenInvoiceOrder::kOldestFirst), &InvoiceJson);
   return OkAnswer(out);
 }
 

@@ -8,6 +8,7 @@
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -255,19 +256,13 @@ std::string TReceiptFormatter::BuildCreditNoteHtml(const TCreditNoteRecord& cn,
 std::string TReceiptFormatter::BuildJournalHtml(TAccountingDB& store, const TAccountingSettings& s,
                                                 const TJournalEntryRecord& entry) {
   auto amount_cell = [](double amount) {
-    return NumTd(amount > 0.004 ? Money(amount) : std::string("—"));
+    return NumTd(IsNonZeroLine(amount) ? Money(amount) : std::string("—"));
   };
   std::string rows;
-  {
-    Query q = store.Prepare(
-        "SELECT l.*, a.name AS acc_name FROM journal_lines l JOIN accounts a ON a.code = "
-        "l.account_code WHERE l.journal_id = :jid ORDER BY l.id ASC;");
-    q.Bind(":jid", entry.id).Open();
-    for (; !q.Eof(); q.Next()) {
-      rows += Row(Td(Bold(Esc(q.Text("account_code"))) + " &mdash; " + Esc(q.Text("acc_name"))) +
-                  Td(Esc(q.Text("line_memo"))) + amount_cell(q.Real("debit_kes")) +
-                  amount_cell(q.Real("credit_kes")));
-    }
+  for (const TLedgerLineRecord& line : store.ListJournalLines(entry.id)) {
+    rows +=
+        Row(Td(Bold(Esc(line.account_code)) + " &mdash; " + Esc(line.account_name)) +
+            Td(Esc(line.line_memo)) + amount_cell(line.debit_kes) + amount_cell(line.credit_kes));
   }
   rows +=
       Row("<td colspan=\"2\">" + Bold("BALANCED DOUBLE-ENTRY TOTALS") + "</td>" +

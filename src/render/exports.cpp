@@ -70,20 +70,13 @@ bool TReceiptFormatter::ExportLedgerCsv(TAccountingDB& store, const std::filesys
   CreateParentFolder(path);
   std::vector<std::string> lines;
   lines.push_back("JournalNo,EntryDate,SourceDoc,AccountCode,AccountName,DebitKES,CreditKES,Memo");
-  {
-    Query q = store.OpenQuery(
-        "SELECT j.entry_no, j.entry_date, j.source_doc, l.account_code, a.name AS acc_name,   "
-        "l.debit_kes, l.credit_kes, l.line_memo FROM journal_lines l JOIN journal_entries j ON "
-        "j.id = l.journal_id JOIN accounts a ON a.code = l.account_code ORDER BY l.id ASC;");
-    for (; !q.Eof(); q.Next()) {
-      lines.push_back(PlainField(q.Text("entry_no")) + "," + PlainField(q.Text("entry_date")) +
-                      "," + PlainField(q.Text("source_doc")) + "," +
-                      PlainField(q.Text("account_code")) + "," + QuotedField(q.Text("acc_name")) +
-                      "," + render_text::FixedDecimal(q.Real("debit_kes"), 2) + "," +
-                      render_text::FixedDecimal(q.Real("credit_kes"), 2) + "," +
-                      QuotedField(q.Text("line_memo")));
-    }
-  }
+  store.ForEachLedgerLine([&lines](const TLedgerLineRecord& l) {
+    lines.push_back(PlainField(l.entry_no) + "," + PlainField(l.entry_date) + "," +
+                    PlainField(l.source_doc) + "," + PlainField(l.account_code) + "," +
+                    QuotedField(l.account_name) + "," + render_text::FixedDecimal(l.debit_kes, 2) +
+                    "," + render_text::FixedDecimal(l.credit_kes, 2) + "," +
+                    QuotedField(l.line_memo));
+  });
   WriteLines(path, lines);
   return true;
 }

@@ -5,11 +5,14 @@
 // the invoice and voucher tables. Statements always cover the whole ledger.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "render/paper_parts.h"
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -20,6 +23,8 @@ namespace {
 
 constexpr const char* kBullet = " &bull; ";
 constexpr const char* kHeadingStyle = "margin:8px 0";
+// The VAT schedule lists the newest invoices and vouchers, this many of each.
+constexpr int kScheduleRows = 40;
 
 std::string Row(const std::string& cells_html, const std::string& style = "") {
   if (style.empty()) return "<tr>" + cells_html + "</tr>";
@@ -50,19 +55,19 @@ std::string BandMoney(double amount) {
 }
 
 std::string IncomeStatement(const TAccountingSettings& s, const TFinancialSummary& f) {
-  const double margin = f.revenue > 0.009 ? f.gross_profit / f.revenue * 100.0 : 0.0;
+  const double margin = IsPresentAmount(f.revenue) ? f.gross_profit / f.revenue * 100.0 : 0.0;
   std::string rows;
-  rows += Row(Td(Bold("4010")) +
+  rows += Row(Td(Bold(kAccountRevenue)) +
               Td(Bold(Esc(s.revenue_label) + " (Sales &amp; Service Revenue — Net of VAT)")) +
               NumTd(Bold(Money(f.revenue))));
-  rows +=
-      Row(Td("5010") + Td("Less: " + Esc(s.direct_cost_label) + " (Cost of Sales / Direct Costs)") +
-          NumTd(InParentheses(f.direct_costs)));
+  rows += Row(Td(kAccountDirectCosts) +
+              Td("Less: " + Esc(s.direct_cost_label) + " (Cost of Sales / Direct Costs)") +
+              NumTd(InParentheses(f.direct_costs)));
   rows += Row(SpanTd(2, Bold("GROSS PROFIT (Gross Margin: " + render_text::FixedDecimal(margin, 1) +
                              "%)")) +
                   NumTd(Bold(Money(f.gross_profit))),
               "background:#f0fdf4");
-  rows += Row(Td("5020") + Td("Less: Operating &amp; Administrative Expenses") +
+  rows += Row(Td(kAccountOperatingExpenses) + Td("Less: Operating &amp; Administrative Expenses") +
               NumTd(InParentheses(f.operating_expenses)));
   rows += Row(
       SpanTd(2, Bold("NET PROFIT / (SURPLUS) FOR THE PERIOD")) + NumTd(Bold(Money(f.net_profit))),
@@ -77,27 +82,20 @@ std::string NameAndPin(const std::string& name, const std::string& pin, const ch
 
 std::string VatSchedule(TAccountingDB& store, const TFinancialSummary& f) {
   std::string sales;
-  {
-    Query q = store.OpenQuery("SELECT * FROM invoices ORDER BY id DESC LIMIT 40;");
-    for (; !q.Eof(); q.Next()) {
-      sales += Row(Td(Bold(Esc(q.Text("invoice_no")))) +
-                   Td(NameAndPin(q.Text("customer_name"), q.Text("customer_kra_pin"), "No PIN")) +
-                   Td(Esc(q.Text("tax_mode"))) + NumTd(Money(q.Real("subtotal_kes"))) +
-                   NumTd(Bold(Money(q.Real("vat_kes")))));
-    }
+  for (const TInvoiceRecord& inv : store.ListRecentInvoices(kScheduleRows)) {
+    sales += Row(Td(Bold(Esc(inv.invoice_no))) +
+                 Td(NameAndPin(inv.customer_name, inv.customer_kra_pin, "No PIN")) +
+                 Td(Esc(inv.tax_mode)) + NumTd(Money(inv.subtotal_kes)) +
+                 NumTd(Bold(Money(inv.vat_kes))));
   }
   if (sales.empty()) sales = EmptyRow(5, "No sales tax invoices issued yet.");
 
   std::string purchases;
-  {
-    Query q = store.OpenQuery(
-        "SELECT * FROM expense_vouchers WHERE input_vat_kes > 0.004 ORDER BY id DESC LIMIT 40;");
-    for (; !q.Eof(); q.Next()) {
-      purchases += Row(Td(Bold(Esc(q.Text("voucher_no")))) +
-                       Td(NameAndPin(q.Text("payee_name"), q.Text("payee_kra_pin"), "Supplier")) +
-                       NumTd(Money(q.Real("net_expense_kes"))) +
-                       NumTd(Bold(Money(q.Real("input_vat_kes")))));
-    }
+  for (const TExpenseVoucherRecord& v :
+       store.ListRecentVouchers(kScheduleRows, /*only_input_vat=*/true)) {
+    purchases += Row(Td(Bold(Esc(v.voucher_no))) +
+                     Td(NameAndPin(v.payee_name, v.payee_kra_pin, "Supplier")) +
+                     NumTd(Money(v.net_expense_kes)) + NumTd(Bold(Money(v.input_vat_kes))));
   }
   if (purchases.empty())
     purchases = EmptyRow(4, "No claimable Input VAT expense vouchers recorded yet.");
@@ -120,15 +118,11 @@ std::string VatSchedule(TAccountingDB& store, const TFinancialSummary& f) {
 
 std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
   std::string rows;
-  {
-    Query q = store.OpenQuery(
-        "SELECT * FROM invoices WHERE balance_kes > 0.009 ORDER BY due_date ASC, id ASC;");
-    for (; !q.Eof(); q.Next()) {
-      rows += Row(Td(Bold(Esc(q.Text("invoice_no")))) + Td(Esc(q.Text("customer_name"))) +
-                  Td(Esc(q.Text("invoice_date"))) + Td(Esc(q.Text("due_date"))) +
-                  NumTd(Money(q.Real("total_kes"))) + NumTd(Money(q.Real("paid_kes"))) +
-                  NumTd(Bold(Money(q.Real("balance_kes")))));
-    }
+  for (const TInvoiceRecord& inv :
+       store.ListOpenInvoices(TAccountingDB::TOpenInvoiceOrder::kByDueDate)) {
+    rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) +
+                Td(Esc(inv.invoice_date)) + Td(Esc(inv.due_date)) + NumTd(Money(inv.total_kes)) +
+                NumTd(Money(inv.paid_kes)) + NumTd(Bold(Money(inv.balance_kes))));
   }
   if (rows.empty())
     rows = EmptyRow(7, "Zero unpaid customer invoices — 100% receivables collected!");
@@ -146,33 +140,29 @@ std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
                rows);
 }
 
-std::string BalanceSheet(TAccountingDB& store, const TFinancialSummary& f) {
+std::string BalanceSheet(const std::vector<TAccountRecord>& accounts, const TFinancialSummary& f) {
   std::string assets;
   std::string liabilities;
   std::string equity;
-  {
-    Query q = store.OpenQuery("SELECT * FROM accounts ORDER BY code ASC;");
-    for (; !q.Eof(); q.Next()) {
-      const std::string category = TrimUpper(q.Text("category"));
-      const double dr = q.Real("total_debit_kes");
-      const double cr = q.Real("total_credit_kes");
-      std::string* section = nullptr;
-      double balance = 0;
-      if (category == "ASSET") {
-        section = &assets;
-        balance = TAccountingDB::RoundMoney(dr - cr);
-      } else if (category == "LIABILITY") {
-        section = &liabilities;
-        balance = TAccountingDB::RoundMoney(cr - dr);
-      } else if (category == "EQUITY") {
-        section = &equity;
-        balance = TAccountingDB::RoundMoney(cr - dr);
-      } else {
-        continue;
-      }
-      *section += Row(Td(Bold(Esc(q.Text("code")))) + Td(Esc(q.Text("name"))) +
-                      NumTd(Bold(Money(balance))));
+  for (const TAccountRecord& a : accounts) {
+    const std::string category = TrimUpper(a.category);
+    const double dr = a.total_debit_kes;
+    const double cr = a.total_credit_kes;
+    std::string* section = nullptr;
+    double balance = 0;
+    if (category == "ASSET") {
+      section = &assets;
+      balance = TAccountingDB::RoundMoney(dr - cr);
+    } else if (category == "LIABILITY") {
+      section = &liabilities;
+      balance = TAccountingDB::RoundMoney(cr - dr);
+    } else if (category == "EQUITY") {
+      section = &equity;
+      balance = TAccountingDB::RoundMoney(cr - dr);
+    } else {
+      continue;
     }
+    *section += Row(Td(Bold(Esc(a.code))) + Td(Esc(a.name)) + NumTd(Bold(Money(balance))));
   }
   // There is no account 3100: this row carries the period's profit into equity.
   equity += Row(Td(Bold("3100")) +
@@ -181,7 +171,7 @@ std::string BalanceSheet(TAccountingDB& store, const TFinancialSummary& f) {
 
   const double liabilities_and_equity =
       TAccountingDB::RoundMoney(f.total_liabilities + f.total_equity);
-  const char* check = std::fabs(f.total_assets - liabilities_and_equity) < 0.01
+  const char* check = std::fabs(f.total_assets - liabilities_and_equity) < kEquationTolerance
                           ? "ASSETS = LIABILITIES + EQUITY VERIFIED (KES 0.00 VARIANCE)"
                           : "CHECK BALANCE SHEET";
 
@@ -209,30 +199,24 @@ std::string BalanceSheet(TAccountingDB& store, const TFinancialSummary& f) {
                  "Equity &amp; Surplus Line", equity);
 }
 
-std::string TrialBalance(TAccountingDB& store, const TFinancialSummary& f) {
+std::string TrialBalance(const std::vector<TAccountRecord>& accounts, const TFinancialSummary& f) {
   auto closing_cell = [](double amount) {
-    return NumTd(Bold(amount > 0.004 ? Money(amount) : std::string("—")));
+    return NumTd(Bold(IsNonZeroLine(amount) ? Money(amount) : std::string("—")));
   };
   std::string rows;
-  {
-    Query q = store.OpenQuery("SELECT * FROM accounts ORDER BY code ASC;");
-    for (; !q.Eof(); q.Next()) {
-      const double dr = q.Real("total_debit_kes");
-      const double cr = q.Real("total_credit_kes");
-      const double balance = TAccountingDB::RoundMoney(dr - cr);
-      const double closing_dr = balance > 0.004 ? balance : 0.0;
-      const double closing_cr = balance < -0.004 ? std::fabs(balance) : 0.0;
-      rows += Row(Td(Bold(Esc(q.Text("code")))) + Td(Esc(q.Text("name"))) +
-                  Td(Esc(q.Text("category"))) + NumTd(Money(dr)) + NumTd(Money(cr)) +
-                  closing_cell(closing_dr) + closing_cell(closing_cr));
-    }
+  for (const TAccountRecord& a : accounts) {
+    const double dr = a.total_debit_kes;
+    const double cr = a.total_credit_kes;
+    const ClosingBalance closing = SplitClosingBalance(TAccountingDB::RoundMoney(dr - cr));
+    rows += Row(Td(Bold(Esc(a.code))) + Td(Esc(a.name)) + Td(Esc(a.category)) + NumTd(Money(dr)) +
+                NumTd(Money(cr)) + closing_cell(closing.debit) + closing_cell(closing.credit));
   }
   rows += Row(SpanTd(3, Bold("TRIAL BALANCE TOTALS")) + NumTd(Bold(Money(f.sum_debits))) +
                   NumTd(Bold(Money(f.sum_credits))) + NumTd(Bold(Money(f.sum_debit_balances))) +
                   NumTd(Bold(Money(f.sum_credit_balances))),
               "background:#ecfdf5");
 
-  const char* check = std::fabs(f.sum_debit_balances - f.sum_credit_balances) < 0.005
+  const char* check = AreBalanced(f.sum_debit_balances, f.sum_credit_balances)
                           ? "DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)"
                           : "OUT OF BALANCE";
   return TotalsBand(Bold("Audit Integrity Check:") + " " + Esc(check),
@@ -271,10 +255,10 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
     body = Receivables(store, f);
   } else if (k == "balance_sheet" || k == "position") {
     title = "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION — ASSETS, LIABILITIES & EQUITY)";
-    body = BalanceSheet(store, f);
+    body = BalanceSheet(store.ListAccounts(), f);
   } else {
     title = "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)";
-    body = TrialBalance(store, f);
+    body = TrialBalance(store.ListAccounts(), f);
   }
 
   HeaderParts h;

@@ -12,11 +12,13 @@
 // Failures of the database layer throw DbError.
 //
 // The implementation is split by concept: accounting_db.cpp (life cycle and
-// reads), schema.cpp, settings.cpp, chart.cpp (accounts, numbering, guards),
-// posting.cpp, money_text.cpp, and one file per business document.
+// reads), reads.cpp (the lists), schema.cpp, settings.cpp, chart.cpp
+// (accounts, numbering, guards), posting.cpp, money_text.cpp, and one file
+// per business document.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,17 +47,19 @@ class TAccountingDB {
   std::string Today() const { return FormatIsoDate(Now()); }
   std::string NowStamp() const { return FormatTimestamp(Now()); }
 
-  // ---- queries and transactions
-  // A read without parameters, positioned on its first row.
-  Query OpenQuery(const std::string& sql) { return conn_->OpenQuery(sql); }
-  // A statement with named parameters, for reads and writes.
-  Query Prepare(const std::string& sql) { return conn_->Prepare(sql); }
+  // ---- transactions
   // Opens a unit of writes; see WriteScope.
   WriteScope BeginWrite() { return WriteScope(*conn_); }
   // Commits the open transaction, if any. Operations commit through their
-  // WriteScope; this is for callers that wrote through Prepare directly.
+  // WriteScope; this is for tests that wrote through TEST_Prepare directly.
   void CommitRetaining();
-  SqliteConnection& connection() { return *conn_; }
+
+  // ---- raw SQL, for tests and benchmarks only. The program reads and writes
+  // the book through the operations below; only the store's own files hold
+  // SQL against its tables.
+  Query TEST_OpenQuery(const std::string& sql) { return OpenQuery(sql); }
+  Query TEST_Prepare(const std::string& sql) { return Prepare(sql); }
+  SqliteConnection& TEST_connection() { return connection(); }
 
   // ---- money, words and phone helpers (no database needed)
   static double RoundMoney(double amount);
@@ -83,6 +87,27 @@ class TAccountingDB {
                         const std::string& narration, const std::vector<TJournalLineInit>& lines,
                         std::string& entry_no, std::string& error);
   bool LoadJournalByNo(const std::string& no, TJournalEntryRecord& record);
+
+  // ---- lists for statements, exports and the dashboard (reads.cpp)
+  // Each list is a plain copy of the rows; `limit` caps the newest rows kept.
+  std::vector<TAccountRecord> ListAccounts();                 // by code
+  std::vector<TInvoiceRecord> ListRecentInvoices(int limit);  // newest first
+  // Every open invoice (IsOpenBalance), oldest first or by due date (then id).
+  enum class TOpenInvoiceOrder { kOldestFirst, kByDueDate };
+  std::vector<TInvoiceRecord> ListOpenInvoices(TOpenInvoiceOrder order);
+  // Newest first; with only_input_vat, the vouchers carrying claimable input VAT.
+  std::vector<TExpenseVoucherRecord> ListRecentVouchers(int limit, bool only_input_vat = false);
+  std::vector<TCustomerReceiptRecord> ListRecentReceipts(int limit);  // newest first
+  std::vector<TJournalEntryRecord> ListRecentJournals(int limit);     // newest first
+  std::vector<TQuotationRecord> ListRecentQuotations(int limit);      // newest first
+  // Newest first; journal_no is left empty (LoadCreditNote finds it).
+  std::vector<TCreditNoteRecord> ListRecentCreditNotes(int limit);
+  std::vector<TMpesaItemRecord> ListOpenMpesaItems();  // newest first
+  // The lines of one journal entry in posting order.
+  std::vector<TLedgerLineRecord> ListJournalLines(int journal_id);
+  // Every posted line of the ledger in posting order, one call per line (the
+  // ledger may hold millions of lines, so they are not gathered in memory).
+  void ForEachLedgerLine(const std::function<void(const TLedgerLineRecord&)>& visit);
 
   // ---- tax invoices
   bool CreateInvoice(const std::string& customer_name, const std::string& customer_kra_pin,
@@ -137,6 +162,15 @@ class TAccountingDB {
   bool LoadCreditNote(int id, const std::string& cn_no, TCreditNoteRecord& record);
 
  private:
+  // The store's document mechanics outside this class (document_support.h).
+  friend class StoreInternal;
+
+  // A read without parameters, positioned on its first row.
+  Query OpenQuery(const std::string& sql) { return conn_->OpenQuery(sql); }
+  // A statement with named parameters, for reads and writes.
+  Query Prepare(const std::string& sql) { return conn_->Prepare(sql); }
+  SqliteConnection& connection() { return *conn_; }
+
   void CreateSchema();
   void SeedCompanySettings();
   void SeedChartOfAccounts();

@@ -1,10 +1,11 @@
 // The fixed chart of accounts, the ledger-wide financial summary, document
 // numbering and the duplicate payment-reference guard.
 #include <array>
-#include <cmath>
 #include <stdexcept>
 
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -19,16 +20,16 @@ struct AccountSeed {
 };
 
 constexpr std::array<AccountSeed, 10> kChart = {{
-    {"1010", "Cash & M-Pesa", "ASSET", "DR"},
-    {"1020", "Bank Account", "ASSET", "DR"},
-    {"1100", "Accounts Receivable", "ASSET", "DR"},
-    {"1150", "Withholding Tax Receivable", "ASSET", "DR"},
-    {"2010", "Accounts Payable", "LIABILITY", "CR"},
-    {"2100", "KRA VAT Control", "LIABILITY", "CR"},
-    {"3010", "Owner Capital", "EQUITY", "CR"},
-    {"4010", "Sales & Service Revenue", "REVENUE", "CR"},
-    {"5010", "Cost of Sales / Direct Costs", "EXPENSE", "DR"},
-    {"5020", "Operating & Admin Expenses", "EXPENSE", "DR"},
+    {kAccountCashMpesa, "Cash & M-Pesa", "ASSET", "DR"},
+    {kAccountBank, "Bank Account", "ASSET", "DR"},
+    {kAccountReceivable, "Accounts Receivable", "ASSET", "DR"},
+    {kAccountWhtReceivable, "Withholding Tax Receivable", "ASSET", "DR"},
+    {kAccountPayable, "Accounts Payable", "LIABILITY", "CR"},
+    {kAccountVatControl, "KRA VAT Control", "LIABILITY", "CR"},
+    {kAccountOwnerCapital, "Owner Capital", "EQUITY", "CR"},
+    {kAccountRevenue, "Sales & Service Revenue", "REVENUE", "CR"},
+    {kAccountDirectCosts, "Cost of Sales / Direct Costs", "EXPENSE", "DR"},
+    {kAccountOperatingExpenses, "Operating & Admin Expenses", "EXPENSE", "DR"},
 }};
 
 // Numbering only ever counts these tables; anything else is a programming
@@ -79,51 +80,49 @@ bool TAccountingDB::LookupAccountName(const std::string& code, std::string& name
 void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
   s = TFinancialSummary{};
   double equity = 0;
-  {
-    Query q = OpenQuery("SELECT * FROM accounts ORDER BY code ASC;");
-    for (; !q.Eof(); q.Next()) {
-      const std::string category = TrimUpper(q.Text("category"));
-      const std::string code = q.Text("code");
-      const double dr = q.Real("total_debit_kes");
-      const double cr = q.Real("total_credit_kes");
-      const double net = RoundMoney(dr - cr);
-      s.sum_debits = RoundMoney(s.sum_debits + dr);
-      s.sum_credits = RoundMoney(s.sum_credits + cr);
-      if (net > 0.004) {
-        s.sum_debit_balances = RoundMoney(s.sum_debit_balances + net);
-      } else if (net < -0.004) {
-        s.sum_credit_balances = RoundMoney(s.sum_credit_balances + std::fabs(net));
-      }
-      if (category == "ASSET") {
-        s.total_assets = RoundMoney(s.total_assets + net);
-      } else if (category == "LIABILITY") {
-        s.total_liabilities = RoundMoney(s.total_liabilities + RoundMoney(cr - dr));
-      } else if (category == "EQUITY") {
-        equity = RoundMoney(equity + RoundMoney(cr - dr));
-      }
-      if (code == "1010") {
-        s.cash_mpesa = net;
-      } else if (code == "1020") {
-        s.bank = net;
-      } else if (code == "1100") {
-        s.receivables = net;
-      } else if (code == "1150") {
-        s.wht_receivable = net;
-      } else if (code == "2010") {
-        s.payables = RoundMoney(cr - dr);
-      } else if (code == "2100") {
-        s.vat_output = RoundMoney(cr);
-        s.vat_input = RoundMoney(dr);
-        s.vat_payable = RoundMoney(cr - dr);
-      } else if (code == "3010") {
-        s.owner_capital = RoundMoney(cr - dr);
-      } else if (code == "4010") {
-        s.revenue = RoundMoney(cr - dr);
-      } else if (code == "5010") {
-        s.direct_costs = net;
-      } else if (code == "5020") {
-        s.operating_expenses = net;
-      }
+  for (const TAccountRecord& a : ListAccounts()) {
+    const std::string category = TrimUpper(a.category);
+    const std::string& code = a.code;
+    const double dr = a.total_debit_kes;
+    const double cr = a.total_credit_kes;
+    const double net = RoundMoney(dr - cr);
+    s.sum_debits = RoundMoney(s.sum_debits + dr);
+    s.sum_credits = RoundMoney(s.sum_credits + cr);
+    const ClosingBalance closing = SplitClosingBalance(net);
+    if (IsNonZeroLine(closing.debit)) {
+      s.sum_debit_balances = RoundMoney(s.sum_debit_balances + closing.debit);
+    } else if (IsNonZeroLine(closing.credit)) {
+      s.sum_credit_balances = RoundMoney(s.sum_credit_balances + closing.credit);
+    }
+    if (category == "ASSET") {
+      s.total_assets = RoundMoney(s.total_assets + net);
+    } else if (category == "LIABILITY") {
+      s.total_liabilities = RoundMoney(s.total_liabilities + RoundMoney(cr - dr));
+    } else if (category == "EQUITY") {
+      equity = RoundMoney(equity + RoundMoney(cr - dr));
+    }
+    if (code == kAccountCashMpesa) {
+      s.cash_mpesa = net;
+    } else if (code == kAccountBank) {
+      s.bank = net;
+    } else if (code == kAccountReceivable) {
+      s.receivables = net;
+    } else if (code == kAccountWhtReceivable) {
+      s.wht_receivable = net;
+    } else if (code == kAccountPayable) {
+      s.payables = RoundMoney(cr - dr);
+    } else if (code == kAccountVatControl) {
+      s.vat_output = RoundMoney(cr);
+      s.vat_input = RoundMoney(dr);
+      s.vat_payable = RoundMoney(cr - dr);
+    } else if (code == kAccountOwnerCapital) {
+      s.owner_capital = RoundMoney(cr - dr);
+    } else if (code == kAccountRevenue) {
+      s.revenue = RoundMoney(cr - dr);
+    } else if (code == kAccountDirectCosts) {
+      s.direct_costs = net;
+    } else if (code == kAccountOperatingExpenses) {
+      s.operating_expenses = net;
     }
   }
   s.cash_and_bank = RoundMoney(s.cash_mpesa + s.bank);

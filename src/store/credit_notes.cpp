@@ -1,8 +1,10 @@
 // Credit notes: a reduction of what a customer owes on one invoice, reversing
 // revenue and the matching share of output VAT. The credit limit shield
 // refuses more than the invoice's open balance.
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -14,13 +16,13 @@ namespace {
 bool SplitCreditAmounts(double amount, double vat, double total, double q, double balance,
                         docs::VatSplit& out) {
   using DB = TAccountingDB;
-  if (amount > 0.009 && vat > 0.004) {  // net with explicit VAT
+  if (IsPresentAmount(amount) && IsNonZeroVat(vat)) {  // net with explicit VAT
     out.net = DB::RoundMoney(amount);
     out.vat = DB::RoundMoney(vat);
     out.total = DB::RoundMoney(out.net + out.vat);
     return true;
   }
-  if (amount <= 0.009 && total > 0.009) {  // gross only
+  if (!IsPresentAmount(amount) && IsPresentAmount(total)) {  // gross only
     if (q > 0.0001) {
       out = docs::SplitFromGross(total, q);
     } else {
@@ -29,11 +31,12 @@ bool SplitCreditAmounts(double amount, double vat, double total, double q, doubl
     }
     return true;
   }
-  if (!(amount > 0.009)) return false;
+  if (!IsPresentAmount(amount)) return false;
   // A single amount on an invoice with VAT: taken as net when net plus VAT
   // still fits the balance, otherwise as gross when that fits.
-  const double limit = DB::RoundMoney(balance) + 0.009;
-  if (q > 0.0001 && DB::RoundMoney((1 + q) * amount) > limit && DB::RoundMoney(amount) <= limit) {
+  const double open = DB::RoundMoney(balance);
+  if (q > 0.0001 && ExceedsOpenBalance(DB::RoundMoney((1 + q) * amount), open) &&
+      !ExceedsOpenBalance(DB::RoundMoney(amount), open)) {
     out = docs::SplitFromGross(amount, q);
     return true;
   }
@@ -70,12 +73,12 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
     return false;
   }
   const double balance = invoice.balance_kes;
-  if (balance <= 0.009) {
+  if (!IsOpenBalance(balance)) {
     error = "Invoice " + invoice.invoice_no + " already has KES 0.00 open balance.";
     return false;
   }
 
-  const double q = invoice.subtotal_kes <= 0.009 || invoice.vat_kes <= 0.004
+  const double q = !IsPresentAmount(invoice.subtotal_kes) || !IsNonZeroVat(invoice.vat_kes)
                        ? 0
                        : invoice.vat_kes / invoice.subtotal_kes;
   docs::VatSplit split;
@@ -83,7 +86,7 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
     error = "Credit Note amount must be greater than KES 0.00.";
     return false;
   }
-  if (split.total > RoundMoney(balance) + 0.009) {
+  if (ExceedsOpenBalance(split.total, RoundMoney(balance))) {
     error = "CREDIT LIMIT SHIELD: Credit Note total (" + FormatKES(split.total) +
             ") exceeds the open receivable balance on " + invoice.invoice_no + " (" +
             FormatKES(balance) + ").";
@@ -94,10 +97,11 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
   if (date.empty()) date = Today();
   const std::string cn_no = NextDocumentNumber("CN", "credit_notes", "cn_no");
   std::vector<TJournalLineInit> lines;
-  lines.push_back(
-      {"4010", split.net, 0, cn_no + " Sales Return" + docs::kDash + invoice.customer_name});
-  if (split.vat > 0.004) lines.push_back({"2100", split.vat, 0, cn_no + " Output VAT Reversal"});
-  lines.push_back({"1100", 0, split.total, cn_no + " Credits " + invoice.invoice_no});
+  lines.push_back({kAccountRevenue, split.net, 0,
+                   cn_no + " Sales Return" + docs::kDash + invoice.customer_name});
+  if (IsNonZeroVat(split.vat))
+    lines.push_back({kAccountVatControl, split.vat, 0, cn_no + " Output VAT Reversal"});
+  lines.push_back({kAccountReceivable, 0, split.total, cn_no + " Credits " + invoice.invoice_no});
   const std::string narration = "Credit Note " + cn_no + " against " + invoice.invoice_no + " (" +
                                 invoice.customer_name + docs::kDash + reason + ")";
 
@@ -106,9 +110,9 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
   if (!PostJournalEntry(date, cn_no, narration, lines, journal_no, error)) return false;
   double new_balance = RoundMoney(balance - split.total);
   const char* status = "PARTIAL";
-  if (new_balance <= 0.009) {
+  if (!IsOpenBalance(new_balance)) {
     new_balance = 0;
-    status = invoice.paid_kes > 0.009 ? "PAID" : "CREDITED";
+    status = IsPresentAmount(invoice.paid_kes) ? "PAID" : "CREDITED";
   }
   Prepare("UPDATE invoices SET balance_kes = :bal, status = :st WHERE id = :id;")
       .Bind(":bal", new_balance)

@@ -1,5 +1,7 @@
 #include "store/document_support.h"
 
+#include "store/account_codes.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta::docs {
@@ -10,34 +12,35 @@ using DB = TAccountingDB;
 using Ref = PaymentRoute::Ref;
 
 // Invoices settled at once need the payment's own reference, except cash.
-constexpr PaymentRoute kInvoiceCredit{"CREDIT_INVOICE", "1100", Ref::kCleared, "", ""};
+constexpr PaymentRoute kInvoiceCredit{"CREDIT_INVOICE", kAccountReceivable, Ref::kCleared, "", ""};
 constexpr PaymentRoute kInvoiceBank{
-    "BANK", "1020", Ref::kRequired, "",
+    "BANK", kAccountBank, Ref::kRequired, "",
     "Bank EFT / Cheque reference code is required for immediate Bank invoice settlement."};
-constexpr PaymentRoute kInvoiceCash{"CASH", "1010", Ref::kInvented, "-CASH", ""};
+constexpr PaymentRoute kInvoiceCash{"CASH", kAccountCashMpesa, Ref::kInvented, "-CASH", ""};
 constexpr PaymentRoute kInvoiceMpesa{
-    "MPESA", "1010", Ref::kRequired, "",
+    "MPESA", kAccountCashMpesa, Ref::kRequired, "",
     "M-Pesa receipt reference is required for immediate M-Pesa invoice settlement."};
 
 // A converted quotation never refuses a missing reference: it invents one
 // (credit and cash settle as a fresh invoice does).
-constexpr PaymentRoute kConversionBank{"BANK", "1020", Ref::kInvented, "-EFT", ""};
-constexpr PaymentRoute kConversionMpesa{"MPESA", "1010", Ref::kInvented, "-MPESA", ""};
+constexpr PaymentRoute kConversionBank{"BANK", kAccountBank, Ref::kInvented, "-EFT", ""};
+constexpr PaymentRoute kConversionMpesa{"MPESA", kAccountCashMpesa, Ref::kInvented, "-MPESA", ""};
 
-constexpr PaymentRoute kReceiptBank{"BANK", "1020", Ref::kRequired, "",
+constexpr PaymentRoute kReceiptBank{"BANK", kAccountBank, Ref::kRequired, "",
                                     "Bank EFT / Cheque reference code is required."};
-constexpr PaymentRoute kReceiptCash{"CASH", "1010", Ref::kInvented, "-CASH", ""};
-constexpr PaymentRoute kReceiptMpesa{"MPESA", "1010", Ref::kRequired, "",
+constexpr PaymentRoute kReceiptCash{"CASH", kAccountCashMpesa, Ref::kInvented, "-CASH", ""};
+constexpr PaymentRoute kReceiptMpesa{"MPESA", kAccountCashMpesa, Ref::kRequired, "",
                                      "M-Pesa receipt code is required."};
 
 constexpr PaymentRoute kVoucherBank{
-    "BANK", "1020", Ref::kRequired, "",
+    "BANK", kAccountBank, Ref::kRequired, "",
     "Bank EFT / Cheque reference code is required for Bank payment vouchers."};
-constexpr PaymentRoute kVoucherPayable{"CREDIT_PAYABLE", "2010", Ref::kInvented, "-AP", ""};
+constexpr PaymentRoute kVoucherPayable{"CREDIT_PAYABLE", kAccountPayable, Ref::kInvented, "-AP",
+                                       ""};
 constexpr PaymentRoute kVoucherMpesa{
-    "MPESA", "1010", Ref::kRequired, "",
+    "MPESA", kAccountCashMpesa, Ref::kRequired, "",
     "M-Pesa transaction reference is required for M-Pesa payment vouchers."};
-constexpr PaymentRoute kVoucherCash{"CASH", "1010", Ref::kInvented, "-CASH", ""};
+constexpr PaymentRoute kVoucherCash{"CASH", kAccountCashMpesa, Ref::kInvented, "-CASH", ""};
 
 bool NamesBank(const std::string& mode) {
   return ContainsText(mode, "BANK") || ContainsText(mode, "EFT") || ContainsText(mode, "CHEQUE");
@@ -247,9 +250,22 @@ void ReadCreditNoteRow(const Query& q, TCreditNoteRecord& r) {
   r.total_kes = q.Real("total_kes");
 }
 
+void ReadJournalRow(const Query& q, TJournalEntryRecord& r) {
+  r.id = static_cast<int>(q.Int("id"));
+  r.entry_no = q.Text("entry_no");
+  r.entry_date = q.Text("entry_date");
+  r.source_doc = q.Text("source_doc");
+  r.narration = q.Text("narration");
+  r.debit_summary = q.Text("debit_summary");
+  r.credit_summary = q.Text("credit_summary");
+  r.total_debit_kes = q.Real("total_debit_kes");
+  r.total_credit_kes = q.Real("total_credit_kes");
+  r.created_at = q.Text("created_at");
+}
+
 bool FindInvoiceById(TAccountingDB& db, int64_t id, TInvoiceRecord& r) {
   r = TInvoiceRecord{};
-  Query q = db.Prepare("SELECT * FROM invoices WHERE id = :id LIMIT 1;");
+  Query q = StoreInternal::Prepare(db, "SELECT * FROM invoices WHERE id = :id LIMIT 1;");
   q.Bind(":id", id).Open();
   if (q.Eof()) return false;
   ReadInvoiceRow(q, r);
@@ -257,12 +273,13 @@ bool FindInvoiceById(TAccountingDB& db, int64_t id, TInvoiceRecord& r) {
 }
 
 void InsertInvoiceRow(TAccountingDB& db, const TInvoiceRecord& r) {
-  db.Prepare(
-        "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
-        "customer_contact,   invoice_date, due_date, item_summary, tax_mode, tender_mode, "
-        "payment_ref, subtotal_kes, vat_kes,   total_kes, paid_kes, balance_kes, status, "
-        "created_at) VALUES (:ino, :jno, :cn, :kp, :cc, :idt, :ddt, :isum, :tm, :pm, :rf, :sub, "
-        ":vat, :tot, :pd, :bal, :st, :ca);")
+  StoreInternal::Prepare(
+      db,
+      "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
+      "customer_contact,   invoice_date, due_date, item_summary, tax_mode, tender_mode, "
+      "payment_ref, subtotal_kes, vat_kes,   total_kes, paid_kes, balance_kes, status, "
+      "created_at) VALUES (:ino, :jno, :cn, :kp, :cc, :idt, :ddt, :isum, :tm, :pm, :rf, :sub, "
+      ":vat, :tot, :pd, :bal, :st, :ca);")
       .Bind(":ino", r.invoice_no)
       .Bind(":jno", r.journal_no)
       .Bind(":cn", r.customer_name)
@@ -289,11 +306,12 @@ double RelieveInvoiceByPayment(TAccountingDB& db, const TInvoiceRecord& invoice,
   double balance = DB::RoundMoney(invoice.balance_kes - amount);
   if (balance < 0) balance = 0;
   const char* status = "PARTIAL";
-  if (balance <= 0.009) {
+  if (!IsOpenBalance(balance)) {
     balance = 0;
     status = "PAID";
   }
-  db.Prepare("UPDATE invoices SET paid_kes = :pd, balance_kes = :bal, status = :st WHERE id = :id;")
+  StoreInternal::Prepare(
+      db, "UPDATE invoices SET paid_kes = :pd, balance_kes = :bal, status = :st WHERE id = :id;")
       .Bind(":pd", paid)
       .Bind(":bal", balance)
       .Bind(":st", status)
@@ -303,10 +321,11 @@ double RelieveInvoiceByPayment(TAccountingDB& db, const TInvoiceRecord& invoice,
 }
 
 void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r) {
-  db.Prepare(
-        "INSERT INTO customer_receipts (receipt_no, journal_no, invoice_id, payment_mode, "
-        "ref_code,   amount_kes, balance_before_kes, balance_after_kes, notes, created_at) VALUES "
-        "(:rno, :jno, :iid, :pm, :rf, :am, :bb, :ba, :nt, :ca);")
+  StoreInternal::Prepare(
+      db,
+      "INSERT INTO customer_receipts (receipt_no, journal_no, invoice_id, payment_mode, "
+      "ref_code,   amount_kes, balance_before_kes, balance_after_kes, notes, created_at) VALUES "
+      "(:rno, :jno, :iid, :pm, :rf, :am, :bb, :ba, :nt, :ca);")
       .Bind(":rno", r.receipt_no)
       .Bind(":jno", r.journal_no)
       .Bind(":iid", r.invoice_id)

@@ -16,6 +16,20 @@
 
 #include "store/accounting_db.h"
 
+namespace orvanta {
+
+// How the store's files reach its statements from outside the class (the
+// document mechanics below, the statement import). TAccountingDB keeps them
+// private so that no other layer runs SQL against the book.
+class StoreInternal {
+ public:
+  static Query Prepare(TAccountingDB& db, const std::string& sql) { return db.Prepare(sql); }
+  static Query OpenQuery(TAccountingDB& db, const std::string& sql) { return db.OpenQuery(sql); }
+  static int64_t LastInsertRowId(TAccountingDB& db) { return db.connection().LastInsertRowId(); }
+};
+
+}  // namespace orvanta
+
 namespace orvanta::docs {
 
 // The dash used in memos and narrations: an em dash with a space either side.
@@ -83,10 +97,16 @@ void SetOpeningBalance(const PaymentRoute& tender, TInvoiceRecord& row);
 // ---- loaders
 
 void ReadInvoiceRow(const Query& q, TInvoiceRecord& r);
+// The receipt columns with the invoice columns ReadReceiptRow needs; add the
+// WHERE / ORDER BY clause.
+inline constexpr const char* kReceiptSelect =
+    "SELECT r.*, i.invoice_no, i.customer_name, i.customer_kra_pin FROM customer_receipts r "
+    "JOIN invoices i ON i.id = r.invoice_id ";
 void ReadReceiptRow(const Query& q, TCustomerReceiptRecord& r);  // needs the invoice columns
 void ReadVoucherRow(const Query& q, TExpenseVoucherRecord& r);
 void ReadQuotationRow(const Query& q, TQuotationRecord& r);
 void ReadCreditNoteRow(const Query& q, TCreditNoteRecord& r);
+void ReadJournalRow(const Query& q, TJournalEntryRecord& r);
 
 // The invoice with this id ("SELECT * FROM invoices WHERE id = :id").
 bool FindInvoiceById(TAccountingDB& db, int64_t id, TInvoiceRecord& r);

@@ -3,8 +3,10 @@
 // and the invoice stored with its open balance.
 #include <algorithm>
 
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -28,7 +30,7 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
     error = "Invoice line description / items summary is required.";
     return false;
   }
-  if (!(amount > 0.009)) {
+  if (!IsPresentAmount(amount)) {
     error = "Invoice amount must be greater than KES 0.00.";
     return false;
   }
@@ -70,11 +72,11 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
 
   std::vector<TJournalLineInit> lines;
   lines.push_back({tender.account, split.total, 0, invoice_no + docs::kDash + customer});
-  if (split.vat > 0.004) {
-    lines.push_back({"4010", 0, split.net, invoice_no + " Net Revenue"});
-    lines.push_back({"2100", 0, split.vat, invoice_no + " KRA Output VAT"});
+  if (IsNonZeroVat(split.vat)) {
+    lines.push_back({kAccountRevenue, 0, split.net, invoice_no + " Net Revenue"});
+    lines.push_back({kAccountVatControl, 0, split.vat, invoice_no + " KRA Output VAT"});
   } else {
-    lines.push_back({"4010", 0, split.net, invoice_no + " Revenue (" + split.mode + ")"});
+    lines.push_back({kAccountRevenue, 0, split.net, invoice_no + " Revenue (" + split.mode + ")"});
   }
   const std::string narration =
       "Tax Invoice " + invoice_no + docs::kDash + customer + " (" + summary + ")";

@@ -9,6 +9,7 @@
 // recomputed from the tables once, and so they are after any rolled-back
 // write scope (which may have undone an earlier recount).
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 
 namespace orvanta {
 
@@ -23,23 +24,13 @@ constexpr const char* kStatsTable =
     " credit_note_count INTEGER NOT NULL, credit_note_total REAL NOT NULL);";
 
 // One trigger per change that moves a count. "Open" follows the same tests as
-// the counting queries: balance above 0.009, status 'OPEN', status other than
-// 'INVOICED' in any letter case.
+// the counting queries: an open balance (OpenBalanceSql, see InvoiceTriggers),
+// status 'OPEN', status other than 'INVOICED' in any letter case.
 constexpr const char* kStatsTriggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS ls_je_ins AFTER INSERT ON main.journal_entries BEGIN"
     " UPDATE ledger_stats SET journal_count = journal_count + 1; END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS ls_je_del AFTER DELETE ON main.journal_entries BEGIN"
     " UPDATE ledger_stats SET journal_count = journal_count - 1; END;"
-
-    "CREATE TEMP TRIGGER IF NOT EXISTS ls_inv_ins AFTER INSERT ON main.invoices BEGIN"
-    " UPDATE ledger_stats SET invoice_count = invoice_count + 1,"
-    " open_invoice_count = open_invoice_count + (NEW.balance_kes > 0.009); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS ls_inv_upd AFTER UPDATE OF balance_kes ON main.invoices"
-    " BEGIN UPDATE ledger_stats SET open_invoice_count = open_invoice_count"
-    " + (NEW.balance_kes > 0.009) - (OLD.balance_kes > 0.009); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS ls_inv_del AFTER DELETE ON main.invoices BEGIN"
-    " UPDATE ledger_stats SET invoice_count = invoice_count - 1,"
-    " open_invoice_count = open_invoice_count - (OLD.balance_kes > 0.009); END;"
 
     "CREATE TEMP TRIGGER IF NOT EXISTS ls_rct_ins AFTER INSERT ON main.customer_receipts BEGIN"
     " UPDATE ledger_stats SET receipt_count = receipt_count + 1; END;"
@@ -79,27 +70,50 @@ constexpr const char* kStatsTriggers =
     " UPDATE ledger_stats SET credit_note_count = credit_note_count - 1,"
     " credit_note_total = credit_note_total - OLD.total_kes; END;";
 
+// The invoice triggers, which count an invoice as open by the store's one rule.
+std::string InvoiceTriggers() {
+  const std::string new_open = "(" + OpenBalanceSql("NEW.balance_kes") + ")";
+  const std::string old_open = "(" + OpenBalanceSql("OLD.balance_kes") + ")";
+  return "CREATE TEMP TRIGGER IF NOT EXISTS ls_inv_ins AFTER INSERT ON main.invoices BEGIN"
+         " UPDATE ledger_stats SET invoice_count = invoice_count + 1,"
+         " open_invoice_count = open_invoice_count + " +
+         new_open +
+         "; END;"
+         "CREATE TEMP TRIGGER IF NOT EXISTS ls_inv_upd AFTER UPDATE OF balance_kes ON main.invoices"
+         " BEGIN UPDATE ledger_stats SET open_invoice_count = open_invoice_count + " +
+         new_open + " - " + old_open +
+         "; END;"
+         "CREATE TEMP TRIGGER IF NOT EXISTS ls_inv_del AFTER DELETE ON main.invoices BEGIN"
+         " UPDATE ledger_stats SET invoice_count = invoice_count - 1,"
+         " open_invoice_count = open_invoice_count - " +
+         old_open + "; END;";
+}
+
 // The counting queries themselves, run once when the counts are (re)built.
-constexpr const char* kRecount =
-    "DELETE FROM temp.ledger_stats;"
-    "INSERT INTO temp.ledger_stats SELECT"
-    " (SELECT COUNT(*) FROM journal_entries),"
-    " (SELECT COUNT(*) FROM invoices),"
-    " (SELECT COALESCE(SUM(CASE WHEN balance_kes > 0.009 THEN 1 ELSE 0 END), 0) FROM invoices),"
-    " (SELECT COUNT(*) FROM customer_receipts),"
-    " (SELECT COUNT(*) FROM expense_vouchers),"
-    " (SELECT COUNT(*) FROM mpesa_unmatched WHERE status = 'OPEN'),"
-    " (SELECT COUNT(*) FROM quotations),"
-    " (SELECT COALESCE(SUM(CASE WHEN UPPER(status) <> 'INVOICED' THEN 1 ELSE 0 END), 0)"
-    "  FROM quotations),"
-    " (SELECT COUNT(*) FROM credit_notes),"
-    " (SELECT COALESCE(SUM(total_kes), 0) FROM credit_notes);";
+std::string Recount() {
+  return "DELETE FROM temp.ledger_stats;"
+         "INSERT INTO temp.ledger_stats SELECT"
+         " (SELECT COUNT(*) FROM journal_entries),"
+         " (SELECT COUNT(*) FROM invoices),"
+         " (SELECT COALESCE(SUM(CASE WHEN " +
+         OpenBalanceSql("balance_kes") +
+         " THEN 1 ELSE 0 END), 0) FROM invoices),"
+         " (SELECT COUNT(*) FROM customer_receipts),"
+         " (SELECT COUNT(*) FROM expense_vouchers),"
+         " (SELECT COUNT(*) FROM mpesa_unmatched WHERE status = 'OPEN'),"
+         " (SELECT COUNT(*) FROM quotations),"
+         " (SELECT COALESCE(SUM(CASE WHEN UPPER(status) <> 'INVOICED' THEN 1 ELSE 0 END), 0)"
+         "  FROM quotations),"
+         " (SELECT COUNT(*) FROM credit_notes),"
+         " (SELECT COALESCE(SUM(total_kes), 0) FROM credit_notes);";
+}
 
 }  // namespace
 
 void TAccountingDB::CreateLedgerStats() {
   conn_->ExecBatch(kStatsTable);
   conn_->ExecBatch(kStatsTriggers);
+  conn_->ExecBatch(InvoiceTriggers());
   stats_data_version_ = -1;
 }
 
@@ -107,7 +121,7 @@ Query TAccountingDB::LedgerStats() {
   const int64_t version = OpenQuery("PRAGMA data_version;").Int("data_version");
   if (version != stats_data_version_ || conn_->rollback_count() != stats_rollbacks_) {
     WriteScope scope = BeginWrite();
-    conn_->ExecBatch(kRecount);
+    conn_->ExecBatch(Recount());
     scope.Commit();
     stats_data_version_ = version;
     stats_rollbacks_ = conn_->rollback_count();

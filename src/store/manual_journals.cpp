@@ -2,6 +2,7 @@
 // (capital introduced, a correction, a transfer between cash and bank), with a
 // mandatory audit explanation. Source document "MANUAL-JNL".
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -16,7 +17,7 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
   const std::string credit = Trim(credit_code);
   const double amount = RoundMoney(amount_given);
   std::string name;
-  if (amount <= 0.009) {
+  if (!IsPresentAmount(amount)) {
     error = "DOUBLE-ENTRY SHIELD: Journal amount must be strictly greater than KES 0.00.";
     return false;
   }

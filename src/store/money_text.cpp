@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -54,7 +55,7 @@ std::string TAccountingDB::FormatKES(double amount) {
       std::isfinite(cents_d) && cents_d < 1.8e19 ? static_cast<uint64_t>(cents_d) : 0;
   std::string text =
       GroupDigits(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
-  return (amount < -0.004 ? "-KES " : "KES ") + text;
+  return (IsNonZeroLine(-amount) ? "-KES " : "KES ") + text;
 }
 
 std::string TAccountingDB::GroupToWords(int n) {

@@ -18,8 +18,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -89,9 +91,9 @@ double ParseStatementAmount(const std::string& field) {
 class OpenInvoiceIndex {
  public:
   explicit OpenInvoiceIndex(TAccountingDB& db) {
-    Query q = db.OpenQuery(
-        "SELECT id, invoice_no, balance_kes FROM invoices WHERE balance_kes > 0.009 ORDER BY id "
-        "ASC;");
+    Query q =
+        StoreInternal::OpenQuery(db, "SELECT id, invoice_no, balance_kes FROM invoices WHERE " +
+                                         OpenBalanceSql("balance_kes") + " ORDER BY id ASC;");
     for (; !q.Eof(); q.Next()) {
       const std::string key = TAccountingDB::NormalizeRefCode(q.Text("invoice_no"));
       if (key.empty()) continue;
@@ -114,7 +116,7 @@ class OpenInvoiceIndex {
       const auto it = by_key_.find(hint.substr(0, len));
       if (it == by_key_.end()) continue;
       for (size_t index : it->second)
-        if (invoices_[index].balance > 0.009) return &invoices_[index];
+        if (IsOpenBalance(invoices_[index].balance)) return &invoices_[index];
     }
     return nullptr;
   }
@@ -127,9 +129,10 @@ class OpenInvoiceIndex {
 void InsertStatementLine(TAccountingDB& db, const std::string& ref, const std::string& phone,
                          const std::string& name, const std::string& hint, double amount,
                          const std::string& tx_time, const char* status) {
-  db.Prepare(
-        "INSERT INTO mpesa_unmatched (ref_code, sender_phone, sender_name, acct_hint, amount_kes, "
-        "tx_time, status) VALUES (:rc, :sp, :sn, :ah, :am, :tt, :st);")
+  StoreInternal::Prepare(
+      db,
+      "INSERT INTO mpesa_unmatched (ref_code, sender_phone, sender_name, acct_hint, amount_kes, "
+      "tx_time, status) VALUES (:rc, :sp, :sn, :ah, :am, :tt, :st);")
       .Bind(":rc", ref)
       .Bind(":sp", phone)
       .Bind(":sn", name)
@@ -174,7 +177,7 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     const std::string name = Trim(fields[3]);
     const std::string acct_hint = TrimUpper(fields[4]);
     const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
-    if (ref.empty() || amount <= 0.009) continue;
+    if (ref.empty() || !IsPresentAmount(amount)) continue;
 
     std::string found_in;
     if (FindDuplicatePaymentRef(ref, found_in, 0)) {
@@ -184,7 +187,7 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     const std::string hint = NormalizeRefCode(acct_hint);
     OpenInvoiceIndex::Invoice* invoice = hint.empty() ? nullptr : open_invoices.Match(hint);
     bool matched = false;
-    if (invoice != nullptr && amount <= RoundMoney(invoice->balance) + 0.009) {
+    if (invoice != nullptr && !ExceedsOpenBalance(amount, RoundMoney(invoice->balance))) {
       TCustomerReceiptRecord receipt;
       std::string refused;
       // The reference has just passed the duplicate-reference guard.
@@ -246,11 +249,11 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
       return false;
     }
     const double balance = invoice.balance_kes;
-    if (balance <= 0.009) {
+    if (!IsOpenBalance(balance)) {
       error = "OVERPAYMENT SHIELD: Invoice " + invoice.invoice_no + " is already settled in full.";
       return false;
     }
-    if (amount > RoundMoney(balance) + 0.009) {
+    if (ExceedsOpenBalance(amount, RoundMoney(balance))) {
       error = "OVERPAYMENT SHIELD: M-Pesa payment (" + FormatKES(amount) +
               ") exceeds open balance on " + invoice.invoice_no + " (" + FormatKES(balance) + ").";
       return false;
@@ -258,8 +261,8 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     docs::ReceiptRow row;
     row.receipt_no = NextDocumentNumber("RCT", "customer_receipts", "receipt_no");
     const std::vector<TJournalLineInit> lines = {
-        {"1010", amount, 0, row.receipt_no + " Reconciled M-Pesa (" + ref + ")"},
-        {"1100", 0, amount, row.receipt_no + " Clears " + invoice.invoice_no},
+        {kAccountCashMpesa, amount, 0, row.receipt_no + " Reconciled M-Pesa (" + ref + ")"},
+        {kAccountReceivable, 0, amount, row.receipt_no + " Clears " + invoice.invoice_no},
     };
     const std::string narration = "Reconciled M-Pesa " + ref + " -> " + invoice.invoice_no + " (" +
                                   invoice.customer_name + ")";
@@ -284,9 +287,9 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
   }
 
   // Settled straight to the ledger: owner capital, or revenue for any other keyword.
-  const std::string credit_account = target == "CAPITAL" ? "3010" : "4010";
+  const std::string credit_account = target == "CAPITAL" ? kAccountOwnerCapital : kAccountRevenue;
   const std::vector<TJournalLineInit> lines = {
-      {"1010", amount, 0, "M-Pesa " + ref + " (" + sender + ")"},
+      {kAccountCashMpesa, amount, 0, "M-Pesa " + ref + " (" + sender + ")"},
       {credit_account, 0, amount, "Reconciled M-Pesa " + ref},
   };
   const std::string narration =

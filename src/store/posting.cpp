@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -47,10 +49,10 @@ bool TAccountingDB::PostJournalEntry(const std::string& entry_date, const std::s
     }
     total_dr = RoundMoney(total_dr + dr);
     total_cr = RoundMoney(total_cr + cr);
-    if (dr > 0.004) AppendSummary(debit_summary, line.account_code, name);
-    if (cr > 0.004) AppendSummary(credit_summary, line.account_code, name);
+    if (IsNonZeroLine(dr)) AppendSummary(debit_summary, line.account_code, name);
+    if (IsNonZeroLine(cr)) AppendSummary(credit_summary, line.account_code, name);
   }
-  if (total_dr <= 0.009 || std::fabs(total_dr - total_cr) > 0.004) {
+  if (!IsPresentAmount(total_dr) || !IsEntryBalanced(total_dr, total_cr)) {
     error = "DOUBLE-ENTRY SHIELD: Unbalanced entry rejected (Debits=" + FormatKES(total_dr) +
             " vs Credits=" + FormatKES(total_cr) + ").";
     return false;
@@ -81,7 +83,7 @@ bool TAccountingDB::PostJournalEntry(const std::string& entry_date, const std::s
   for (const TJournalLineInit& line : lines) {
     const double dr = RoundMoney(line.debit_kes);
     const double cr = RoundMoney(line.credit_kes);
-    if (dr <= 0.004 && cr <= 0.004) continue;  // validated above, but not stored
+    if (!IsNonZeroLine(dr) && !IsNonZeroLine(cr)) continue;  // validated above, but not stored
     const std::string code = Trim(line.account_code);
     Prepare(
         "INSERT INTO journal_lines (journal_id, account_code, debit_kes, credit_kes, line_memo) "
@@ -112,16 +114,7 @@ bool TAccountingDB::LoadJournalByNo(const std::string& no, TJournalEntryRecord& 
   Query q = Prepare("SELECT * FROM journal_entries WHERE UPPER(entry_no) = UPPER(:no) LIMIT 1;");
   q.Bind(":no", trimmed).Open();
   if (q.Eof()) return false;
-  r.id = static_cast<int>(q.Int("id"));
-  r.entry_no = q.Text("entry_no");
-  r.entry_date = q.Text("entry_date");
-  r.source_doc = q.Text("source_doc");
-  r.narration = q.Text("narration");
-  r.debit_summary = q.Text("debit_summary");
-  r.credit_summary = q.Text("credit_summary");
-  r.total_debit_kes = q.Real("total_debit_kes");
-  r.total_credit_kes = q.Real("total_credit_kes");
-  r.created_at = q.Text("created_at");
+  docs::ReadJournalRow(q, r);
   return true;
 }
 

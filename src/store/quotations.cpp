@@ -2,8 +2,10 @@
 // into a tax invoice that carries the quotation's amounts unchanged.
 #include <algorithm>
 
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -25,7 +27,7 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
     error = "Quotation scope or line items description is required.";
     return false;
   }
-  if (!(subtotal > 0.009)) {
+  if (!IsPresentAmount(subtotal)) {
     error = "Quotation subtotal must be greater than KES 0.00.";
     return false;
   }
@@ -109,7 +111,7 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   row.invoice_date = Today();
   row.due_date = IsoDatePlusDays(Now(), std::max(settings.payment_terms_days, 1));
   row.item_summary = quote.description + " (Ref " + quote.quote_no + ")";
-  const bool exempt = quote.vat_kes <= 0.004;
+  const bool exempt = !IsNonZeroVat(quote.vat_kes);
   row.tax_mode = exempt ? "EXEMPT" : "VAT_16_EXCL";
   row.tender_mode = tender.mode;
   row.payment_ref = ref;
@@ -124,10 +126,10 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   lines.push_back({tender.account, quote.total_kes, 0,
                    no + " (from " + quote.quote_no + ")" + docs::kDash + quote.customer_name});
   if (exempt) {
-    lines.push_back({"4010", 0, quote.subtotal_kes, no + " Revenue (Exempt)"});
+    lines.push_back({kAccountRevenue, 0, quote.subtotal_kes, no + " Revenue (Exempt)"});
   } else {
-    lines.push_back({"4010", 0, quote.subtotal_kes, no + " Net Revenue"});
-    lines.push_back({"2100", 0, quote.vat_kes, no + " KRA Output VAT"});
+    lines.push_back({kAccountRevenue, 0, quote.subtotal_kes, no + " Net Revenue"});
+    lines.push_back({kAccountVatControl, 0, quote.vat_kes, no + " KRA Output VAT"});
   }
   const std::string narration = "Converted Quote " + quote.quote_no + " -> Tax Invoice " + no +
                                 " (" + quote.customer_name + ")";

@@ -2,20 +2,13 @@
 // of a withholding-tax certificate. The overpayment shield refuses more than
 // the open balance; the duplicate-reference guard refuses a payment the books
 // already hold.
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
-
-namespace {
-
-// A receipt with the number, customer and PIN of its invoice.
-constexpr const char* kReceiptSelect =
-    "SELECT r.*, i.invoice_no, i.customer_name, i.customer_kra_pin FROM customer_receipts r "
-    "JOIN invoices i ON i.id = r.invoice_id ";
-
-}  // namespace
 
 namespace docs {
 
@@ -27,7 +20,7 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   record = TCustomerReceiptRecord{};
   error.clear();
   const double amount = DB::RoundMoney(amount_given);
-  if (amount <= 0.009) {
+  if (!IsPresentAmount(amount)) {
     error = "Receipt amount must be greater than KES 0.00.";
     return false;
   }
@@ -48,12 +41,12 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
     return false;
   }
   const double balance = invoice.balance_kes;
-  if (balance <= 0.009) {
+  if (!IsOpenBalance(balance)) {
     error = "OVERPAYMENT SHIELD: Invoice " + invoice.invoice_no +
             " is already settled in full (KES 0.00 balance due).";
     return false;
   }
-  if (amount > DB::RoundMoney(balance) + 0.009) {
+  if (ExceedsOpenBalance(amount, DB::RoundMoney(balance))) {
     error = "OVERPAYMENT SHIELD: Receipt amount (" + DB::FormatKES(amount) +
             ") exceeds the open balance due on " + invoice.invoice_no + " (" +
             DB::FormatKES(balance) + ").";
@@ -65,20 +58,20 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
 
   const double wht = DB::RoundMoney(w / 100 * amount);
   const double net = DB::RoundMoney(amount - wht);
-  const bool with_wht = wht > 0.004;
+  const bool with_wht = IsNonZeroLine(wht);
   std::vector<TJournalLineInit> lines;
   std::string notes = Trim(notes_given);
   if (!with_wht) {
     lines.push_back({route.account, amount, 0, receipt_no + " Receipt (" + ref + ")"});
   } else {
     lines.push_back({route.account, net, 0, receipt_no + " Net Receipt (" + ref + ")"});
-    lines.push_back(
-        {"1150", wht, 0, StrFormat("%s %.0f%% WHT Certificate Receivable", receipt_no.c_str(), w)});
+    lines.push_back({kAccountWhtReceivable, wht, 0,
+                     StrFormat("%s %.0f%% WHT Certificate Receivable", receipt_no.c_str(), w)});
     if (!notes.empty()) notes += " | ";
     notes += StrFormat("%.0f%% WHT: %s (1150), Net Cash/Bank: %s", w, DB::FormatKES(wht).c_str(),
                        DB::FormatKES(net).c_str());
   }
-  lines.push_back({"1100", 0, amount, receipt_no + " Clears " + invoice.invoice_no});
+  lines.push_back({kAccountReceivable, 0, amount, receipt_no + " Clears " + invoice.invoice_no});
   const std::string narration = "Customer Receipt " + receipt_no + " against " +
                                 invoice.invoice_no + " (" + invoice.customer_name + ")";
 
@@ -86,10 +79,11 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   if (with_wht) {
     // The chart may have lost the WHT account in an older book; the insert is
     // idempotent.
-    db.Prepare(
-          "INSERT OR IGNORE INTO accounts (code, name, category, normal_side, total_debit_kes, "
-          "total_credit_kes) VALUES ('1150', 'Withholding Tax Receivable', 'ASSET', 'DR', 0.0, "
-          "0.0);")
+    StoreInternal::Prepare(
+        db,
+        "INSERT OR IGNORE INTO accounts (code, name, category, normal_side, total_debit_kes, "
+        "total_credit_kes) VALUES ('1150', 'Withholding Tax Receivable', 'ASSET', 'DR', 0.0, "
+        "0.0);")
         .Exec();
   }
   ReceiptRow row;
@@ -104,11 +98,12 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   row.balance_before = balance;
   row.notes = notes;
   InsertReceiptRow(db, row);
-  const int64_t receipt_id = db.connection().LastInsertRowId();
+  const int64_t receipt_id = StoreInternal::LastInsertRowId(db);
   scope.Commit();
   // The row just written, found by its id: the same record as a search by its
   // number, without a scan of every receipt (the statement import makes many).
-  Query q = db.Prepare(std::string(kReceiptSelect) + "WHERE r.id = :id LIMIT 1;");
+  Query q =
+      StoreInternal::Prepare(db, std::string(docs::kReceiptSelect) + "WHERE r.id = :id LIMIT 1;");
   q.Bind(":id", receipt_id).Open();
   if (q.Eof()) return false;
   ReadReceiptRow(q, record);
@@ -129,8 +124,8 @@ bool TAccountingDB::LoadReceiptByNo(const std::string& no, TCustomerReceiptRecor
   record = TCustomerReceiptRecord{};
   const std::string trimmed = Trim(no);
   if (trimmed.empty()) return false;
-  Query q =
-      Prepare(std::string(kReceiptSelect) + "WHERE UPPER(r.receipt_no) = UPPER(:no) LIMIT 1;");
+  Query q = Prepare(std::string(docs::kReceiptSelect) +
+                    "WHERE UPPER(r.receipt_no) = UPPER(:no) LIMIT 1;");
   q.Bind(":no", trimmed).Open();
   if (q.Eof()) return false;
   docs::ReadReceiptRow(q, record);

@@ -3,9 +3,47 @@
 // are Kenya Shillings, dates "yyyy-mm-dd", time stamps "yyyy-mm-dd hh:nn:ss".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvanta {
+
+// One account of the chart with its running totals.
+struct TAccountRecord {
+  std::string code;
+  std::string name;
+  std::string category;     // ASSET, LIABILITY, EQUITY, REVENUE, EXPENSE
+  std::string normal_side;  // DR or CR
+  double total_debit_kes = 0;
+  double total_credit_kes = 0;
+};
+
+// One posted journal line with the account's name and its entry's number,
+// date and source document.
+struct TLedgerLineRecord {
+  int64_t id = 0;
+  int64_t journal_id = 0;
+  std::string entry_no;
+  std::string entry_date;
+  std::string source_doc;
+  std::string account_code;
+  std::string account_name;
+  double debit_kes = 0;
+  double credit_kes = 0;
+  std::string line_memo;
+};
+
+// One line of an imported M-Pesa statement kept for reconciliation.
+struct TMpesaItemRecord {
+  int id = 0;
+  std::string ref_code;
+  std::string sender_phone;
+  std::string sender_name;
+  std::string acct_hint;
+  double amount_kes = 0;
+  std::string tx_time;
+  std::string status;  // OPEN or MATCHED
+};
 
 // The single row of company_settings.
 struct TAccountingSettings {

@@ -3,8 +3,10 @@
 // account, and the payment comes out of bank, cash and M-Pesa or payables.
 #include <array>
 
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
+#include "store/money_rules.h"
 #include "store/text_util.h"
 
 namespace orvanta {
@@ -15,14 +17,14 @@ constexpr const char* kDefaultCategory = "Operating & Admin Expenses";
 
 // A category that names any of these is a direct cost (5010); everything else
 // is an operating expense (5020).
-constexpr std::array<const char*, 6> kDirectCostWords = {"5010", "DIRECT", "COST OF",
-                                                         "COGS", "STOCK",  "MATERIAL"};
+constexpr std::array<const char*, 6> kDirectCostWords = {
+    kAccountDirectCosts, "DIRECT", "COST OF", "COGS", "STOCK", "MATERIAL"};
 
 const char* ExpenseAccountFor(const std::string& category) {
   const std::string upper = UpperAscii(category);
   for (const char* word : kDirectCostWords)
-    if (ContainsText(upper, word)) return "5010";
-  return "5020";
+    if (ContainsText(upper, word)) return kAccountDirectCosts;
+  return kAccountOperatingExpenses;
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ bool TAccountingDB::CreateExpenseVoucher(
     error = "Expense voucher particulars / description is required.";
     return false;
   }
-  if (!(amount > 0.009)) {
+  if (!IsPresentAmount(amount)) {
     error = "Expense voucher amount must be greater than KES 0.00.";
     return false;
   }
@@ -66,8 +68,8 @@ bool TAccountingDB::CreateExpenseVoucher(
 
   std::vector<TJournalLineInit> lines;
   lines.push_back({expense_account, split.net, 0, voucher_no + docs::kDash + payee});
-  if (split.vat > 0.004)
-    lines.push_back({"2100", split.vat, 0, voucher_no + " Claimable Input VAT"});
+  if (IsNonZeroVat(split.vat))
+    lines.push_back({kAccountVatControl, split.vat, 0, voucher_no + " Claimable Input VAT"});
   lines.push_back({route.account, 0, split.total, voucher_no + " Paid via " + route.mode});
   const std::string narration =
       "Expense Voucher " + voucher_no + docs::kDash + payee + " (" + particulars + ")";

@@ -129,11 +129,11 @@ std::string ApiServerTest::RawExchange(const std::string& bytes) {
 }
 
 void ApiServerTest::Sql(const std::string& sql) {
-  db_->connection().ExecBatch(sql);
+  db_->TEST_connection().ExecBatch(sql);
 }
 
 std::string ApiServerTest::Text(const std::string& sql) {
-  Query q = db_->OpenQuery(sql);
+  Query q = db_->TEST_OpenQuery(sql);
   return q.Eof() ? std::string() : q.Text("v");
 }
 

@@ -123,8 +123,8 @@ void Probe(sqlite3_context* context, int, sqlite3_value**) {
 TEST_F(RouterTest, SimultaneousRequestsNeverInterleaveInTheStore) {
   StopServer();
   g_probe_events.clear();
-  ASSERT_EQ(sqlite3_create_function(db_->connection().Handle(), "orvanta_probe", 0, SQLITE_UTF8,
-                                    nullptr, Probe, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_create_function(db_->TEST_connection().Handle(), "orvanta_probe", 0,
+                                    SQLITE_UTF8, nullptr, Probe, nullptr, nullptr),
             SQLITE_OK);
   // The settings route reads the row (probe) and later writes it (probe
   // again, in the trigger): two points in one request.

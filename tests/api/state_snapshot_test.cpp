@@ -28,7 +28,7 @@ class StateSnapshotTest : public ApiServerTest {
   void Seed(int count, const char* prefix, const std::string& sql) {
     WriteScope scope = db_->BeginWrite();
     for (int n = 1; n <= count; ++n) {
-      Query q = db_->Prepare(sql);
+      Query q = db_->TEST_Prepare(sql);
       q.Bind(":no", StrFormat("%s-2026-%04d", prefix, n));
       if (sql.find(":n ") != std::string::npos || sql.find(":n,") != std::string::npos) {
         q.Bind(":n", n);
@@ -294,7 +294,8 @@ namespace {
 // snapshot lists only the newest sixty.
 TEST_F(StateSnapshotTest, OpenInvoicesListsEveryOpenInvoiceOldestFirst) {
   SeedInvoices(70);
-  db_->Prepare("UPDATE invoices SET balance_kes = 0.009, status = 'PAID' WHERE id = 2;").Exec();
+  db_->TEST_Prepare("UPDATE invoices SET balance_kes = 0.009, status = 'PAID' WHERE id = 2;")
+      .Exec();
   const Reply reply = Get("/api/open-invoices");
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(KeysOf(reply.json), (std::vector<std::string>{"ok", "invoices"}));

@@ -335,8 +335,10 @@ TEST_F(JournalHtml, ListsTheLinesWithDashesForEmptySidesAndTheEntryTotals) {
   TJournalEntryRecord entry;
   ASSERT_TRUE(db_->LoadJournalByNo(entry_no, entry));
   // 0.004 is shown as a dash; 0.005 as its money text (which rounds to even).
-  db_->Prepare("UPDATE journal_lines SET credit_kes = 0.004 WHERE account_code = '1020';").Exec();
-  db_->Prepare("UPDATE journal_lines SET debit_kes = 0.005 WHERE account_code = '3010';").Exec();
+  db_->TEST_Prepare("UPDATE journal_lines SET credit_kes = 0.004 WHERE account_code = '1020';")
+      .Exec();
+  db_->TEST_Prepare("UPDATE journal_lines SET debit_kes = 0.005 WHERE account_code = '3010';")
+      .Exec();
 
   const TAccountingSettings s = SampleSettings();
   const std::string html = F::BuildJournalHtml(*db_, s, entry);

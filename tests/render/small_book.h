@@ -44,7 +44,7 @@ class SmallBookTest : public StoreTest {
                   const std::string& tender, double subtotal, double vat, double paid,
                   const std::string& status) {
     const double total = subtotal + vat;
-    db_->Prepare(
+    db_->TEST_Prepare(
            "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
            "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, "
            "payment_ref, subtotal_kes, vat_kes, total_kes, paid_kes, balance_kes, status, "
@@ -69,7 +69,7 @@ class SmallBookTest : public StoreTest {
 
   void AddVoucher(const std::string& no, const std::string& payee, const std::string& pin,
                   const std::string& code, double net, double vat) {
-    db_->Prepare(
+    db_->TEST_Prepare(
            "INSERT INTO expense_vouchers (voucher_no, journal_no, payee_name, payee_kra_pin, "
            "expense_category, expense_account_code, item_summary, vat_mode, payment_mode, "
            "ref_code, net_expense_kes, input_vat_kes, total_kes, created_at) VALUES (:no, "

@@ -120,7 +120,7 @@ TEST_F(Statements, TrialBalanceListsEveryAccountAndProvesDebitsEqualCredits) {
                   "BALANCE TOTALS</strong></td>"));
 
   // One cent of difference between the closing sides is out of balance.
-  db_->Prepare("UPDATE accounts SET total_debit_kes = 11000.01 WHERE code = '1010';").Exec();
+  db_->TEST_Prepare("UPDATE accounts SET total_debit_kes = 11000.01 WHERE code = '1010';").Exec();
   EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "trial_balance")),
             BandTexts("Audit Integrity Check: OUT OF BALANCE",
                       "Closing Dr: KES 118,440.01 = Closing Cr: KES 118,440.00"));
@@ -149,9 +149,9 @@ TEST_F(Statements, IncomeStatementShowsMarginAndNetProfit) {
 TEST_F(Statements, GrossMarginNeedsRevenueOfAtLeastOneCent) {
   // Revenue reaches the statement rounded to cents: a running total that
   // rounds to nothing gives no margin, one cent of pure profit gives 100 %.
-  db_->Prepare("UPDATE accounts SET total_credit_kes = 0.004 WHERE code = '4010';").Exec();
+  db_->TEST_Prepare("UPDATE accounts SET total_credit_kes = 0.004 WHERE code = '4010';").Exec();
   EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "pnl"), "GROSS PROFIT (Gross Margin: 0.0%)"));
-  db_->Prepare("UPDATE accounts SET total_credit_kes = 0.01 WHERE code = '4010';").Exec();
+  db_->TEST_Prepare("UPDATE accounts SET total_credit_kes = 0.01 WHERE code = '4010';").Exec();
   EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "pnl"), "GROSS PROFIT (Gross Margin: 100.0%)"));
 }
 
@@ -224,9 +224,10 @@ TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
              0, 0, "PARTIAL");
   AddInvoice("INV-2026-0005", "One Cent Left", "", "2026-03-02", "2026-03-04", "EXEMPT", "MPESA",
              100, 0, 0, "PARTIAL");
-  db_->Prepare("UPDATE invoices SET balance_kes = 0.009 WHERE invoice_no = 'INV-2026-0004';")
+  db_->TEST_Prepare("UPDATE invoices SET balance_kes = 0.009 WHERE invoice_no = 'INV-2026-0004';")
       .Exec();
-  db_->Prepare("UPDATE invoices SET balance_kes = 0.01 WHERE invoice_no = 'INV-2026-0005';").Exec();
+  db_->TEST_Prepare("UPDATE invoices SET balance_kes = 0.01 WHERE invoice_no = 'INV-2026-0005';")
+      .Exec();
   const TableRows rows = ReadTables(F::BuildStatementHtml(*db_, "receivables"))[0];
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1][0], "INV-2026-0005");
@@ -272,7 +273,7 @@ TEST_F(Statements, BalanceSheetCarriesProfitIntoEquityAndChecksTheEquation) {
             }));
 
   // Two cents of assets without a matching claim fail the check.
-  db_->Prepare("UPDATE accounts SET total_debit_kes = 11000.02 WHERE code = '1010';").Exec();
+  db_->TEST_Prepare("UPDATE accounts SET total_debit_kes = 11000.02 WHERE code = '1010';").Exec();
   EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "balance_sheet")),
             BandTexts("Accounting Equation Check: CHECK BALANCE SHEET",
                       "Assets: KES 114,190.02 = Liabilities &amp; Equity: KES 114,190.00"));

@@ -10,7 +10,7 @@ namespace {
 
 std::vector<std::string> Columns(TAccountingDB& db, const std::string& table) {
   std::vector<std::string> out;
-  Query q = db.OpenQuery("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid;");
+  Query q = db.TEST_OpenQuery("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid;");
   for (; !q.Eof(); q.Next()) out.push_back(q.Text("name"));
   return out;
 }
@@ -19,7 +19,7 @@ using BookLifecycle = StoreTest;
 
 TEST_F(BookLifecycle, FreshBookHasExactlyTheTenTablesAndSeeds) {
   std::vector<std::string> tables;
-  Query q = db_->OpenQuery(
+  Query q = db_->TEST_OpenQuery(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
       "ORDER BY rowid;");
   for (; !q.Eof(); q.Next()) tables.push_back(q.Text("name"));
@@ -78,8 +78,8 @@ TEST_F(BookLifecycle, ReopeningChangesNothingAndKeepsTotals) {
 }
 
 TEST_F(BookLifecycle, SeedingAddsOnlyMissingAccounts) {
-  db_->Prepare("DELETE FROM accounts WHERE code = '1150';").Exec();
-  db_->Prepare("UPDATE accounts SET name = 'Till', total_debit_kes = 5 WHERE code = '1010';")
+  db_->TEST_Prepare("DELETE FROM accounts WHERE code = '1150';").Exec();
+  db_->TEST_Prepare("UPDATE accounts SET name = 'Till', total_debit_kes = 5 WHERE code = '1010';")
       .Exec();
   Reopen();
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS v FROM accounts;"), 10);
@@ -90,21 +90,22 @@ TEST_F(BookLifecycle, SeedingAddsOnlyMissingAccounts) {
 }
 
 TEST_F(BookLifecycle, ConstraintsHoldAtTheDatabaseLevel) {
-  EXPECT_THROW(db_->Prepare("INSERT INTO company_settings (id, company_name, business_type, "
-                            "tagline, address_line, phone_email, kra_pin_info, paybill_bank_info, "
-                            "client_label, revenue_label, direct_cost_label, default_vat_mode, "
-                            "receipt_footer, logo_data_uri, brand_color, sign1_title, "
-                            "sign2_title, sign3_title) VALUES (2,'','','','','','','','','','',"
-                            "'','','','','','','');")
-                   .Exec(),
-               DbError);
-  db_->Prepare(
+  EXPECT_THROW(
+      db_->TEST_Prepare("INSERT INTO company_settings (id, company_name, business_type, "
+                        "tagline, address_line, phone_email, kra_pin_info, paybill_bank_info, "
+                        "client_label, revenue_label, direct_cost_label, default_vat_mode, "
+                        "receipt_footer, logo_data_uri, brand_color, sign1_title, "
+                        "sign2_title, sign3_title) VALUES (2,'','','','','','','','','','',"
+                        "'','','','','','','');")
+          .Exec(),
+      DbError);
+  db_->TEST_Prepare(
          "INSERT INTO journal_entries (entry_no, entry_date, source_doc, narration, "
          "debit_summary, credit_summary, total_debit_kes, total_credit_kes, created_at) "
          "VALUES ('J', '', '', '', '', '', 0, 0, '');")
       .Exec();
-  EXPECT_THROW(db_->Prepare("INSERT INTO journal_lines (journal_id, account_code, line_memo) "
-                            "VALUES (1, '9999', '');")
+  EXPECT_THROW(db_->TEST_Prepare("INSERT INTO journal_lines (journal_id, account_code, line_memo) "
+                                 "VALUES (1, '9999', '');")
                    .Exec(),
                DbError);
 }
@@ -122,7 +123,7 @@ TEST(BookFiles, MissingFolderIsCreatedAndClosingLeavesNoLogBehind) {
   const auto wal = path.string() + "-wal";
   EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
   TAccountingDB reopened(path.string());
-  EXPECT_EQ(reopened.OpenQuery("SELECT COUNT(*) AS n FROM journal_entries;").Int("n"), 1);
+  EXPECT_EQ(reopened.TEST_OpenQuery("SELECT COUNT(*) AS n FROM journal_entries;").Int("n"), 1);
 }
 
 }  // namespace

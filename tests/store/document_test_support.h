@@ -27,7 +27,7 @@ inline void PrintTo(const PostedLine& l, std::ostream* os) {
 // The stored lines of one journal entry, in posting order.
 inline std::vector<PostedLine> LinesOf(TAccountingDB& db, const std::string& entry_no) {
   std::vector<PostedLine> out;
-  Query q = db.Prepare(
+  Query q = db.TEST_Prepare(
       "SELECT l.account_code, l.debit_kes, l.credit_kes, l.line_memo FROM journal_lines l "
       "JOIN journal_entries e ON e.id = l.journal_id WHERE e.entry_no = :no ORDER BY l.id;");
   q.Bind(":no", entry_no).Open();
@@ -46,8 +46,8 @@ inline TJournalEntryRecord EntryOf(TAccountingDB& db, const std::string& entry_n
 // Makes every insert into `table` fail, so an operation dies after its
 // earlier writes: what it wrote before must not survive.
 inline void FailInsertsInto(TAccountingDB& db, const std::string& table) {
-  db.connection().ExecBatch("CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table +
-                            " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+  db.TEST_connection().ExecBatch("CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table +
+                                 " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
 }
 
 // A credit invoice of `amount` (VAT added at 16 % unless `tax_mode` says otherwise).

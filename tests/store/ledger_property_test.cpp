@@ -51,7 +51,7 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
   }
   std::vector<int> Ids(const std::string& sql) {
     std::vector<int> ids;
-    Query q = db_->OpenQuery(sql);
+    Query q = db_->TEST_OpenQuery(sql);
     for (; !q.Eof(); q.Next()) ids.push_back(static_cast<int>(q.Int("id")));
     return ids;
   }
@@ -67,12 +67,12 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
                              : "SELECT id FROM invoices;");
   }
   std::string InvoiceNo(int id) {
-    Query q = db_->Prepare("SELECT invoice_no FROM invoices WHERE id = :id;");
+    Query q = db_->TEST_Prepare("SELECT invoice_no FROM invoices WHERE id = :id;");
     q.Bind(":id", id).Open();
     return q.Eof() ? "INV-2026-9999" : q.Text("invoice_no");
   }
   double Balance(int id) {
-    Query q = db_->Prepare("SELECT balance_kes FROM invoices WHERE id = :id;");
+    Query q = db_->TEST_Prepare("SELECT balance_kes FROM invoices WHERE id = :id;");
     q.Bind(":id", id).Open();
     return q.Eof() ? 100 : q.Real("balance_kes");
   }
@@ -216,7 +216,7 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
   // ---- invariants
   void CheckInvariants() {
     {
-      Query q = db_->OpenQuery(
+      Query q = db_->TEST_OpenQuery(
           "SELECT a.code, a.total_debit_kes AS d, a.total_credit_kes AS c, "
           "(SELECT COALESCE(SUM(debit_kes), 0) FROM journal_lines WHERE account_code = a.code) AS "
           "ld, "
@@ -229,7 +229,7 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
       }
     }
     {
-      Query q = db_->OpenQuery(
+      Query q = db_->TEST_OpenQuery(
           "SELECT e.entry_no, e.total_debit_kes AS td, e.total_credit_kes AS tc, "
           "COALESCE(SUM(l.debit_kes), 0) AS ld, COALESCE(SUM(l.credit_kes), 0) AS lc, "
           "COUNT(l.id) AS n FROM journal_entries e LEFT JOIN journal_lines l ON l.journal_id = "
@@ -251,7 +251,7 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
 
     double open_total = 0;
     {
-      Query q = db_->OpenQuery(
+      Query q = db_->TEST_OpenQuery(
           "SELECT i.invoice_no, i.tender_mode, i.total_kes, i.paid_kes, i.balance_kes, i.status, "
           "(SELECT COALESCE(SUM(amount_kes), 0) FROM customer_receipts WHERE invoice_id = i.id) AS "
           "rec, (SELECT COALESCE(SUM(total_kes), 0) FROM credit_notes WHERE invoice_id = i.id) AS "
@@ -281,7 +281,7 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
 
     // Each reference once across invoices, receipts and vouchers; an M-Pesa
     // code may be shared only with the receipt made from it.
-    Query q = db_->OpenQuery(
+    Query q = db_->TEST_OpenQuery(
         "SELECT r, COUNT(*) AS n FROM (SELECT UPPER(payment_ref) AS r FROM invoices WHERE "
         "payment_ref <> '' UNION ALL SELECT UPPER(ref_code) FROM customer_receipts UNION ALL "
         "SELECT UPPER(ref_code) FROM expense_vouchers UNION ALL SELECT UPPER(ref_code) FROM "

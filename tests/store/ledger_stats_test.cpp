@@ -147,7 +147,7 @@ TEST_F(LedgerStats, AgreeWithCountingAfterOwnWritesAndRollbacks) {
     const bool roll_back = i % 5 == 0;
     try {
       WriteScope scope = db_->BeginWrite();
-      RandomWrite(db_->connection(), rng, i);
+      RandomWrite(db_->TEST_connection(), rng, i);
       if (i % 11 == 0) ExpectAgree();  // a refresh inside a scope that may roll back
       if (!roll_back) scope.Commit();
     } catch (const DbError&) {
@@ -203,7 +203,7 @@ TEST_F(LedgerStats, PostingLookupsUseIndexesNotTableScans) {
   for (const char* sql : lookups) {
     std::string plan;
     bool whole_table = false;
-    Query q = db_->OpenQuery(std::string("EXPLAIN QUERY PLAN ") + sql);
+    Query q = db_->TEST_OpenQuery(std::string("EXPLAIN QUERY PLAN ") + sql);
     for (; !q.Eof(); q.Next()) {
       const std::string step = q.Text("detail");
       plan += step + "; ";

@@ -35,7 +35,7 @@ class MpesaTest : public StoreTest {
   };
   Item ItemByRef(const std::string& ref) {
     Item it;
-    Query q = db_->Prepare("SELECT * FROM mpesa_unmatched WHERE ref_code = :r;");
+    Query q = db_->TEST_Prepare("SELECT * FROM mpesa_unmatched WHERE ref_code = :r;");
     q.Bind(":r", ref).Open();
     EXPECT_FALSE(q.Eof()) << ref;
     if (q.Eof()) return it;
@@ -166,7 +166,7 @@ TEST_F(MpesaTest, FirstLineThatLooksLikeAHeaderIsSkipped) {
 
 TEST_F(MpesaTest, AnExactInvoiceNumberWinsOverAShorterOneItBeginsWith) {
   CreditInvoice(*db_, 1000);  // the row that the two below are copied from
-  db_->connection().ExecBatch(
+  db_->TEST_connection().ExecBatch(
       "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
       "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, payment_ref, "
       "subtotal_kes, vat_kes, total_kes, paid_kes, balance_kes, status, created_at) "
@@ -196,7 +196,7 @@ TEST_F(MpesaTest, MissingOrUnreadableFile) {
 
 TEST_F(MpesaTest, AFailedImportLeavesNothingBehind) {
   CreditInvoice(*db_, 1000);
-  db_->connection().ExecBatch(
+  db_->TEST_connection().ExecBatch(
       "CREATE TRIGGER fail_second BEFORE INSERT ON mpesa_unmatched WHEN NEW.ref_code = 'QF2' "
       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
   const std::string before = Snapshot();
@@ -262,7 +262,7 @@ TEST_F(MpesaTest, ReconcileToTheLedger) {
     const Item item = OpenItem(ref, 250, "Mama Mboga");
     std::string summary, error;
     ASSERT_TRUE(db_->ReconcileMpesaItem(item.id, c.target, 0, summary, error)) << error;
-    Query q = db_->Prepare("SELECT entry_no FROM journal_entries WHERE source_doc = :r;");
+    Query q = db_->TEST_Prepare("SELECT entry_no FROM journal_entries WHERE source_doc = :r;");
     q.Bind(":r", ref).Open();
     ASSERT_FALSE(q.Eof());
     const std::string jnl = q.Text("entry_no");
@@ -318,7 +318,7 @@ TEST_F(MpesaTest, ReconcileRefusesACodeAlreadyRecordedElsewhere) {
   TExpenseVoucherRecord pv;
   std::string error;
   ASSERT_TRUE(db_->CreateExpenseVoucher("P", "", "", "S", "", "MPESA", "QD1", 10, pv, error));
-  db_->connection().ExecBatch(
+  db_->TEST_connection().ExecBatch(
       "INSERT INTO mpesa_unmatched (ref_code, sender_phone, sender_name, acct_hint, amount_kes, "
       "tx_time, status) VALUES ('QD1', '', 'Ann', '', 10, 't', 'OPEN');");
   const std::string before = Snapshot();

@@ -55,7 +55,7 @@ class PostingProperty : public StoreTest {
   }
 
   void ExpectLedgerConsistent() {
-    Query q = db_->OpenQuery(
+    Query q = db_->TEST_OpenQuery(
         "SELECT a.code, a.total_debit_kes AS td, a.total_credit_kes AS tc, "
         "COALESCE((SELECT SUM(debit_kes) FROM journal_lines l WHERE l.account_code = a.code), 0) "
         "AS ld, COALESCE((SELECT SUM(credit_kes) FROM journal_lines l WHERE l.account_code = "
@@ -106,10 +106,10 @@ TEST_F(PostingProperty, AFailureAfterTheFirstWriteLeavesNothingBehind) {
     WriteScope outer = db_->BeginWrite();
     ASSERT_TRUE(
         db_->PostJournalEntry("", "T", "n", {{"1020", 7, 0, ""}, {"3010", 0, 7, ""}}, no, error));
-    EXPECT_THROW(db_->Prepare("INSERT INTO journal_entries (entry_no, entry_date, source_doc, "
-                              "narration, debit_summary, credit_summary, total_debit_kes, "
-                              "total_credit_kes, created_at) VALUES (:no, '', '', '', '', '', "
-                              "0, 0, '');")
+    EXPECT_THROW(db_->TEST_Prepare("INSERT INTO journal_entries (entry_no, entry_date, source_doc, "
+                                   "narration, debit_summary, credit_summary, total_debit_kes, "
+                                   "total_credit_kes, created_at) VALUES (:no, '', '', '', '', '', "
+                                   "0, 0, '');")
                      .Bind(":no", no)
                      .Exec(),
                  DbError);

@@ -87,7 +87,7 @@ TEST_F(Posting, NumberingCountsEveryYearSkipsTakenNumbersAndPadsToFourDigits) {
   auto next = [this] { return db_->NextDocumentNumber("INV", "invoices", "invoice_no"); };
   EXPECT_EQ(next(), "INV-2026-0001");
   auto add_invoice = [this](const std::string& no) {
-    db_->Prepare(
+    db_->TEST_Prepare(
            "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
            "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, "
            "payment_ref, subtotal_kes, vat_kes, total_kes, paid_kes, balance_kes, status, "
@@ -104,7 +104,7 @@ TEST_F(Posting, NumberingCountsEveryYearSkipsTakenNumbersAndPadsToFourDigits) {
   EXPECT_EQ(next(), "INV-2027-0154");
 
   clock_.now = {2026, 6, 1, 8, 0, 0};
-  db_->Prepare(
+  db_->TEST_Prepare(
          "WITH RECURSIVE n(i) AS (SELECT 154 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
          "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
          "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, "
@@ -118,7 +118,7 @@ TEST_F(Posting, NumberingCountsEveryYearSkipsTakenNumbersAndPadsToFourDigits) {
 }
 
 TEST_F(Posting, DuplicateReferenceGuardSearchesEveryBookInOrder) {
-  db_->connection().ExecBatch(
+  db_->TEST_connection().ExecBatch(
       "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
       "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, "
       "payment_ref, subtotal_kes, vat_kes, total_kes, paid_kes, balance_kes, status, created_at) "

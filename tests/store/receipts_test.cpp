@@ -136,7 +136,7 @@ TEST_F(ReceiptTest, WithholdingRateLimits) {
 
 TEST_F(ReceiptTest, WithholdingAccountIsRestoredWhenMissing) {
   const TInvoiceRecord inv = CreditInvoice(*db_, 1000, "EXEMPT");
-  db_->connection().ExecBatch("DELETE FROM accounts WHERE code = '1150';");
+  db_->TEST_connection().ExecBatch("DELETE FROM accounts WHERE code = '1150';");
   TCustomerReceiptRecord rct;
   std::string error;
   ASSERT_TRUE(Receive(inv.id, "MPESA", "W1", 1000, rct, error, 5)) << error;
@@ -145,7 +145,7 @@ TEST_F(ReceiptTest, WithholdingAccountIsRestoredWhenMissing) {
 
 TEST_F(ReceiptTest, ARefusedPostingAlsoUndoesTheRestoredWithholdingAccount) {
   const TInvoiceRecord inv = CreditInvoice(*db_, 1000, "EXEMPT");
-  db_->connection().ExecBatch("DELETE FROM accounts WHERE code IN ('1150', '1020');");
+  db_->TEST_connection().ExecBatch("DELETE FROM accounts WHERE code IN ('1150', '1020');");
   const std::string before = Snapshot();
   TCustomerReceiptRecord rct;
   std::string error;

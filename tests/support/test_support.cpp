@@ -39,7 +39,7 @@ void StoreTest::Reopen() {
 
 std::string StoreTest::Snapshot() {
   std::ostringstream out;
-  sqlite3* handle = db_->connection().Handle();
+  sqlite3* handle = db_->TEST_connection().Handle();
   for (const char* table : {"company_settings", "accounts", "journal_entries", "journal_lines",
                             "invoices", "customer_receipts", "expense_vouchers", "mpesa_unmatched",
                             "quotations", "credit_notes", "sqlite_sequence"}) {
@@ -60,7 +60,7 @@ std::string StoreTest::Snapshot() {
 }
 
 double StoreTest::Scalar(const std::string& sql) {
-  Query q = db_->OpenQuery(sql);
+  Query q = db_->TEST_OpenQuery(sql);
   return q.Eof() ? 0.0 : q.Real("v");
 }
 
