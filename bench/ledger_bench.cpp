@@ -8,7 +8,6 @@
 //   import cost per line, 10,000-line statement / 100-line statement
 // ORVANTA_BENCH_MAX_DOCS caps the largest book (for a quick look).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -20,8 +19,8 @@
 #include <random>
 
 #include "api/state_snapshot.h"
-#include "book_prefill.h"
 #include "store/accounting_db.h"
+#include "store/bench_book.h"
 
 namespace orvanta::bench {
 namespace {
@@ -108,71 +107,12 @@ void BM_BuildStateJson(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildStateJson)->Apply(Sizes);
 
-// The floor: the rows one CreateInvoice writes (entry, three lines, three
-// account updates, the invoice), by plain prepared statements in one
-// transaction on the same book.
+// The floor: the rows one CreateInvoice writes, by plain prepared statements
+// (PlainInvoiceFloor).
 void BM_PlainSqliteFloor(benchmark::State& state) {
   Book& book = BookOfSize(state.range(0));
-  sqlite3* db = book.db->TEST_connection().Handle();
-  auto prepare = [db](const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-    return s;
-  };
-  sqlite3_stmt* begin = prepare("BEGIN;");
-  sqlite3_stmt* commit = prepare("COMMIT;");
-  sqlite3_stmt* entry = prepare(
-      "INSERT INTO journal_entries (entry_no, entry_date, source_doc, narration, debit_summary, "
-      "credit_summary, total_debit_kes, total_credit_kes, created_at) VALUES (?1, '2026-12-16', "
-      "?2, 'Tax Invoice', '1010 Cash & M-Pesa', '4010 Sales & Service Revenue + 2100 KRA VAT "
-      "Control', 11600, 11600, '2026-12-16 10:00:00');");
-  sqlite3_stmt* line = prepare(
-      "INSERT INTO journal_lines (journal_id, account_code, debit_kes, credit_kes, line_memo) "
-      "VALUES (?1, ?2, ?3, ?4, 'floor');");
-  sqlite3_stmt* account = prepare(
-      "UPDATE accounts SET total_debit_kes = ROUND(total_debit_kes + ?1, 2), total_credit_kes = "
-      "ROUND(total_credit_kes + ?2, 2) WHERE code = ?3;");
-  sqlite3_stmt* invoice = prepare(
-      "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
-      "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, "
-      "payment_ref, subtotal_kes, vat_kes, total_kes, paid_kes, balance_kes, status, created_at) "
-      "VALUES (?1, ?2, 'Wanjiku Traders Ltd', 'P051234567X', '+254712345678', '2026-12-16', "
-      "'2027-01-15', 'Maize flour 90 kg bags', 'VAT_16_EXCL', 'MPESA', ?3, 10000, 1600, 11600, "
-      "11600, 0, 'PAID', '2026-12-16 10:00:00');");
-  auto step = [](sqlite3_stmt* s) {
-    sqlite3_step(s);
-    sqlite3_reset(s);
-  };
-  const struct {
-    const char* code;
-    double dr, cr;
-  } lines[] = {{"1010", 11600, 0}, {"4010", 0, 10000}, {"2100", 0, 1600}};
-  for (auto _ : state) {
-    const std::string n = std::to_string(++book.counter);
-    const std::string jno = "JNL-F-" + n, ino = "INV-F-" + n, ref = "BNF" + n;
-    step(begin);
-    sqlite3_bind_text(entry, 1, jno.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(entry, 2, ino.c_str(), -1, SQLITE_TRANSIENT);
-    step(entry);
-    const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-    for (const auto& l : lines) {
-      sqlite3_bind_int64(line, 1, id);
-      sqlite3_bind_text(line, 2, l.code, -1, SQLITE_STATIC);
-      sqlite3_bind_double(line, 3, l.dr);
-      sqlite3_bind_double(line, 4, l.cr);
-      step(line);
-      sqlite3_bind_double(account, 1, l.dr);
-      sqlite3_bind_double(account, 2, l.cr);
-      sqlite3_bind_text(account, 3, l.code, -1, SQLITE_STATIC);
-      step(account);
-    }
-    sqlite3_bind_text(invoice, 1, ino.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(invoice, 2, jno.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(invoice, 3, ref.c_str(), -1, SQLITE_TRANSIENT);
-    step(invoice);
-    step(commit);
-  }
-  for (sqlite3_stmt* s : {begin, commit, entry, line, account, invoice}) sqlite3_finalize(s);
+  PlainInvoiceFloor floor(*book.db);
+  for (auto _ : state) floor.Write(++book.counter);
 }
 BENCHMARK(BM_PlainSqliteFloor)->Apply(Sizes);
 

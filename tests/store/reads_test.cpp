@@ -68,6 +68,18 @@ TEST_F(StoreReads, OneOpenBalanceRuleForListsCountsAndChecks) {
   EXPECT_EQ(summary.open_invoice_count, 2);
 }
 
+TEST_F(StoreReads, TheOpenInvoiceIndexHoldsTheSameRule) {
+  // The partial index serves the open-invoice reads only while its condition
+  // is the one they use; the stored index text never changes with the code.
+  Query q = db_->TEST_OpenQuery(
+      "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ix_invoices_open';");
+  ASSERT_FALSE(q.Eof());
+  const std::string sql = q.Text("sql");
+  const std::string condition = "WHERE " + OpenBalanceSql("balance_kes");
+  ASSERT_GE(sql.size(), condition.size());
+  EXPECT_EQ(sql.substr(sql.size() - condition.size()), condition);
+}
+
 TEST_F(StoreReads, OpenInvoicesByDueDateThenOldestFirst) {
   AddInvoice("INV-1", "2026-05-01", 10);
   AddInvoice("INV-2", "2026-04-01", 10);

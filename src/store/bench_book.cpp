@@ -1,8 +1,11 @@
-#include "book_prefill.h"
+#include "store/bench_book.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 
 namespace orvanta::bench {
@@ -142,6 +145,74 @@ PrefillResult PrefillBook(const std::string& db_path, int64_t documents) {
   c.ExecBatch("PRAGMA synchronous=NORMAL;");
   result.documents = invoices + receipts + vouchers + journals + mpesa;
   return result;
+}
+
+PlainInvoiceFloor::PlainInvoiceFloor(TAccountingDB& db) : db_(db.TEST_connection().Handle()) {
+  auto prepare = [this](const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    return s;
+  };
+  begin_ = prepare("BEGIN;");
+  commit_ = prepare("COMMIT;");
+  entry_ = prepare(
+      "INSERT INTO journal_entries (entry_no, entry_date, source_doc, narration, debit_summary, "
+      "credit_summary, total_debit_kes, total_credit_kes, created_at) VALUES (?1, '2026-12-16', "
+      "?2, 'Tax Invoice', '1010 Cash & M-Pesa', '4010 Sales & Service Revenue + 2100 KRA VAT "
+      "Control', 11600, 11600, '2026-12-16 10:00:00');");
+  line_ = prepare(
+      "INSERT INTO journal_lines (journal_id, account_code, debit_kes, credit_kes, line_memo) "
+      "VALUES (?1, ?2, ?3, ?4, 'floor');");
+  account_ = prepare(
+      "UPDATE accounts SET total_debit_kes = ROUND(total_debit_kes + ?1, 2), total_credit_kes = "
+      "ROUND(total_credit_kes + ?2, 2) WHERE code = ?3;");
+  invoice_ = prepare(
+      "INSERT INTO invoices (invoice_no, journal_no, customer_name, customer_kra_pin, "
+      "customer_contact, invoice_date, due_date, item_summary, tax_mode, tender_mode, "
+      "payment_ref, subtotal_kes, vat_kes, total_kes, paid_kes, balance_kes, status, created_at) "
+      "VALUES (?1, ?2, 'Wanjiku Traders Ltd', 'P051234567X', '+254712345678', '2026-12-16', "
+      "'2027-01-15', 'Maize flour 90 kg bags', 'VAT_16_EXCL', 'MPESA', ?3, 10000, 1600, 11600, "
+      "11600, 0, 'PAID', '2026-12-16 10:00:00');");
+}
+
+PlainInvoiceFloor::~PlainInvoiceFloor() {
+  for (sqlite3_stmt* s : {begin_, commit_, entry_, line_, account_, invoice_}) sqlite3_finalize(s);
+}
+
+void PlainInvoiceFloor::Write(int64_t counter) {
+  auto step = [](sqlite3_stmt* s) {
+    sqlite3_step(s);
+    sqlite3_reset(s);
+  };
+  const struct {
+    const char* code;
+    double dr, cr;
+  } lines[] = {
+      {kAccountCashMpesa, 11600, 0}, {kAccountRevenue, 0, 10000}, {kAccountVatControl, 0, 1600}};
+  const std::string n = std::to_string(counter);
+  const std::string jno = "JNL-F-" + n, ino = "INV-F-" + n, ref = "BNF" + n;
+  step(begin_);
+  sqlite3_bind_text(entry_, 1, jno.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(entry_, 2, ino.c_str(), -1, SQLITE_TRANSIENT);
+  step(entry_);
+  const sqlite3_int64 id = sqlite3_last_insert_rowid(db_);
+  for (const auto& l : lines) {
+    sqlite3_bind_int64(line_, 1, id);
+    sqlite3_bind_text(line_, 2, l.code, -1, SQLITE_STATIC);
+    sqlite3_bind_double(line_, 3, l.dr);
+    sqlite3_bind_double(line_, 4, l.cr);
+    step(line_);
+    sqlite3_bind_double(account_, 1, l.dr);
+    sqlite3_bind_double(account_, 2, l.cr);
+    sqlite3_bind_text(account_, 3, l.code, -1, SQLITE_STATIC);
+    step(account_);
+  }
+  sqlite3_bind_text(invoice_, 1, ino.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(invoice_, 2, jno.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(invoice_, 3, ref.c_str(), -1, SQLITE_TRANSIENT);
+  step(invoice_);
+  step(commit_);
 }
 
 }  // namespace orvanta::bench
