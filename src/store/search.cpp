@@ -97,7 +97,8 @@ const SearchKind kKinds[] = {
      "id", nullptr, kReceiptFields, kReceiptMatch},
     {"expenses", "expense_vouchers", "id", nullptr, kExpenseFields, kExpenseMatch},
     {"journals", "journal_entries", "id", nullptr, kJournalFields, kJournalMatch},
-    {"quotations", "quotations", "id", nullptr, kQuotationFields, kQuotationMatch},
+    {"quotations", "quotations", "id", "UPPER(TRIM(status)) <> 'INVOICED'", kQuotationFields,
+     kQuotationMatch},
     {"creditNotes", "credit_notes", "id", nullptr, kCreditNoteFields, kCreditNoteMatch},
     {"unmatchedMpesa", "mpesa_unmatched", "id", "status = 'OPEN'", kMpesaFields, kMpesaMatch},
 };

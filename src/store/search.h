@@ -34,7 +34,8 @@ bool IsSearchKind(std::string_view kind);
 
 // One page (1-based) of at most `page_size` documents of `kind` matching
 // `text` (empty text: every document). `open_only` keeps invoices with a
-// balance left and M-Pesa items not yet reconciled; other kinds ignore it.
+// balance left, quotations not yet invoiced and M-Pesa items not yet
+// reconciled; other kinds ignore it.
 // An unknown kind is a programming error: callers check IsSearchKind first.
 TSearchPage SearchDocuments(TAccountingDB& store, std::string_view kind, std::string_view text,
                             bool open_only, int page, int page_size);

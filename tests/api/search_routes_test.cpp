@@ -105,6 +105,16 @@ TEST_F(SearchRoutesTest, MatchesReferencesAcrossKindsAndOpenOnly) {
   EXPECT_EQ(Search("kind=receipts&q=credit customer")["total"], 1);
   EXPECT_EQ(Numbers(Search("kind=invoices&open=1"), "invoiceNo"), std::vector<std::string>{open});
   EXPECT_EQ(Search("kind=invoices")["total"], 2);
+  // A quotation once converted is no longer open.
+  for (const char* name : {"First Quote", "Second Quote"}) {
+    const Json quote = {{"customerName", name}, {"description", "Work"}, {"subtotalKES", 100.0}};
+    ASSERT_EQ(Post("/api/quotation", quote.dump()).status, 200);
+  }
+  ASSERT_EQ(Post("/api/quotation-convert", R"({"id": 1, "tenderMode": "CREDIT_INVOICE"})").status,
+            200);
+  EXPECT_EQ(Numbers(Search("kind=quotations&open=1"), "customerName"),
+            std::vector<std::string>{"Second Quote"});
+  EXPECT_EQ(Search("kind=quotations")["total"], 2);
   for (const char* kind : {"expenses", "journals", "quotations", "creditNotes", "unmatchedMpesa"})
     EXPECT_EQ(Search(std::string("kind=") + kind)["kind"], kind);
 }

@@ -90,6 +90,23 @@ module.exports = [
   },
 
   {
+    name: "fault 1: an open quotation older than the newest 80 can still be converted",
+    async run({ page, engine }) {
+      const post = (customerName) => engineApi(engine, "POST", "/api/quotation", { customerName, description: "Site works", subtotalKES: 1000 });
+      const oldest = (await post("Early Enquiry Ltd")).quoteNo;
+      for (let n = 2; n <= 85; n++) await post("Later Enquiry " + n);
+      await page.reload();
+      await open(page, "Quotations");
+      const c = form(page, "Convert quotation");
+      await waitText(c.getByLabel(/^Open quotation/).locator("option").first(), "Newest 50 of 85 shown — type to find others…");
+      await c.getByLabel("Find an open quotation").fill("early enquiry");
+      await c.getByLabel(/^Open quotation/).selectOption({ label: oldest + " — Early Enquiry Ltd — KES 1,160.00" });
+      await c.getByRole("button", { name: "Convert to tax invoice" }).click();
+      await waitText(c.locator(".msg.ok"), /Converted into tax invoice INV-\d{4}-\d+ \(KES 1,160\.00\)/);
+    }
+  },
+
+  {
     name: "fault 2: an amount like 5k is refused at the field and nothing is posted",
     async run({ page, engine }) {
       await open(page, "Tax invoices");

@@ -4,7 +4,7 @@
 // columns; this builder lays them out, runs the search, and keeps a draft of
 // the unposted form in the browser until it is posted or cleared.
 import { api } from "./api.js";
-import { clear, h, hideMsg, icon, msgBox, pageHead, searchBox, showMsg, table } from "./dom.js";
+import { clear, fillSelect, h, hideMsg, icon, msgBox, pageHead, searchBox, showMsg, table } from "./dom.js";
 
 const PAGE_SIZE_TEXT = (from, to, total) => "Showing " + from + "–" + to + " of " + total;
 
@@ -117,4 +117,40 @@ function keepDraft(form, key, note) {
     }, 0);
   }
   return { clear: clearIt };
+}
+
+// A filter box over a select whose choices come from the engine's search
+// (open documents of `kind`, newest first), so a choice is never limited to
+// the documents the snapshot happens to carry. `text(item)` labels a choice;
+// `keep(item)` adds one the list cannot show (a row picked elsewhere).
+export function searchPicker({ kind, open, text, filterLabel, choose, none }) {
+  const filter = h("input", { type: "search", class: "pick-filter", autocomplete: "off", "aria-label": filterLabel });
+  const sel = h("select");
+  let seq = 0;
+  let extra = null;
+  async function load(keep) {
+    const mine = ++seq;
+    const q = filter.value.trim();
+    const wanted = keep !== undefined ? String(keep) : sel.value;
+    try {
+      const d = await api("GET", "/api/search?kind=" + encodeURIComponent(kind) + (open ? "&open=1" : "") + (q ? "&q=" + encodeURIComponent(q) : ""));
+      if (mine !== seq) return;
+      const items = Array.isArray(d.items) ? d.items.slice() : [];
+      if (extra && !items.some((i) => String(i.id) === String(extra.id))) items.unshift(extra);
+      const total = Number(d.total) || 0;
+      const first = !items.length ? (q ? "Nothing open matches “" + q + "”" : none)
+        : total > items.length ? "Newest " + items.length + " of " + total + " shown — type to find others…" : choose;
+      fillSelect(sel, [{ value: "", text: first }].concat(items.map((i) => ({ value: String(i.id), text: text(i) }))), wanted);
+    } catch (e) {
+      if (mine === seq) fillSelect(sel, [{ value: "", text: "Could not load the list: " + e.message }], "");
+    }
+  }
+  let timer = 0;
+  filter.addEventListener("input", () => { clearTimeout(timer); timer = setTimeout(() => load(), 180); });
+  return {
+    filter, select: sel, load,
+    keep(item) { extra = item; return load(item.id); },
+    // After the kept document stopped being open (it was converted).
+    forget() { extra = null; sel.value = ""; }
+  };
 }

@@ -1,8 +1,8 @@
 // The dashboard: ledger figures, cash and bank with a flag on a negative
-// balance, ledger health, the trial balance check and the chart of accounts.
 import { clear, h, icon, pageHead, table } from "../dom.js";
 import { kes, num, pct, round2 } from "../format.js";
 import { app, label, list } from "../state.js";
+// balance, ledger health, the trial balance check and the chart of accounts.
 
 export default function build(root) {
   const kpiBox = h("div", { class: "kpis", id: "kpis" });

@@ -1,10 +1,10 @@
 // M-Pesa: statement import, the counts it found, and reconciling what is
-// left open.
 import { api } from "../api.js";
 import { checkFields, clear, h, hideMsg, icon, msgBox, pageHead, searchBox, select, showMsg } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, matches, num, round2 } from "../format.js";
 import { label, list, openInvoicePicker, openInvoices, refreshState } from "../state.js";
+// left open.
 
 const MPESA_TEMPLATE = "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\r\n";
 function downloadText(fileName, text, type) {

@@ -1,11 +1,11 @@
 // Quotations and their one-time conversion into a tax invoice.
 import { api } from "../api.js";
 import { confirmFarDate, estimateBox, TENDERS } from "../doc_fields.js";
-import { documentScreen } from "../document_screen.js";
-import { checkFields, dateInput, dateOf, field, fillSelect, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
+import { documentScreen, searchPicker } from "../document_screen.js";
+import { checkFields, dateInput, dateOf, field, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, kes, matches, num, round2, showDate, todayIso } from "../format.js";
-import { app, label, list, refreshState, settings } from "../state.js";
+import { app, label, refreshState, settings } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
 
 export default function build(root, params) {
@@ -37,16 +37,22 @@ export default function build(root, params) {
     box);
 
   // Conversion of an open quotation into a tax invoice.
+  const quotePicker = searchPicker({
+    kind: "quotations", open: true, filterLabel: "Find an open quotation", choose: "Choose a quotation…", none: "No open quotations",
+    text: (q) => q.quoteNo + " — " + q.customerName + " — " + kes(q.totalKES) });
+  quotePicker.filter.placeholder = "Find by quotation number or name";
   const c = {
-    quote: select([]), tender: select(TENDERS, "CREDIT_INVOICE"),
+    quote: quotePicker.select, tender: select(TENDERS, "CREDIT_INVOICE"),
     ref: textInput({ name: "convertRef", autocapitalize: "characters" })
   };
+  const quoteField = field("Open quotation", c.quote, { required: true, wide: true });
+  quoteField.insertBefore(quotePicker.filter, c.quote);
   const cRef = field("Payment reference", c.ref, { hint: "Optional: left empty, one is made from the invoice number." });
   const cBox = msgBox();
   const cBtn = h("button", { class: "btn", type: "submit" }, icon("fa-arrow-right"), "Convert to tax invoice");
   const cForm = h("form", { novalidate: true, "aria-label": "Convert quotation" },
     h("div", { class: "fields" },
-      field("Open quotation", c.quote, { required: true, wide: true }),
+      quoteField,
       field("Settlement", c.tender),
       cRef),
     h("div", { class: "actions" }, cBtn), cBox);
@@ -69,7 +75,7 @@ export default function build(root, params) {
       { label: "", cls: "acts", value: (q) => h("div", { class: "row" },
           viewButton("quotation", q.id, screen.listMsg),
           isOpenQuote(q) ? h("button", { class: "btn small ghost", type: "button", onclick: () => {
-            c.quote.value = String(q.id); hideMsg(cBox);
+            quotePicker.keep(q); hideMsg(cBox);
             convertCard.scrollIntoView({ behavior: "smooth", block: "start" }); c.tender.focus();
           } }, icon("fa-arrow-right"), "Convert") : null) }]
   });
@@ -108,6 +114,7 @@ export default function build(root, params) {
         paymentRef: c.tender.value === "CREDIT_INVOICE" ? "" : c.ref.value
       });
       c.ref.value = "";
+      quotePicker.forget();
       showMsg(cBox, "ok", "Converted into tax invoice " + d.invoiceNo + " (" + kes(d.totalKES) + "), journal " + d.journalNo + ".");
       await refreshState();
       openViewer("Tax invoice " + d.invoiceNo, d.invoiceHTML, d.thermal80mm);
@@ -122,10 +129,8 @@ export default function build(root, params) {
       nameField.labelEl.textContent = label("client") + " name";
       if (first && app.S) { f.rate.value = String(num(settings().vatRatePct)); first = false; }
       validField.hintEl.textContent = "Leave empty for " + days(Math.max(7, num(settings().paymentTermsDays))) + " from today.";
-      const open = list("quotations").filter(isOpenQuote);
-      fillSelect(c.quote, [{ value: "", text: open.length ? "Choose a quotation…" : "No open quotations" }]
-        .concat(open.map((q) => ({ value: String(q.id), text: q.quoteNo + " — " + q.customerName + " — " + kes(q.totalKES) }))), wantQuote || c.quote.value);
-      if (app.S) wantQuote = "";
+      quotePicker.load(wantQuote || undefined);
+      wantQuote = "";
       cRef.hidden = c.tender.value === "CREDIT_INVOICE";
       syncEst(); screen.refreshList();
     }

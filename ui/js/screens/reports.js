@@ -1,10 +1,10 @@
 // Reports: statement previews, printing, and the export set with its
-// downloads.
 import { api } from "../api.js";
 import { clear, h, hideMsg, icon, msgBox, pageHead, showMsg } from "../dom.js";
 import { run } from "../feedback.js";
 import { label } from "../state.js";
 import { docFrame, openViewer, printHtml, setScreenPrintable, wrapA4 } from "../viewer.js";
+// downloads.
 
 const REPORTS = [
   { kind: "trial_balance", text: "Trial balance" },
