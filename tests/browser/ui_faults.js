@@ -64,7 +64,7 @@ async function axeFindings(page) {
   return result;
 }
 
-module.exports = [
+const tests = [
   {
     name: "fault 1: search and lists reach every document, not only the newest 60, in pages",
     async run({ page, engine, screenshots }) {
@@ -170,7 +170,7 @@ module.exports = [
 
   {
     name: "fault 4: a half-filled form survives a reload until posted; a preset names unsaved edits before replacing them",
-    async run({ page }) {
+    async run({ page, engine }) {
       await open(page, "Tax invoices");
       let f = form(page, "New tax invoice");
       await f.getByLabel("Customer / Trade Buyer name").fill("Draft Keeper Ltd");
@@ -192,6 +192,21 @@ module.exports = [
       await page.waitForTimeout(200);
       check(await form(page, "New tax invoice").getByLabel("Customer / Trade Buyer name").inputValue() === "", "posted: no draft left");
       check(!(await page.locator(".draft-note").isVisible()), "no draft notice after posting");
+
+      // A posted receipt leaves no draft behind to be posted twice.
+      await postInvoice(engine, "Open Account Ltd", 1000);
+      await open(page, "Receipts");
+      const r = form(page, "New receipt");
+      await r.getByLabel(/^Invoice being paid/).selectOption({ index: 1 });
+      await r.getByLabel("Amount received (KES)").fill("100");
+      await r.getByLabel("Paid by").selectOption("CASH");
+      await r.getByRole("button", { name: "Record receipt" }).click();
+      await waitText(r.locator(".msg.ok"), "recorded");
+      await closeViewer(page);
+      await page.reload();
+      await waitText(page.locator("main h1"), "Receipts");
+      await page.waitForTimeout(200);
+      check(await form(page, "New receipt").getByLabel("Amount received (KES)").inputValue() === "", "no receipt draft after posting");
 
       await open(page, "Settings");
       await form(page, "Company settings").getByLabel("Tagline (printed under the name)").fill("My own tagline, not saved");
@@ -397,3 +412,16 @@ module.exports = [
     }
   }
 ];
+
+// The faults that are not about one screen size run again in a phone-sized
+// window (faults 8 and 9 check both sizes themselves).
+const PHONE_TOO = ["fault 1:", "fault 2:", "fault 3:", "fault 4:", "fault 5:", "fault 6:", "fault 7:", "fault 10:", "fault 11:"];
+module.exports = tests.concat(tests.filter((t) => PHONE_TOO.some((p) => t.name.startsWith(p))).map((t) => ({
+  name: t.name + " (phone)",
+  async run(ctx) {
+    const screenshots = path.join(ctx.screenshots, "phone");
+    fs.mkdirSync(screenshots, { recursive: true });
+    await ctx.page.setViewportSize({ width: 390, height: 844 });
+    await t.run(Object.assign({}, ctx, { screenshots }));
+  }
+})));

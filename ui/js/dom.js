@@ -102,7 +102,6 @@ export function moneyInput(props) {
   const el = h("input", Object.assign({ type: "text", inputmode: "decimal", autocomplete: "off", placeholder: "0.00" }, props || {}));
   el.dataset.kind = "amount";
   el.addEventListener("input", () => checkControl(el, false));
-  el.addEventListener("blur", () => checkControl(el, false));
   return el;
 }
 // Dates are shown and typed day first (dd/mm/yyyy) whatever the browser's
@@ -111,7 +110,10 @@ export function dateInput(props, isoValue) {
   const el = h("input", Object.assign({ type: "text", inputmode: "numeric", autocomplete: "off", placeholder: "dd/mm/yyyy" }, props || {}));
   el.dataset.kind = "date";
   setDate(el, isoValue || "");
-  el.addEventListener("blur", () => checkControl(el, false));
+  // Checked when the form is sent, not when the field is left: a message
+  // appearing then would move the button from under the pointer. Once shown,
+  // it goes as soon as the date is right.
+  el.addEventListener("input", () => { if (el.getAttribute("aria-invalid")) checkControl(el, false); });
   return el;
 }
 // A percentage typed as text, checked like an amount.

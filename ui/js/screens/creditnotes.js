@@ -101,6 +101,7 @@ export default function build(root, params) {
       else Object.assign(body, { amountKES: numberOf(f.amount), vatKES: numberOf(f.vat), totalKES: 0 });
       const d = await api("POST", "/api/credit-note", body);
       f.total.value = ""; f.amount.value = ""; f.vat.value = ""; f.reason.value = ""; vatTouched = false;
+      screen.clearDraft();
       showMsg(box, "ok", "Credit note " + d.cnNo + " issued for " + kes(d.totalKES) + " against " + inv.invoiceNo + ".");
       await refreshState();
       openViewer("Credit note " + d.cnNo, d.creditNoteHTML, "");

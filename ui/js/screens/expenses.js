@@ -91,6 +91,7 @@ export default function build(root) {
         refCode: f.ref.value, amountInputKES: numberOf(f.amount)
       });
       form.reset(); sync();
+      screen.clearDraft();
       showMsg(box, "ok", "Payment voucher " + d.voucherNo + " posted to the ledger.");
       await refreshState();
       openViewer("Payment voucher " + d.voucherNo, d.voucherHTML, d.thermal80mm);

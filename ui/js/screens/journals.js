@@ -52,6 +52,7 @@ export default function build(root) {
         amountKES: numberOf(f.amount), entryDate: dateOf(f.date), narration: f.narration.value
       });
       f.amount.value = ""; f.narration.value = "";
+      screen.clearDraft();
       showMsg(box, "ok", "Journal " + d.entryNo + " posted.");
       await refreshState();
       openViewer("Journal entry " + d.entryNo, d.journalHTML, "");

@@ -100,6 +100,7 @@ export default function build(root, params) {
       if (f.rate.value !== "") body.vatRate = numberOf(f.rate);
       const d = await api("POST", "/api/quotation", body);
       form.reset(); setDate(f.date, todayIso()); f.rate.value = String(num(settings().vatRatePct)); syncEst();
+      screen.clearDraft();
       showMsg(box, "ok", "Quotation " + d.quoteNo + " saved: total " + kes(d.totalKES) + ".");
       await refreshState();
       openViewer("Quotation " + d.quoteNo, d.quotationHTML, "");

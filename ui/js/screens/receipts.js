@@ -100,6 +100,7 @@ export default function build(root, params) {
         amountKES: numberOf(f.amount), notes: f.notes.value, withholdingTaxPct: (Number(String(f.wht.value).trim()) || 0)
       });
       f.ref.value = ""; f.amount.value = ""; f.notes.value = ""; f.wht.value = "0";
+      screen.clearDraft();
       showMsg(box, "ok", "Receipt " + d.receiptNo + " recorded against " + inv.invoiceNo + ".");
       await refreshState();
       openViewer("Receipt " + d.receiptNo, d.receiptHTML, d.thermal80mm);
