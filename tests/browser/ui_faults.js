@@ -334,18 +334,30 @@ const tests = [
       const list = await page.locator(".list-card").boundingBox();
       check(list.y < 768, "the list starts above the fold: y=" + list.y);
       await page.screenshot({ path: path.join(screenshots, "fault9-invoices-1366.png") });
-      const cut = await page.evaluate(() => {
-        const out = [];
-        const c = document.createElement("canvas").getContext("2d");
-        for (const s of document.querySelectorAll("main select")) {
-          const st = getComputedStyle(s);
-          c.font = st.fontWeight + " " + st.fontSize + " " + st.fontFamily;
-          const room = s.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight) - 20;
-          for (const o of s.options) if (c.measureText(o.text).width > room) out.push(o.text);
+      // No option text is cut by its select, on any form, at laptop and wide widths.
+      for (const width of [1366, 1920]) {
+        await page.setViewportSize({ width, height: 768 });
+        for (const screen of ["Tax invoices", "Receipts", "Expense vouchers", "Journals", "Quotations", "Credit notes", "Settings"]) {
+          await open(page, screen);
+          await page.waitForTimeout(150);
+          const cut = await page.evaluate(() => {
+            const out = [];
+            const c = document.createElement("canvas").getContext("2d");
+            for (const s of document.querySelectorAll("main form select")) {
+              // Pickers of documents carry the customer's own name, of any length; the
+              // box under them shows the chosen one in full.
+              if (s.closest("[hidden]") || s.offsetParent === null || s.parentElement.querySelector(".pick-filter")) continue;
+              const st = getComputedStyle(s);
+              c.font = st.fontWeight + " " + st.fontSize + " " + st.fontFamily;
+              const room = s.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight) - 20;
+              for (const o of s.options) if (o.value && c.measureText(o.text).width > room) out.push(o.text);
+            }
+            return out;
+          });
+          check(!cut.length, screen + " at " + width + " px: option texts cut: " + cut.join(" | "));
         }
-        return out;
-      });
-      check(!cut.length, "option texts fit their select: " + cut.join(" | "));
+      }
+      await page.setViewportSize({ width: 1366, height: 768 });
 
       await open(page, "Reports");
       const pressed = page.locator('.seg button[aria-pressed="true"]');

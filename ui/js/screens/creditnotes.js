@@ -13,8 +13,8 @@ export default function build(root, params) {
   const f = {
     invoice: picker.select,
     how: select([
-      { value: "gross", text: "Total to credit, VAT included" },
-      { value: "net", text: "Net amount and VAT separately" }], "gross"),
+      { value: "gross", text: "Total, VAT included" },
+      { value: "net", text: "Net and VAT apart" }], "gross"),
     total: moneyInput({ name: "totalKES" }),
     amount: moneyInput({ name: "amountKES" }),
     vat: moneyInput({ name: "vatKES" }),

@@ -20,12 +20,12 @@ export default function build(root) {
     summary: h("textarea", { name: "itemSummary", rows: "2" }),
     vat: select([
       { value: "NONE", text: "No VAT claimed" },
-      { value: "VAT_16_EXCL", text: "VAT added on top (amount excludes VAT)" },
-      { value: "VAT_16_INCL", text: "VAT included in the amount" }], "NONE"),
+      { value: "VAT_16_EXCL", text: "VAT added on top" },
+      { value: "VAT_16_INCL", text: "VAT included" }], "NONE"),
     mode: select([
       { value: "MPESA", text: "M-Pesa" }, { value: "BANK", text: "Bank (EFT / cheque)" },
       { value: "CASH", text: "Cash" }, { value: "PETTY_CASH", text: "Petty cash" },
-      { value: "CREDIT_PAYABLE", text: "On supplier credit (accounts payable)" }], "MPESA"),
+      { value: "CREDIT_PAYABLE", text: "On credit (payable)" }], "MPESA"),
     ref: textInput({ name: "refCode", autocapitalize: "characters" }),
     amount: moneyInput({ name: "amountInputKES" })
   };

@@ -19,8 +19,8 @@ export default function build(root) {
   const submit = h("button", { class: "btn", type: "submit" }, icon("fa-book"), "Post journal");
   const form = h("form", { novalidate: true, "aria-label": "New manual journal" },
     h("div", { class: "fields" },
-      field("Debit account", f.debit, { required: true }),
-      field("Credit account", f.credit, { required: true }),
+      field("Debit account", f.debit, { required: true, wide: true }),
+      field("Credit account", f.credit, { required: true, wide: true }),
       field("Amount (KES)", f.amount, { required: true }),
       field("Entry date", f.date),
       field("Narration (audit explanation)", f.narration, { required: true, wide: true })),

@@ -32,7 +32,7 @@ export default function build(root) {
   const inputs = {};
   for (const [key] of SETTING_TEXTS) inputs[key] = textInput({ name: key });
   const vatMode = select([
-    { value: "VAT_16_EXCL", text: "VAT added on top (exclusive)" },
+    { value: "VAT_16_EXCL", text: "VAT on top (exclusive)" },
     { value: "VAT_16_INCL", text: "VAT included in amounts" },
     { value: "EXEMPT", text: "VAT exempt" },
     { value: "ZERO_RATED", text: "Zero-rated" }]);
