@@ -416,6 +416,7 @@ const tests = [
       await f.getByRole("button", { name: "Import statement" }).click();
       await waitText(f.locator('[data-count="open"]'), "1");
       const item = page.locator('.item[data-ref="QK33CCC333"]');
+      await waitText(item, "01/03/2026 11:40");   // the payment's time, day first
       await item.getByLabel("Invoice for QK33CCC333").selectOption({ label: inv + " — Counter Check — open KES 580.00" });
       await item.getByRole("button", { name: "Reconcile" }).click();
       await waitText(page.locator("main"), "Reconciled: QK33CCC333");

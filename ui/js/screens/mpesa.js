@@ -2,7 +2,7 @@
 import { api } from "../api.js";
 import { checkFields, clear, h, hideMsg, icon, msgBox, pageHead, searchBox, select, showMsg } from "../dom.js";
 import { run } from "../feedback.js";
-import { kes, matches, num, round2 } from "../format.js";
+import { kes, matches, num, round2, showDate } from "../format.js";
 import { label, list, openInvoicePicker, openInvoices, refreshState } from "../state.js";
 // left open.
 
@@ -158,7 +158,7 @@ export default function build(root) {
           h("span", null, it.senderName || "Unknown sender"),
           h("span", { class: "muted small" }, it.senderPhone),
           h("span", { class: "amt" }, kes(it.amountKES))),
-        h("div", { class: "small muted" }, "Account reference: " + (it.acctHint || "—") + " · " + (it.txTime || "")),
+        h("div", { class: "small muted" }, "Account reference: " + (it.acctHint || "—") + " · " + showDate(it.txTime || "")),
         h("div", { class: "recon" }, target, pick, btn),
         mbox));
       warnBalance();
