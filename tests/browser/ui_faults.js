@@ -227,6 +227,7 @@ const tests = [
       await f.getByLabel("Payment terms (days)").fill("-5");
       await f.getByRole("button", { name: "Save settings" }).click();
       await waitText(f.locator(".msg.error"), "Payment terms must be 0 days or more.");
+      await waitText(f.getByLabel("Payment terms (days)").locator("xpath=..").locator(".ferr"), "Payment terms must be 0 days or more.");
       await f.getByLabel("Payment terms (days)").fill("thirty");
       await f.getByRole("button", { name: "Save settings" }).click();
       await waitText(f.locator(".ferr"), "Payment terms: enter a whole number of days");

@@ -140,7 +140,17 @@ export default function build(root) {
       body.paymentTermsDays = Number(String(termsIn.value).trim());
       body.logoDataURI = logo;
       body.brandColor = colorPick.value;
-      await api("POST", "/api/settings", body);
+      try {
+        await api("POST", "/api/settings", body);
+      } catch (e) {
+        // The engine's refusal names a field: it is shown there as well.
+        const target = [["Payment terms", termsIn], ["Standard VAT rate", vatRateIn],
+          ["Company or Organization name", inputs.companyName], ["Brand colour", colorPick]]
+          .find(([start]) => String(e.message).startsWith(start));
+        if (target) setFieldError(target[1], e.message);
+        throw e;
+      }
+      for (const c of [termsIn, vatRateIn, inputs.companyName, colorPick]) setFieldError(c, "");
       await refreshState();
       fill();
       showMsg(box, "ok", "Settings saved.");
