@@ -41,7 +41,11 @@ std::string TransportErrorMessage(int status) {
 
 TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::string& app_dir,
                                            uint16_t port)
-    : store_(store), app_dir_(app_dir), port_(port), host_name_(platform::HostName()) {
+    : store_(store),
+      app_dir_(app_dir),
+      port_(port),
+      host_name_(platform::HostName()),
+      ui_files_(TUiFiles::UiFolderFor(app_dir, platform::ExecutableFolder())) {
   if (app_dir_.empty() || app_dir_.back() != '/') app_dir_ += '/';
 }
 

@@ -28,6 +28,8 @@
 #include <string>
 #include <thread>
 
+#include "api/ui_files.h"
+
 namespace httplib {
 class Server;
 class ContentReader;
@@ -43,7 +45,8 @@ class TSuiteRequestHandler;
 class TAccountingApiThread {
  public:
   // Nothing runs until Start(). `app_dir` is the application folder; the UI
-  // files are read from its "ui" subfolder.
+  // files are listed from its "ui" subfolder, or from the "ui" beside the
+  // program when the application folder has none (ui_files.h).
   TAccountingApiThread(TAccountingDB& store, const std::string& app_dir, uint16_t port);
   // Stops the server and waits for the thread.
   ~TAccountingApiThread();
@@ -97,6 +100,7 @@ class TAccountingApiThread {
   std::atomic<uint16_t> port_;
 
   std::string host_name_;                        // this machine's name, for the cross-site guard
+  const TUiFiles ui_files_;                      // the UI files, listed once at construction
   std::unique_ptr<TSuiteRequestHandler> suite_;  // absent until the suite attaches
 
   std::mutex api_lock_;  // serialises the accounting routes

@@ -24,6 +24,10 @@ inline constexpr const char* kNotAvailableMessage = "Requested action is not ava
 struct ApiAnswer {
   int status = 200;
   std::string body;
+  // A file download instead of JSON: its content type and the name the
+  // browser saves it under (a fixed name of ours, never the request's).
+  std::string content_type = {};
+  std::string download_name = {};
 };
 
 // Compact JSON text of `value`; invalid UTF-8 in its strings is replaced.

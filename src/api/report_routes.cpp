@@ -3,11 +3,16 @@
 // export set. Files go under the application folder only, at fixed names.
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 #include "api/request_fields.h"
 #include "api/routes.h"
+#include "api/stored_zip.h"
 #include "render/receipt_formatter.h"
 #include "store/accounting_db.h"
 #include "store/text_util.h"
@@ -36,6 +41,30 @@ constexpr ReportFile kReportSet[] = {
     {"4_balance_sheet_position.html", "balance_sheet"},
     {"5_aged_receivables_cashflow.html", "receivables"},
 };
+constexpr const char* kLedgerCsvName = "general_ledger_audit.csv";
+constexpr const char* kExportZipName = "statements_export.zip";
+
+// The export set's file names, in the order they are written.
+std::vector<std::string> ExportFileNames() {
+  std::vector<std::string> names;
+  for (const ReportFile& report : kReportSet) names.emplace_back(report.name);
+  names.emplace_back(kLedgerCsvName);
+  return names;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+std::string ContentTypeOf(const std::string& name) {
+  return name.ends_with(".csv") ? "text/csv; charset=utf-8" : "text/html; charset=utf-8";
+}
 
 }  // namespace
 
@@ -96,10 +125,37 @@ ApiAnswer RouteExportReports(const RouteContext& ctx) {
   std::filesystem::create_directories(folder);
   for (const ReportFile& report : kReportSet)
     TReceiptFormatter::SaveReportHtml(ctx.store, report.kind, folder + report.name);
-  TReceiptFormatter::ExportLedgerCsv(ctx.store, folder + "general_ledger_audit.csv");
+  TReceiptFormatter::ExportLedgerCsv(ctx.store, folder + kLedgerCsvName);
   Json out = OkObject();
   out["exportDir"] = folder;
+  out["files"] = ExportFileNames();
+  out["zipName"] = kExportZipName;
   return OkAnswer(out);
+}
+
+ApiAnswer RouteExportDownload(const RouteContext& ctx) {
+  const std::string name = ctx.request.get_param_value("name");
+  const std::vector<std::string> names = ExportFileNames();
+  const std::filesystem::path folder = std::filesystem::path(ctx.app_dir) / "exports";
+  constexpr const char* kNotExported =
+      "That file has not been exported yet: export the statements first.";
+  if (name == kExportZipName) {
+    std::vector<TZipMember> members;
+    for (const std::string& file : names) {
+      std::optional<std::string> data = ReadWholeFile(folder / file);
+      if (!data) return ErrorAnswer(404, kNotExported);
+      members.push_back({file, std::move(*data)});
+    }
+    return {200, StoredZip(members), "application/zip", kExportZipName};
+  }
+  // Only the set's own names are looked up; the request's text is compared,
+  // never joined to the folder.
+  const auto known = std::find(names.begin(), names.end(), name);
+  if (known == names.end())
+    return ErrorAnswer(404, "Only the exported statements can be downloaded.");
+  std::optional<std::string> data = ReadWholeFile(folder / *known);
+  if (!data) return ErrorAnswer(404, kNotExported);
+  return {200, std::move(*data), ContentTypeOf(*known), *known};
 }
 
 }  // namespace orvanta

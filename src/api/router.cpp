@@ -2,7 +2,7 @@
 //   1. the cross-site guard (origin_guard.h): refused requests get 403;
 //   2. the suite hook, when the suite is attached (suite_hook.h);
 //   3. from here on any exception becomes a 500 answer with its message;
-//   4. the two static UI files, without the lock;
+//   4. the UI files (ui_files.h), without the lock;
 //   5. under the API lock, the first row of kRoutes whose method and path
 //      both match exactly; nothing matched (a known path with another method
 //      included) is 404 "Requested action is not available.".
@@ -32,6 +32,7 @@ struct Route {
 constexpr Route kRoutes[] = {
     {"GET", "/api/state", RouteState},
     {"GET", "/api/open-invoices", RouteOpenInvoices},
+    {"GET", "/api/search", RouteSearch},
     {"POST", "/api/preset", RoutePreset},
     {"POST", "/api/settings", RouteSettings},
     {"POST", "/api/invoice", RouteInvoice},
@@ -54,6 +55,7 @@ constexpr Route kRoutes[] = {
     {"POST", "/api/template", RouteTemplate},
     {"GET", "/api/report-preview", RouteReportPreview},
     {"POST", "/api/export-reports", RouteExportReports},
+    {"GET", "/api/export-download", RouteExportDownload},
 };
 
 const Route* FindRoute(std::string_view method, std::string_view path) {
@@ -98,14 +100,13 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
   try {
     if (path.empty()) path.push_back('/');
 
-    // Paths are compared exactly: no part of the request path reaches a file name.
-    if (req.method == "GET" && (path == "/" || path == "/index.html")) {
-      ServeFile(app_dir_ + "ui/index.html", "text/html; charset=utf-8", res);
-      return;
-    }
-    if (req.method == "GET" && path == "/fonts/fontawesome.ttf") {
-      ServeFile(app_dir_ + "ui/fontawesome.ttf", "font/ttf", res);
-      return;
+    // The request path is only looked up in the table listed at start: no
+    // part of it reaches a file name.
+    if (req.method == "GET") {
+      if (const auto file = ui_files_.Find(path)) {
+        ServeFile(file->file, file->content_type, res);
+        return;
+      }
     }
 
     // Released on every way out of this block, exceptions included.
@@ -116,7 +117,15 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       return;
     }
     const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req});
-    SendJson(answer.body, answer.status, res);
+    if (answer.content_type.empty()) {
+      SendJson(answer.body, answer.status, res);
+      return;
+    }
+    res.status = answer.status;
+    res.set_header("Connection", "close");
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("Content-Disposition", "attachment; filename=\"" + answer.download_name + "\"");
+    res.set_content(answer.body, answer.content_type);
   } catch (const std::exception& e) {
     SendJson(ErrorJson(e.what()), 500, res);
   } catch (...) {

@@ -36,6 +36,10 @@ ApiAnswer RouteState(const RouteContext& ctx);
 // GET /api/open-invoices: {"ok":true,"invoices":[...]} with every open
 // invoice, oldest first, members as in the snapshot's invoice list.
 ApiAnswer RouteOpenInvoices(const RouteContext& ctx);
+// GET /api/search?kind=invoices&q=text&page=1[&open=1]: one page (50) of a
+// document list, newest first, over every document in the book
+// (search_routes.cpp).
+ApiAnswer RouteSearch(const RouteContext& ctx);
 // POST /api/preset: applies a sector preset to the company settings.
 ApiAnswer RoutePreset(const RouteContext& ctx);
 // POST /api/settings: a partial update of the company settings.
@@ -64,5 +68,9 @@ ApiAnswer RouteAssignUnmatched(const RouteContext& ctx);
 ApiAnswer RouteTemplate(const RouteContext& ctx);
 ApiAnswer RouteReportPreview(const RouteContext& ctx);
 ApiAnswer RouteExportReports(const RouteContext& ctx);
+// GET /api/export-download?name=N: one file of the export set by its own
+// name, or all of them as one zip (name=statements_export.zip); any other
+// name is refused, so no request text reaches a path.
+ApiAnswer RouteExportDownload(const RouteContext& ctx);
 
 }  // namespace orvanta

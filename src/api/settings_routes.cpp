@@ -3,6 +3,8 @@
 // back to the UI as 400 answers.
 #include <httplib.h>
 
+#include <cctype>
+
 #include "api/request_fields.h"
 #include "api/routes.h"
 #include "store/accounting_db.h"
@@ -15,6 +17,14 @@ ApiAnswer Save(TAccountingDB& store, const TAccountingSettings& settings) {
   std::string error;
   if (!store.SaveSettings(settings, error)) return ErrorAnswer(400, error);
   return OkAnswer();
+}
+
+// "#047857" or "#0a7": what documents and the UI can paint with.
+bool IsHexColour(const std::string& text) {
+  if ((text.size() != 7 && text.size() != 4) || text[0] != '#') return false;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
 }
 
 }  // namespace
@@ -47,9 +57,14 @@ ApiAnswer RouteSettings(const RouteContext& ctx) {
   s.default_vat_mode = body->Text("defaultVatMode", s.default_vat_mode);
   s.vat_rate_pct = body->Number("vatRatePct", s.vat_rate_pct);
   s.payment_terms_days = body->Integer("paymentTermsDays", s.payment_terms_days);
+  // The store would quietly turn negative terms into 0 and keep any colour
+  // text; the bookkeeper is told instead, with the field named.
+  if (s.payment_terms_days < 0) return ErrorAnswer(400, "Payment terms must be 0 days or more.");
   s.receipt_footer = body->Text("receiptFooter", s.receipt_footer);
   s.logo_data_uri = body->Text("logoDataURI", s.logo_data_uri);
   s.brand_color = body->Text("brandColor", s.brand_color);
+  if (body->FindText("brandColor") && !IsHexColour(s.brand_color))
+    return ErrorAnswer(400, "Brand colour must be a colour code such as #047857.");
   s.sign1_title = body->Text("sign1Title", s.sign1_title);
   s.sign2_title = body->Text("sign2Title", s.sign2_title);
   s.sign3_title = body->Text("sign3Title", s.sign3_title);

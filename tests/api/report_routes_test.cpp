@@ -172,7 +172,7 @@ TEST_F(ReportRoutesTest, ExportWritesTheSixFilesAndOverwritesThemTheSecondTime) 
 
   const Reply first = Post("/api/export-reports", "");
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_EQ(KeysOf(first.json), (Keys{"ok", "exportDir"}));
+  EXPECT_EQ(KeysOf(first.json), (Keys{"ok", "exportDir", "files", "zipName"}));
   EXPECT_EQ(first.json["exportDir"], AppDir() + "exports/");
   EXPECT_EQ(files(), kFiles);
   EXPECT_EQ(ReadFile(Exports() / "general_ledger_audit.csv"), kCsvHeader);

@@ -110,14 +110,13 @@ TEST_F(SettingsRoutesTest, MembersOfTheWrongTypeKeepTheCurrentValue) {
   EXPECT_EQ(s.client_label, "Patron");  // the right-typed member still applies
 }
 
-TEST_F(SettingsRoutesTest, PaymentTermsAreRoundedHalfToEvenAndClampedByTheStore) {
+TEST_F(SettingsRoutesTest, PaymentTermsAreRoundedHalfToEven) {
   struct Case {
     const char* value;
     int stored;
   };
   const Case cases[] = {{"14.5", 14},
                         {"15.5", 16},
-                        {"-5", 0},
                         {"20.4", 20},
                         // beyond 32 bits: counts as absent, the last value stays
                         {"4294967296", 20},
@@ -132,7 +131,7 @@ TEST_F(SettingsRoutesTest, PaymentTermsAreRoundedHalfToEvenAndClampedByTheStore)
   }
 }
 
-TEST_F(SettingsRoutesTest, StoreRefusalsAre400WithTheStoreMessageAndChangeNothing) {
+TEST_F(SettingsRoutesTest, RefusalsAre400WithTheirMessageAndChangeNothing) {
   const std::string before = Row();
   struct Case {
     const char* body;
@@ -143,6 +142,11 @@ TEST_F(SettingsRoutesTest, StoreRefusalsAre400WithTheStoreMessageAndChangeNothin
        "Company or Organization name cannot be empty."},
       {R"({"vatRatePct": 50.01})", "Standard VAT rate percentage must be between 0% and 50%."},
       {R"({"vatRatePct": -1})", "Standard VAT rate percentage must be between 0% and 50%."},
+      {R"({"paymentTermsDays": -5, "tagline": "changed"})",
+       "Payment terms must be 0 days or more."},
+      {R"({"brandColor": "green"})", "Brand colour must be a colour code such as #047857."},
+      {R"({"brandColor": "#12345g"})", "Brand colour must be a colour code such as #047857."},
+      {R"({"brandColor": ""})", "Brand colour must be a colour code such as #047857."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

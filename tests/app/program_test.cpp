@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "support/test_support.h"
 
@@ -154,16 +156,13 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
     ASSERT_TRUE(p.WaitForOutput(ListeningLine(port))) << p.output();
 
     httplib::Client client("127.0.0.1", port);
+    // The application folder has no ui/: the one beside the program is served.
     auto page = client.Get("/");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 404);
-    EXPECT_EQ(page->body, "Not found");
-    std::filesystem::create_directories(dir.path() / "ui");
-    std::ofstream(dir.path() / "ui" / "index.html") << "<h1>books</h1>";
-    page = client.Get("/");
-    ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(page->body, "<h1>books</h1>");
+    std::ifstream beside(std::filesystem::path(ProgramPath()).parent_path() / "ui" / "index.html",
+                         std::ios::binary);
+    EXPECT_EQ(page->body, std::string(std::istreambuf_iterator<char>(beside), {}));
     auto api = client.Get("/api/nothing-here");
     ASSERT_TRUE(api);
     EXPECT_EQ(api->status, 404);

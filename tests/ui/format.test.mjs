@@ -1,0 +1,55 @@
+// The pure modules of the browser UI under Node's own test runner:
+//   node --test tests/ui/
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import {
+  daysBetween, kes, matches, parseAmount, parseDate, showDate, todayIso, vatEstimate
+} from "../../ui/js/format.js";
+
+test("amounts: figures with an optional thousands comma and decimal point, nothing else", () => {
+  const good = [["5", 5], ["5000", 5000], ["5,000", 5000], ["12,500.50", 12500.5], ["1250.5", 1250.5],
+    [" 7.25 ", 7.25], ["1,234,567.89", 1234567.89], ["0.99", 0.99], [".5", 0.5], ["10.", 10]];
+  for (const [text, value] of good) assert.equal(parseAmount(text), value, text);
+  // "5k" was once read as 5 and posted; a comma in the wrong place is no decimal comma.
+  const bad = ["5k", "k5", "", "  ", "1.2.3", "12,50", "1,00,000", "-4", "+4", "4e3", "1.234", "KES 100", "5 000", "0x10", "1,2345"];
+  for (const text of bad) assert.equal(parseAmount(text), null, JSON.stringify(text));
+});
+
+test("dates: read day first, or as yyyy-mm-dd; never guessed", () => {
+  const cases = [
+    ["16/12/2026", "2026-12-16"], ["1/2/2026", "2026-02-01"], ["01-02-2026", "2026-02-01"],
+    ["29.02.2028", "2028-02-29"], ["2026-12-16", "2026-12-16"], [" 31/12/2026 ", "2026-12-31"]];
+  for (const [text, iso] of cases) assert.equal(parseDate(text), iso, text);
+  // 12/16/2026 is month first: there is no 16th month, so it is refused, not swapped.
+  for (const text of ["12/16/2026", "31/04/2026", "29/02/2027", "16/12/26", "2026/12/16", "16 Dec 2026", "", "0/1/2026"])
+    assert.equal(parseDate(text), null, text);
+});
+
+test("dates are shown day first, with any time kept", () => {
+  assert.equal(showDate("2026-12-16"), "16/12/2026");
+  assert.equal(showDate("2026-03-01 10:15:00"), "01/03/2026 10:15:00");
+  assert.equal(showDate(""), "");
+  assert.equal(showDate("soon"), "soon");
+  assert.equal(todayIso(new Date(2026, 0, 5)), "2026-01-05");
+  assert.equal(daysBetween("2026-12-16", "2027-02-14"), 60);
+  assert.equal(daysBetween("2026-03-01", "2026-02-28"), -1);
+});
+
+test("the VAT estimate uses the rate it is given", () => {
+  assert.deepEqual(vatEstimate("VAT_16_EXCL", 1000, 16), { net: 1000, vat: 160, total: 1160 });
+  assert.deepEqual(vatEstimate("VAT_16_INCL", 1160, 16), { net: 1000, vat: 160, total: 1160 });
+  assert.deepEqual(vatEstimate("VAT_16_EXCL", 1000, 8), { net: 1000, vat: 80, total: 1080 });
+  assert.deepEqual(vatEstimate("EXEMPT", 1000, 16), { net: 1000, vat: 0, total: 1000 });
+  assert.deepEqual(vatEstimate("ZERO_RATED", 99.99, 16), { net: 99.99, vat: 0, total: 99.99 });
+  assert.deepEqual(vatEstimate("VAT_16_INCL", 100, 0), { net: 100, vat: 0, total: 100 });
+});
+
+test("money and search text", () => {
+  assert.equal(kes(1234.5), "KES 1,234.50");
+  assert.equal(kes(-19440), "-KES 19,440.00");
+  assert.equal(kes(0.005), "KES 0.01");
+  assert.ok(matches("acme", "INV-1", "Acme Traders"));
+  assert.ok(!matches("acme", "INV-1", null, undefined));
+  assert.ok(matches("  ", "anything"));
+});

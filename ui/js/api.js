@@ -1,0 +1,44 @@
+// The engine's JSON API: every call shows the progress bar and turns a
+// refusal or an unreachable engine into an ApiError with a message to show.
+import { $ } from "./dom.js";
+
+export class ApiError extends Error {
+  constructor(message, status) { super(message); this.status = status; }
+}
+let pending = 0;
+function busy(on) {
+  pending += on ? 1 : -1;
+  $("progress").classList.toggle("on", pending > 0);
+}
+export async function api(method, path, body) {
+  busy(true);
+  try {
+    let res;
+    try {
+      const init = { method, cache: "no-store", headers: {} };
+      if (body !== undefined) {
+        init.headers["Content-Type"] = "application/json";
+        init.body = JSON.stringify(body);
+      }
+      res = await fetch(path, init);
+    } catch (e) {
+      throw new ApiError("The Orvanta engine could not be reached. Check that the program is still running, then try again.", 0);
+    }
+    const text = await res.text();
+    let data = null;
+    try { data = JSON.parse(text); } catch (e) { data = null; }
+    if (!data || typeof data !== "object") {
+      throw new ApiError("The engine gave an unexpected answer (HTTP status " + res.status + "). Please try again.", res.status);
+    }
+    // Answers carry "ok" first; the state snapshot is a plain object without it.
+    if (!res.ok || data.ok === false) {
+      const msg = typeof data.error === "string" && data.error.trim() ? data.error
+        : "The engine refused the request (HTTP status " + res.status + ").";
+      throw new ApiError(msg, res.status);
+    }
+    return data;
+  } finally {
+    busy(false);
+  }
+}
+

@@ -1,0 +1,94 @@
+// Pure formatting and parsing: amounts, percentages, dates and estimates.
+// No page access here, so every function is tested under Node
+// (tests/ui/format.test.mjs).
+
+export function num(v) { const n = Number(v); return Number.isFinite(n) ? n : 0; }
+export function round2(v) { return Math.round((num(v) + (v >= 0 ? 1e-9 : -1e-9)) * 100) / 100; }
+
+// Amounts as the documents print them: "KES 1,234.56" or "-KES 1,234.56".
+export function kes(v) {
+  const n = round2(v);
+  const s = Math.abs(n).toLocaleString("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return (n < 0 ? "-KES " : "KES ") + s;
+}
+export function pct(v) {
+  const n = num(v);
+  return (Math.round(n * 100) / 100).toLocaleString("en-US", { maximumFractionDigits: 2 }) + "%";
+}
+export function days(n) { return n + (n === 1 ? " day" : " days"); }
+export function isOpen(inv) { return num(inv.balanceKES) > 0.009; }
+export function validHex(c) { return typeof c === "string" && /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(c.trim()); }
+
+export function matches(q, ...values) {
+  q = String(q || "").trim().toLowerCase();
+  if (!q) return true;
+  return values.some((v) => String(v === undefined || v === null ? "" : v).toLowerCase().includes(q));
+}
+
+// An amount as typed: digits with an optional decimal point and up to two
+// decimals, thousands optionally grouped by commas ("12,500.50"). Anything
+// else ("5k", "1.2.3", "12,50", "-4") is refused: null. Empty text is null
+// too; callers decide whether the field may stay empty.
+export function parseAmount(text) {
+  const t = String(text === undefined || text === null ? "" : text).trim();
+  if (!/^(\d{1,3}(,\d{3})+|\d+)(\.\d{0,2})?$|^\.\d{1,2}$/.test(t)) return null;
+  const n = Number(t.replace(/,/g, ""));
+  return Number.isFinite(n) ? n : null;
+}
+export const AMOUNT_RULE = "Enter the amount in figures, such as 12,500 or 1250.50 (no letters).";
+
+function pad2(n) { return String(n).padStart(2, "0"); }
+export function isoOf(date) {
+  return date.getFullYear() + "-" + pad2(date.getMonth() + 1) + "-" + pad2(date.getDate());
+}
+export function todayIso(now = new Date()) { return isoOf(now); }
+
+function validDay(y, m, d) {
+  if (y < 1900 || y > 2999 || m < 1 || m > 12 || d < 1) return false;
+  const last = new Date(Date.UTC(y, m, 0)).getUTCDate();
+  return d <= last;
+}
+
+// A date as typed, read day first (dd/mm/yyyy, also with - or . between the
+// parts, one-digit day and month allowed), or the unambiguous yyyy-mm-dd.
+// Gives "yyyy-mm-dd", or null for anything else: a two-digit year or an
+// impossible day is never guessed at.
+export function parseDate(text) {
+  const t = String(text === undefined || text === null ? "" : text).trim();
+  let m = /^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$/.exec(t);
+  let y, mo, d;
+  if (m) { d = Number(m[1]); mo = Number(m[2]); y = Number(m[3]); }
+  else if ((m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(t))) { y = Number(m[1]); mo = Number(m[2]); d = Number(m[3]); }
+  else return null;
+  if (!validDay(y, mo, d)) return null;
+  return y + "-" + pad2(mo) + "-" + pad2(d);
+}
+export const DATE_RULE = "Write the date as day/month/year, such as 16/12/2026.";
+
+// "2026-12-16" (or "2026-12-16 10:15:00") as "16/12/2026" (with its time);
+// other text unchanged.
+export function showDate(value) {
+  const t = String(value === undefined || value === null ? "" : value);
+  const m = /^(\d{4})-(\d{2})-(\d{2})(.*)$/.exec(t);
+  return m ? m[3] + "/" + m[2] + "/" + m[1] + m[4] : t;
+}
+
+// Whole days from `fromIso` to `toIso` (both "yyyy-mm-dd").
+export function daysBetween(fromIso, toIso) {
+  const a = Date.UTC(...fromIso.split("-").map((x, i) => Number(x) - (i === 1 ? 1 : 0)));
+  const b = Date.UTC(...toIso.split("-").map((x, i) => Number(x) - (i === 1 ? 1 : 0)));
+  return Math.round((b - a) / 86400000);
+}
+export const FAR_AHEAD_DAYS = 60;
+
+// Net, VAT and total of an amount under a VAT treatment, at `ratePct` (the
+// book's rate from its settings). Inclusive amounts have the VAT taken out;
+// exempt and zero-rated ones carry none.
+export function vatEstimate(mode, amount, ratePct) {
+  const r = Math.max(0, num(ratePct)) / 100;
+  let net, vat, total;
+  if (mode === "VAT_16_INCL") { total = round2(amount); net = round2(total / (1 + r)); vat = round2(total - net); }
+  else if (mode === "VAT_16_EXCL") { net = round2(amount); vat = round2(net * r); total = round2(net + vat); }
+  else { net = total = round2(amount); vat = 0; }
+  return { net, vat, total };
+}

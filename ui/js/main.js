@@ -1,0 +1,115 @@
+// The frame of the page: the navigation table, the router that opens one
+// screen at a time, and the header that follows the books' settings.
+//
+// Adding a screen: write ui/js/screens/NAME.js exporting default
+// `function (root, params)` that returns { update(), usesOpenInvoices? },
+// and add its line to SCREENS below.
+import { $, clear, h, icon } from "./dom.js";
+import { num } from "./format.js";
+import { app, applyBrand, onStateApplied, refreshOpenInvoices, refreshState, reportOpenError, settings } from "./state.js";
+
+const SCREENS = [
+  { id: "dashboard", title: "Dashboard", icon: "fa-gauge-high", load: () => import("./screens/dashboard.js") },
+  { id: "invoices", title: "Tax invoices", icon: "fa-file-invoice-dollar", load: () => import("./screens/invoices.js") },
+  { id: "receipts", title: "Receipts", icon: "fa-hand-holding-dollar", load: () => import("./screens/receipts.js") },
+  { id: "expenses", title: "Expense vouchers", icon: "fa-money-bill-wave", load: () => import("./screens/expenses.js") },
+  { id: "journals", title: "Journals", icon: "fa-book", load: () => import("./screens/journals.js") },
+  { id: "quotations", title: "Quotations", icon: "fa-file-contract", load: () => import("./screens/quotations.js") },
+  { id: "creditnotes", title: "Credit notes", icon: "fa-file-circle-minus", load: () => import("./screens/creditnotes.js") },
+  { id: "mpesa", title: "M-Pesa", icon: "fa-mobile-screen-button", load: () => import("./screens/mpesa.js") },
+  { id: "reports", title: "Reports", icon: "fa-chart-line", load: () => import("./screens/reports.js") },
+  { id: "settings", title: "Settings", icon: "fa-gear", load: () => import("./screens/settings.js") }
+];
+
+let currentId = "";
+let routeSeq = 0;
+
+function parseHash() {
+  const raw = location.hash.replace(/^#\/?/, "");
+  const [id, query] = raw.split("?");
+  const params = new URLSearchParams(query || "");
+  return { id: SCREENS.some((p) => p.id === id) ? id : "dashboard", params };
+}
+
+function renderNav() {
+  const nav = $("nav");
+  clear(nav);
+  const k = (app.S && app.S.kpis) || {};
+  const counts = { invoices: k.openInvoiceCount, mpesa: k.unmatchedMpesaCount, quotations: k.openQuotationCount };
+  for (const p of SCREENS) {
+    const a = h("a", { href: "#" + p.id }, icon(p.icon), p.title);
+    if (p.id === currentId) a.setAttribute("aria-current", "page");
+    const c = num(counts[p.id]);
+    if (c > 0) a.appendChild(h("span", { class: "count", title: p.id === "mpesa" ? "Open M-Pesa items" : "Open" }, String(c)));
+    a.addEventListener("click", () => { $("nav").classList.remove("open"); $("menuBtn").setAttribute("aria-expanded", "false"); });
+    nav.appendChild(a);
+  }
+}
+
+function applyState() {
+  const st = settings();
+  applyBrand(st.brandColor);
+  $("companyName").textContent = st.companyName || "Orvanta Accounting";
+  $("companyTagline").textContent = app.S ? (st.tagline || "Double-entry books in Kenya Shillings") : "Books not loaded";
+  const logo = $("brandLogo");
+  if (typeof st.logoDataURI === "string" && /^data:image\//i.test(st.logoDataURI.trim())) {
+    logo.src = st.logoDataURI.trim();
+    logo.hidden = false;
+    $("brandMark").hidden = true;
+  } else {
+    logo.hidden = true;
+    logo.removeAttribute("src");
+    $("brandMark").hidden = false;
+  }
+  const pill = $("ledgerPill");
+  if (app.S && app.S.kpis) {
+    const k = app.S.kpis;
+    const balanced = Math.abs(num(k.trialBalanceDrKES) - num(k.trialBalanceCrKES)) < 0.005;
+    pill.className = "pill " + (balanced ? "ok" : "bad");
+    clear(pill).appendChild(icon(balanced ? "fa-scale-balanced" : "fa-scale-unbalanced"));
+    pill.appendChild(h("span", { class: "txt" }, balanced ? " Balanced" : " Out of balance"));
+    pill.title = balanced ? "Trial balance: debits equal credits" : "Trial balance: debits and credits differ";
+  } else {
+    pill.className = "pill bad";
+    clear(pill).appendChild(document.createTextNode(app.stateError ? "Offline" : "Loading…"));
+  }
+  renderNav();
+  if (app.currentPage && app.currentPage.update) app.currentPage.update();
+}
+
+async function route() {
+  const { id, params } = parseHash();
+  const mine = ++routeSeq;
+  const meta = SCREENS.find((p) => p.id === id);
+  const module = await meta.load();
+  if (mine !== routeSeq) return;
+  currentId = id;
+  const page = $("page");
+  clear(page);
+  app.currentPage = module.default(page, params) || null;
+  if (app.currentPage && app.currentPage.usesOpenInvoices) {
+    // A fresh list each time such a view opens: no stale balances from a past visit.
+    app.OPEN = null; app.openError = null;
+    const opened = app.currentPage;
+    refreshOpenInvoices().then(() => {
+      if (app.currentPage !== opened) return;
+      reportOpenError();
+      opened.update();
+    });
+  }
+  renderNav();
+  if (app.currentPage && app.currentPage.update) app.currentPage.update();
+  document.title = meta.title + " — Orvanta Accounting";
+  window.scrollTo(0, 0);
+}
+
+onStateApplied(applyState);
+$("menuBtn").addEventListener("click", () => {
+  const nav = $("nav");
+  const open = !nav.classList.contains("open");
+  nav.classList.toggle("open", open);
+  $("menuBtn").setAttribute("aria-expanded", String(open));
+});
+window.addEventListener("hashchange", route);
+route();
+refreshState();

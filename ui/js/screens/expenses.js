@@ -1,0 +1,113 @@
+// Expense vouchers: money paid (or owed) to suppliers, with input VAT.
+import { api } from "../api.js";
+import { estimateBox } from "../doc_fields.js";
+import { documentScreen } from "../document_screen.js";
+import { checkFields, clear, field, h, icon, moneyInput, msgBox, numberOf, select, showMsg, textInput } from "../dom.js";
+import { run } from "../feedback.js";
+import { kes, matches, num, showDate, vatEstimate } from "../format.js";
+import { label, list, refreshState, vatRatePct } from "../state.js";
+import { openViewer, viewButton } from "../viewer.js";
+
+function expenseAccountFor(category) {
+  const u = (category.trim() || "Operating & Admin Expenses").toUpperCase();
+  return ["5010", "DIRECT", "COST OF", "COGS", "STOCK", "MATERIAL"].some((k) => u.includes(k)) ? "5010" : "5020";
+}
+export default function build(root) {
+  const f = {
+    payee: textInput({ name: "payeeName" }),
+    pin: textInput({ name: "payeeKraPin" }),
+    category: textInput({ name: "expenseCategory", list: "categoryList", placeholder: "Operating & Admin Expenses" }),
+    summary: h("textarea", { name: "itemSummary", rows: "2" }),
+    vat: select([
+      { value: "NONE", text: "No VAT claimed" },
+      { value: "VAT_16_EXCL", text: "VAT added on top" },
+      { value: "VAT_16_INCL", text: "VAT included" }], "NONE"),
+    mode: select([
+      { value: "MPESA", text: "M-Pesa" }, { value: "BANK", text: "Bank (EFT / cheque)" },
+      { value: "CASH", text: "Cash" }, { value: "PETTY_CASH", text: "Petty cash" },
+      { value: "CREDIT_PAYABLE", text: "On credit (payable)" }], "MPESA"),
+    ref: textInput({ name: "refCode", autocapitalize: "characters" }),
+    amount: moneyInput({ name: "amountInputKES" })
+  };
+  const dl = h("datalist", { id: "categoryList" });
+  const catField = field("Expense category", f.category, { hint: "" });
+  catField.appendChild(dl);
+  const refField = field("Reference", f.ref, { hint: "" });
+  const est = estimateBox();
+  const box = msgBox();
+  const submit = h("button", { class: "btn", type: "submit" }, icon("fa-money-bill-wave"), "Post payment voucher");
+  const form = h("form", { novalidate: true, "aria-label": "New expense voucher" },
+    h("div", { class: "fields" },
+      field("Supplier or payee", f.payee, { required: true }),
+      field("Payee KRA PIN", f.pin, { hint: "Optional." }),
+      catField,
+      field("Amount (KES)", f.amount, { required: true }),
+      field("Particulars", f.summary, { required: true, wide: true }),
+      field("Input VAT", f.vat),
+      field("Paid by", f.mode),
+      refField),
+    est,
+    h("div", { class: "actions" }, submit),
+    box);
+  const screen = documentScreen(root, {
+    title: "Expense vouchers", icon: "fa-money-bill-wave",
+    lead: "Record money paid (or owed) to suppliers, with claimable input VAT.",
+    formTitle: "New payment voucher", form,
+    listTitle: "Payment vouchers", kind: "expenses", searchPlaceholder: "Search vouchers",
+    noMatch: "No voucher matches your search.", empty: "No payment vouchers yet.", draftKey: "expenses",
+    columns: () => [
+      { label: "Voucher", value: (v) => h("span", { class: "docno" }, v.voucherNo) },
+      { label: "Payee", value: (v) => v.payeeName },
+      { label: "Category", value: (v) => v.expenseCategory + " (" + v.expenseAccountCode + ")" },
+      { label: "Paid by", value: (v) => v.paymentMode },
+      { label: "Total", num: true, value: (v) => kes(v.totalKES) },
+      { label: "Recorded", value: (v) => showDate(v.createdAt), cls: "nowrap" },
+      { label: "", cls: "acts", value: (v) => viewButton("expense", v.voucherNo, screen.listMsg) }]
+  });
+
+  function sync() {
+    const acct = expenseAccountFor(f.category.value);
+    catField.hintEl.textContent = acct === "5010" ? "Booked to 5010 " + label("direct") + " (direct costs)."
+      : "Booked to 5020 Operating & Admin Expenses.";
+    const m = f.mode.value;
+    const needed = m === "MPESA" || m === "BANK";
+    refField.labelEl.className = needed ? "req" : "";
+    refField.labelEl.textContent = m === "BANK" ? "Bank EFT / cheque reference" : m === "MPESA" ? "M-Pesa transaction code" : "Reference";
+    refField.hintEl.textContent = needed ? "Required for this payment method." : "Optional: left empty, the voucher number is used.";
+    const e = vatEstimate(f.vat.value, numberOf(f.amount), vatRatePct());
+    const net = e.net, vat = e.vat, tot = e.total;
+    est.set(net, vat, tot, ["Expense", "Claimable input VAT", "Total paid"]);
+  }
+  [f.category, f.amount].forEach((x) => x.addEventListener("input", sync));
+  [f.vat, f.mode].forEach((x) => x.addEventListener("change", sync));
+  form.addEventListener("submit", (ev) => {
+    ev.preventDefault();
+    if (!checkFields(form)) return;
+    run(submit, box, "Posting…", async () => {
+      const d = await api("POST", "/api/expense", {
+        payeeName: f.payee.value, payeeKraPin: f.pin.value,
+        expenseCategory: f.category.value.trim() || "Operating & Admin Expenses",
+        itemSummary: f.summary.value, vatMode: f.vat.value, paymentMode: f.mode.value,
+        refCode: f.ref.value, amountInputKES: numberOf(f.amount)
+      });
+      form.reset(); sync();
+      screen.clearDraft();
+      showMsg(box, "ok", "Payment voucher " + d.voucherNo + " posted to the ledger.");
+      await refreshState();
+      openViewer("Payment voucher " + d.voucherNo, d.voucherHTML, d.thermal80mm);
+    });
+  });
+
+  return {
+    update() {
+      clear(dl);
+      const direct = label("direct");
+      const directOption = expenseAccountFor(direct) === "5010" ? direct : "Direct costs — " + direct;
+      for (const c of [directOption, "Operating & Admin Expenses", "Rent", "Utilities", "Salaries & Wages", "Transport & Travel", "Raw materials", "Professional fees"]) {
+        dl.appendChild(h("option", { value: c }));
+      }
+      sync(); screen.refreshList();
+    }
+  };
+}
+

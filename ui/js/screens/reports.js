@@ -1,0 +1,86 @@
+// Reports: statement previews, printing, and the export set with its
+import { api } from "../api.js";
+import { clear, h, hideMsg, icon, msgBox, pageHead, showMsg } from "../dom.js";
+import { run } from "../feedback.js";
+import { label } from "../state.js";
+import { docFrame, openViewer, printHtml, setScreenPrintable, wrapA4 } from "../viewer.js";
+// downloads.
+
+const REPORTS = [
+  { kind: "trial_balance", text: "Trial balance" },
+  { kind: "pnl", text: "Income statement (P&L)" },
+  { kind: "vat", text: "KRA VAT return" },
+  { kind: "balance_sheet", text: "Balance sheet" },
+  { kind: "receivables", text: "Aged receivables & cash" }
+];
+export default function build(root, params) {
+  let kind = REPORTS.some((r) => r.kind === params.get("kind")) ? params.get("kind") : "trial_balance";
+  let html = "";
+  const seg = h("div", { class: "seg", role: "group", "aria-label": "Statement" });
+  const frameBox = h("div");
+  const box = msgBox();
+  const printBtn = h("button", { class: "btn secondary", type: "button" }, icon("fa-print"), "Print A4");
+  const refreshBtn = h("button", { class: "btn ghost", type: "button" }, icon("fa-rotate"), "Refresh");
+  const fullBtn = h("button", { class: "btn ghost", type: "button" }, icon("fa-eye"), "Open full screen");
+  const exportBtn = h("button", { class: "btn", type: "button" }, icon("fa-file-export"), "Export all statements");
+  const exportBox = msgBox();
+  root.append(
+    ...pageHead("Reports", "fa-chart-line", "The five statements cover the whole ledger as it stands now. Preview and print them here, or export the set as files."),
+    h("section", { class: "card" },
+      seg,
+      h("div", { class: "row" }, printBtn, fullBtn, refreshBtn),
+      box),
+    h("section", { class: "card", style: "padding:8px" }, frameBox),
+    h("section", { class: "card" }, h("h2", null, icon("fa-file-export"), "Export for your accountant"),
+      h("p", { class: "small muted", style: "margin-top:0" }, "Writes the five statements as HTML files and the general ledger as general_ledger_audit.csv into the exports folder beside the program."),
+      exportBtn, exportBox));
+
+  function renderSeg() {
+    clear(seg);
+    for (const r of REPORTS) {
+      seg.appendChild(h("button", {
+        class: "btn ghost small", type: "button", "aria-pressed": String(r.kind === kind),
+        onclick: () => { kind = r.kind; renderSeg(); load(); }
+      }, r.text));
+    }
+  }
+  async function load() {
+    hideMsg(box);
+    clear(frameBox).appendChild(h("div", { class: "empty" }, icon("fa-circle-notch", "spin"), " Building the statement…"));
+    try {
+      const d = await api("GET", "/api/report-preview?kind=" + encodeURIComponent(kind));
+      html = typeof d.html === "string" ? d.html : "";
+      const name = REPORTS.find((r) => r.kind === kind).text;
+      clear(frameBox).appendChild(docFrame(html, name + " preview", false, true));
+    } catch (e) {
+      html = "";
+      clear(frameBox);
+      showMsg(box, "error", "Could not build the statement: " + e.message);
+    }
+  }
+  printBtn.addEventListener("click", () => {
+    if (!html) { showMsg(box, "error", "There is no statement to print yet."); return; }
+    printHtml(wrapA4(html));
+  });
+  fullBtn.addEventListener("click", () => {
+    if (!html) { showMsg(box, "error", "There is no statement to show yet."); return; }
+    openViewer(REPORTS.find((r) => r.kind === kind).text, html, "");
+  });
+  refreshBtn.addEventListener("click", () => run(refreshBtn, box, "Refreshing…", load));
+  exportBtn.addEventListener("click", () => run(exportBtn, exportBox, "Exporting…", async () => {
+    const d = await api("POST", "/api/export-reports", {});
+    // Each file is offered to this browser through the engine, which serves
+    // only the export set's own names; the zip holds them all.
+    const files = Array.isArray(d.files) ? d.files : [];
+    const link = (name, text) => h("a", { href: "/api/export-download?name=" + encodeURIComponent(name), download: name }, icon("fa-download"), text || name);
+    showMsg(exportBox, "ok", h("div", null, "Exported to ", h("span", { class: "path", id: "exportDir" }, d.exportDir), " on the computer running Orvanta. Download them here:"),
+      h("ul", { class: "files" }, files.map((n) => h("li", null, link(n)))),
+      d.zipName ? h("p", null, h("a", { class: "btn secondary small", href: "/api/export-download?name=" + encodeURIComponent(d.zipName), download: d.zipName },
+        icon("fa-download"), "Download all as " + d.zipName)) : null);
+  }));
+  setScreenPrintable(() => (html && frameBox.isConnected ? wrapA4(html) : ""));
+  renderSeg();
+  load();
+  return { update() { /* statements are fetched on demand */ } };
+}
+
