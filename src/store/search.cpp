@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "store/accounting_db.h"
+#include "store/document_support.h"
+#include "store/money_rules.h"
 
 namespace orvanta {
 
@@ -89,8 +91,11 @@ const Field kMpesaFields[] = {{"id", I},          {"ref_code", T},  {"sender_pho
                               {"tx_time", T}};
 const char* const kMpesaMatch[] = {"ref_code", "sender_name", "sender_phone", "acct_hint"};
 
+// The same open-balance rule as every other list of open invoices.
+const std::string kInvoiceOpen = OpenBalanceSql("balance_kes");
+
 const SearchKind kKinds[] = {
-    {"invoices", "invoices", "id", "balance_kes > 0.009", kInvoiceFields, kInvoiceMatch},
+    {"invoices", "invoices", "id", kInvoiceOpen.c_str(), kInvoiceFields, kInvoiceMatch},
     {"receipts",
      "(SELECT r.*, i.invoice_no, i.customer_name, i.customer_kra_pin FROM customer_receipts r "
      "JOIN invoices i ON i.id = r.invoice_id)",
@@ -160,7 +165,8 @@ TSearchPage SearchDocuments(TAccountingDB& store, std::string_view kind_name, st
 
   TSearchPage result;
   {
-    Query count = store.Prepare(std::string("SELECT COUNT(*) AS n FROM ") + kind->from + where);
+    Query count = StoreInternal::Prepare(
+        store, std::string("SELECT COUNT(*) AS n FROM ") + kind->from + where);
     if (with_text) count.Bind(":pat", pattern);
     count.Open();
     result.total = count.Eof() ? 0 : count.Int("n");
@@ -171,8 +177,9 @@ TSearchPage SearchDocuments(TAccountingDB& store, std::string_view kind_name, st
     if (!columns.empty()) columns += ", ";
     columns += field.column;
   }
-  Query rows = store.Prepare("SELECT " + columns + " FROM " + kind->from + where + " ORDER BY " +
-                             kind->key + " DESC LIMIT :limit OFFSET :offset");
+  Query rows = StoreInternal::Prepare(store, "SELECT " + columns + " FROM " + kind->from + where +
+                                                 " ORDER BY " + kind->key +
+                                                 " DESC LIMIT :limit OFFSET :offset");
   if (with_text) rows.Bind(":pat", pattern);
   rows.Bind(":limit", page_size).Bind(":offset", static_cast<int64_t>(page - 1) * page_size);
   for (rows.Open(); !rows.Eof(); rows.Next()) {
