@@ -6,11 +6,11 @@
 #include <cmath>
 #include <string>
 
+#include "base/text_util.h"
 #include "render/paper_parts.h"
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -1,6 +1,6 @@
 #include "store/document_support.h"
 
-#include "store/text_util.h"
+#include "base/text_util.h"
 
 namespace orvanta::docs {
 

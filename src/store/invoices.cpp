@@ -3,9 +3,9 @@
 // and the invoice stored with its open balance.
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -4,8 +4,8 @@
 // running account totals in step. The ledger is append-only.
 #include <cmath>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

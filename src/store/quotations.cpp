@@ -2,9 +2,9 @@
 // into a tax invoice that carries the quotation's amounts unchanged.
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

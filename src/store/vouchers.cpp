@@ -3,9 +3,9 @@
 // account, and the payment comes out of bank, cash and M-Pesa or payables.
 #include <array>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -129,6 +129,11 @@ std::string DumpBook(const std::string& path) {
   return out;
 }
 
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Holds a listening socket on every interface, like another program would.
 struct PortSquatter {
   explicit PortSquatter(int port) {
@@ -180,6 +185,13 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
               std::string::npos);
     const auto wal = book + "-wal";
     EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
+    // The program log holds the start and the stop, one stamped line each.
+    const std::string log = ReadAll(dir.path() / "data" / "orvanta.log");
+    EXPECT_NE(log.find(" start: listening on port " + std::to_string(port) +
+                       ", application folder " + dir.str() + "/\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with(" stop\n")) << log;
   }
   {
     Program again({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"TAVUNI_HEADLESS=1"});
@@ -208,6 +220,37 @@ TEST(Program, SaysSoAndFailsWhenNoPortIsFree) {
   EXPECT_EQ(p.Wait(), 1);
   EXPECT_TRUE(p.WaitForOutput("the engine cannot listen", 1000)) << p.output();
   EXPECT_EQ(p.output().find("listening at"), std::string::npos);
+}
+
+// A book saved by a newer version is refused: the user reads why, the
+// program ends with 1 before it listens, the log keeps the detail, and the
+// book file keeps every byte.
+TEST(Program, RefusesABookFromANewerVersionAndLeavesItAlone) {
+  TempDir dir;
+  const int port = FreePort(2);
+  std::filesystem::create_directories(dir.path() / "data");
+  const std::string book = dir.str() + "/data/orvanta_books.sqlite3";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "CREATE TABLE t (x); PRAGMA user_version = 99;", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  const std::string bytes = ReadAll(book);
+
+  Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_TRUE(p.WaitForOutput("to work with it.", 1000)) << p.output();
+  EXPECT_NE(p.output().find("orvanta: This book was saved by a newer version of Orvanta (book "
+                            "format 99; this version knows formats up to "),
+            std::string::npos)
+      << p.output();
+  EXPECT_EQ(p.output().find("listening at"), std::string::npos);
+  EXPECT_EQ(ReadAll(book), bytes);
+  const std::string log = ReadAll(dir.path() / "data" / "orvanta.log");
+  EXPECT_NE(log.find(" start refused: " + book + ": This book was saved by a newer version"),
+            std::string::npos)
+      << log;
 }
 
 TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {
