@@ -100,8 +100,8 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       res.status = status;
       res.set_header("Connection", "close");
       res.set_header("Cache-Control", "no-cache");
-      // Images and downloads travel as the same unchanged bytes as text.
       if (status == 500) LogFailure(req, answer);
+      // Images and downloads travel as the same unchanged bytes as text.
       res.set_content(std::move(answer), content_type);
       return;
     }

@@ -26,8 +26,9 @@
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
 // M-Pesa items, a credit note's journal entry), so their cost does not grow
-// with the book. They hold no data of their own; IF NOT EXISTS gives existing
-// books the same indexes on their next open.
+// with the book. They hold no data of their own; step 1 creates them where
+// they are missing, so books made before they existed received them when
+// they were first stamped version 1.
 #include <sqlite3.h>
 
 #include <filesystem>

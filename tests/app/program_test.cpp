@@ -222,35 +222,49 @@ TEST(Program, SaysSoAndFailsWhenNoPortIsFree) {
   EXPECT_EQ(p.output().find("listening at"), std::string::npos);
 }
 
-// A book saved by a newer version is refused: the user reads why, the
-// program ends with 1 before it listens, the log keeps the detail, and the
-// book file keeps every byte.
-TEST(Program, RefusesABookFromANewerVersionAndLeavesItAlone) {
-  TempDir dir;
-  const int port = FreePort(2);
-  std::filesystem::create_directories(dir.path() / "data");
-  const std::string book = dir.str() + "/data/orvanta_books.sqlite3";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(db, "CREATE TABLE t (x); PRAGMA user_version = 99;", nullptr, nullptr, nullptr),
-      SQLITE_OK);
-  sqlite3_close(db);
-  const std::string bytes = ReadAll(book);
+// A book that cannot be opened (saved by a newer version, or no book at all)
+// is refused: the user reads why, the program ends with 1 before it listens,
+// the log keeps the detail, and the book file keeps every byte.
+TEST(Program, RefusesABookItCannotOpenSaysWhyAndLeavesItAlone) {
+  const struct {
+    const char* name;
+    const char* sql;  // makes the book; none: the file holds plain text
+    std::string said;
+    std::string logged;
+  } cases[] = {
+      {"newer", "CREATE TABLE t (x); PRAGMA user_version = 99;",
+       "orvanta: This book was saved by a newer version of Orvanta (book format 99; this "
+       "version knows formats up to ",
+       "This book was saved by a newer version"},
+      {"not a book", nullptr,
+       "orvanta: The book file is damaged and could not be read. Book file: ",
+       "file is not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const int port = FreePort(2);
+    std::filesystem::create_directories(dir.path() / "data");
+    const std::string book = dir.str() + "/data/orvanta_books.sqlite3";
+    if (c.sql != nullptr) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    } else {
+      std::ofstream(book, std::ios::binary) << std::string(4096, 'x');
+    }
+    const std::string bytes = ReadAll(book);
 
-  Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
-  EXPECT_EQ(p.Wait(), 1);
-  EXPECT_TRUE(p.WaitForOutput("to work with it.", 1000)) << p.output();
-  EXPECT_NE(p.output().find("orvanta: This book was saved by a newer version of Orvanta (book "
-                            "format 99; this version knows formats up to "),
-            std::string::npos)
-      << p.output();
-  EXPECT_EQ(p.output().find("listening at"), std::string::npos);
-  EXPECT_EQ(ReadAll(book), bytes);
-  const std::string log = ReadAll(dir.path() / "data" / "orvanta.log");
-  EXPECT_NE(log.find(" start refused: " + book + ": This book was saved by a newer version"),
-            std::string::npos)
-      << log;
+    Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_TRUE(p.WaitForOutput(c.said, 1000)) << p.output();
+    EXPECT_EQ(p.output().find("listening at"), std::string::npos);
+    EXPECT_EQ(ReadAll(book), bytes);
+    const std::string log = ReadAll(dir.path() / "data" / "orvanta.log");
+    EXPECT_NE(log.find(" start refused: " + book + ": "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {
