@@ -90,7 +90,7 @@ std::unique_ptr<httplib::Server> TAccountingApiThread::NewServer() {
   // HandleRequest catches everything from the accounting side; this covers
   // the suite step, which runs outside that error handling.
   server->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+      [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
         std::string message = TransportErrorMessage(500);
         try {
           if (ep) std::rethrow_exception(ep);
@@ -98,6 +98,7 @@ std::unique_ptr<httplib::Server> TAccountingApiThread::NewServer() {
           message = e.what();
         } catch (...) {
         }
+        LogFailure(req, message);
         SendJson(ErrorJson(message), 500, res);
       });
   return server;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "api/ui_files.h"
@@ -39,6 +40,7 @@ struct Response;
 
 namespace orvanta {
 
+class ProgramLog;
 class TAccountingDB;
 class TSuiteRequestHandler;
 
@@ -56,6 +58,10 @@ class TAccountingApiThread {
   // Attaches the suite services; call before Start(). The thread owns the
   // handler and frees it after the server has stopped.
   void SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite);
+  // Where every answer with status 500 is logged with its technical detail;
+  // call before Start(). The log must outlive the thread; without one,
+  // nothing is logged.
+  void SetProgramLog(ProgramLog* log) { log_ = log; }
 
   void Start();
   // Makes the blocking serve call return. Any thread; idempotent.
@@ -94,6 +100,10 @@ class TAccountingApiThread {
   void HandleRequestWithBody(const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& read_body);
   bool PassesOriginGuard(const httplib::Request& req) const;
+  // Sends a 500 answer with `message` and logs it with `detail`.
+  void SendFailure(const httplib::Request& req, std::string_view message, std::string_view detail,
+                   httplib::Response& res) const;
+  void LogFailure(const httplib::Request& req, std::string_view detail) const;
 
   TAccountingDB& store_;
   std::string app_dir_;  // always ends in '/'
@@ -102,6 +112,7 @@ class TAccountingApiThread {
   std::string host_name_;                        // this machine's name, for the cross-site guard
   const TUiFiles ui_files_;                      // the UI files, listed once at construction
   std::unique_ptr<TSuiteRequestHandler> suite_;  // absent until the suite attaches
+  ProgramLog* log_ = nullptr;                    // not owned; may be absent
 
   std::mutex api_lock_;  // serialises the accounting routes
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/text_util.h"
 #include "platform/net_probe.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

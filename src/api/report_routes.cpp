@@ -13,22 +13,14 @@
 #include "api/request_fields.h"
 #include "api/routes.h"
 #include "api/stored_zip.h"
+#include "base/text_file.h"
+#include "base/text_util.h"
 #include "render/receipt_formatter.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 
 namespace {
-
-// Writes `text` with every line (split at CR LF, LF or CR) ending in CR LF.
-void WriteWithCrLf(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot write " + path.string());
-  for (const std::string& line : SplitLines(text)) out << line << "\r\n";
-  out.flush();
-  if (!out) throw std::runtime_error("Cannot write " + path.string());
-}
 
 struct ReportFile {
   const char* name;
@@ -74,10 +66,11 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
   const std::string csv = body->Text("csvContent", "");
   if (Trim(csv).empty()) return ErrorAnswer(400, "Selected CSV file is empty.");
 
-  const std::filesystem::path folder = std::filesystem::path(ctx.app_dir) / "imports";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path path = folder / "mpesa_statement.csv";
-  WriteWithCrLf(path, csv);
+  // Kept as sent, every line ending in CR LF, for the import to read back.
+  const std::filesystem::path path =
+      std::filesystem::path(ctx.app_dir) / "imports" / "mpesa_statement.csv";
+  if (const FileResult saved = WriteTextFile(path, SplitLines(csv), LineEnding::kCrLf); !saved)
+    return ErrorAnswer(500, saved.error);
 
   int matched = 0, open = 0, duplicates = 0;
   std::string error;
@@ -105,8 +98,8 @@ ApiAnswer RouteAssignUnmatched(const RouteContext& ctx) {
 
 ApiAnswer RouteTemplate(const RouteContext& ctx) {
   const std::string path = ctx.app_dir + "exports/accounting_mpesa_template.csv";
-  if (!ctx.store.WriteMpesaTemplate(path))
-    throw std::runtime_error("Cannot write the M-Pesa template to " + path);
+  std::string error;
+  if (!ctx.store.WriteMpesaTemplate(path, error)) return ErrorAnswer(500, error);
   Json out = OkObject();
   out["filePath"] = path;
   return OkAnswer(out);
@@ -121,8 +114,9 @@ ApiAnswer RouteReportPreview(const RouteContext& ctx) {
 }
 
 ApiAnswer RouteExportReports(const RouteContext& ctx) {
+  // Each writer creates the folder; one that cannot be written throws
+  // FileError, which the router answers with 500 and its reason.
   const std::string folder = ctx.app_dir + "exports/";
-  std::filesystem::create_directories(folder);
   for (const ReportFile& report : kReportSet)
     TReceiptFormatter::SaveReportHtml(ctx.store, report.kind, folder + report.name);
   TReceiptFormatter::ExportLedgerCsv(ctx.store, folder + kLedgerCsvName);

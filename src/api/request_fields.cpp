@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "store/text_util.h"
+#include "base/text_util.h"
 
 namespace orvanta {
 
@@ -62,7 +62,12 @@ std::optional<RequestFields> RequestFields::Parse(std::string_view body) {
     throw BodyParseError("JSON parse error: nesting deeper than " + std::to_string(kMaxJsonDepth) +
                          " levels");
   }
-  Json value = Json::parse(body.begin(), body.end());
+  Json value;
+  try {
+    value = Json::parse(body.begin(), body.end());
+  } catch (const Json::exception& e) {  // a syntax error, or a number out of range
+    throw BodyParseError(e.what());
+  }
   if (!value.is_object()) return std::nullopt;
   return RequestFields(std::move(value));
 }

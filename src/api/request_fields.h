@@ -40,7 +40,7 @@ class BodyParseError : public std::runtime_error {
 class RequestFields {
  public:
   // The body as an object, std::nullopt for no object; throws BodyParseError
-  // (or the parser's own exception) for text that is not valid JSON.
+  // with the parser's message for text that is not valid JSON.
   static std::optional<RequestFields> Parse(std::string_view body);
 
   explicit RequestFields(Json object) : object_(std::move(object)) {}

@@ -1,7 +1,11 @@
 // HandleRequest: every request passes through here, in this order:
 //   1. the cross-site guard (origin_guard.h): refused requests get 403;
 //   2. the suite hook, when the suite is attached (suite_hook.h);
-//   3. from here on any exception becomes a 500 answer with its message;
+//   3. from here on any exception becomes a 500 answer that says in plain
+//      words what failed (the book is full, read-only, in use, damaged; a
+//      file could not be saved and why), while the technical detail goes to
+//      the program log with the method and path; a body that is not JSON is
+//      answered with the parser's message, for the program that sent it;
 //   4. the UI files (ui_files.h), without the lock;
 //   5. under the API lock, the first row of kRoutes whose method and path
 //      both match exactly; nothing matched (a known path with another method
@@ -14,12 +18,19 @@
 #include "api/api_thread.h"
 #include "api/json_answer.h"
 #include "api/origin_guard.h"
+#include "api/request_fields.h"
 #include "api/routes.h"
 #include "api/suite_hook.h"
+#include "base/program_log.h"
+#include "base/text_file.h"
+#include "store/sqlite_db.h"
 
 namespace orvanta {
 
 namespace {
+
+constexpr const char* kUnexpectedFailure =
+    "The request could not be completed. The details are in the program log.";
 
 struct Route {
   std::string_view method;
@@ -91,6 +102,7 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       res.status = status;
       res.set_header("Connection", "close");
       res.set_header("Cache-Control", "no-cache");
+      if (status == 500) LogFailure(req, answer);
       // Images and downloads travel as the same unchanged bytes as text.
       res.set_content(std::move(answer), content_type);
       return;
@@ -117,6 +129,7 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       return;
     }
     const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req});
+    if (answer.status == 500) LogFailure(req, answer.body);
     if (answer.content_type.empty()) {
       SendJson(answer.body, answer.status, res);
       return;
@@ -126,11 +139,28 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
     res.set_header("Cache-Control", "no-cache");
     res.set_header("Content-Disposition", "attachment; filename=\"" + answer.download_name + "\"");
     res.set_content(answer.body, answer.content_type);
+  } catch (const BodyParseError& e) {
+    SendFailure(req, e.what(), e.what(), res);
+  } catch (const DbError& e) {
+    SendFailure(req, e.PlainMessage(), e.what(), res);
+  } catch (const FileError& e) {
+    SendFailure(req, e.what(), e.what(), res);
   } catch (const std::exception& e) {
-    SendJson(ErrorJson(e.what()), 500, res);
+    SendFailure(req, kUnexpectedFailure, e.what(), res);
   } catch (...) {
-    SendJson(ErrorJson("The request could not be processed."), 500, res);
+    SendFailure(req, kUnexpectedFailure, "an exception of unknown type", res);
   }
+}
+
+void TAccountingApiThread::SendFailure(const httplib::Request& req, std::string_view message,
+                                       std::string_view detail, httplib::Response& res) const {
+  LogFailure(req, detail);
+  SendJson(ErrorJson(message), 500, res);
+}
+
+void TAccountingApiThread::LogFailure(const httplib::Request& req, std::string_view detail) const {
+  if (log_ != nullptr)
+    log_->Write("500 " + req.method + " " + req.path + ": " + std::string(detail));
 }
 
 }  // namespace orvanta

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "store/text_util.h"
+#include "base/text_util.h"
 
 namespace orvanta {
 

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "base/text_util.h"
 #include "platform/console.h"
 #include "platform/dynamic_library.h"
 #include "platform/net_probe.h"
 #include "platform/open_url.h"
 #include "platform/shutdown_signal.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -1,13 +1,27 @@
 #include "app/engine.h"
 
+#include <stdexcept>
+
 #include "api/api_thread.h"
+#include "base/program_log.h"
 #include "store/accounting_db.h"
 
 namespace orvanta {
 
-Engine::Engine(const std::string& app_dir, uint16_t port) {
-  store_ = std::make_unique<TAccountingDB>(app_dir + "data/" + kDatabaseFile);
+Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log) {
+  const std::string book = app_dir + "data/" + kDatabaseFile;
+  try {
+    store_ = std::make_unique<TAccountingDB>(book);
+  } catch (const DbError& e) {
+    log.Write("start refused: " + book + ": " + e.what());
+    throw std::runtime_error(e.PlainMessage() + " Book file: " + book);
+  } catch (const std::exception& e) {
+    // A book from a newer program, a data folder that cannot be created.
+    log.Write("start refused: " + book + ": " + e.what());
+    throw;
+  }
   api_ = std::make_unique<TAccountingApiThread>(*store_, app_dir, port);
+  api_->SetProgramLog(&log);
   api_->Start();
 }
 

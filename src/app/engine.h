@@ -11,14 +11,18 @@
 
 namespace orvanta {
 
+class ProgramLog;
 class TAccountingDB;
 class TAccountingApiThread;
 
 class Engine {
  public:
   // Opens (or creates) the book in app_dir/data and starts the server on the
-  // first free port from `port` up.
-  Engine(const std::string& app_dir, uint16_t port);
+  // first free port from `port` up; the server logs its failures to `log`,
+  // which must outlive the engine. When the book cannot be opened (a newer
+  // book, a damaged or locked file) the start is refused: the detail goes to
+  // `log` and the exception thrown says what failed in the user's words.
+  Engine(const std::string& app_dir, uint16_t port, ProgramLog& log);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

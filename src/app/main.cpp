@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/desktop_host.h"
 #include "app/engine.h"
+#include "base/program_log.h"
 #include "platform/process_paths.h"
 #include "platform/shutdown_signal.h"
 
@@ -44,13 +45,20 @@ int Run(int argc, char** argv) {
   std::filesystem::create_directories(app_dir, ec);
   platform::SetCurrentFolder(app_dir);
 
-  Engine engine(app_dir, cl.port);
+  // Start, stop, refused starts and every 500 answer, with their detail.
+  ProgramLog log(std::filesystem::path(app_dir) / "data" / "orvanta.log");
+
+  Engine engine(app_dir, cl.port, log);
   if (!engine.WaitUntilListening()) {
     std::cerr << "[TavuniCode] No free port from " << cl.port << " to " << cl.port + 15
               << "; the engine cannot listen." << std::endl;
+    log.Write("start refused: no free port from " + std::to_string(cl.port) + " to " +
+              std::to_string(cl.port + 15));
     engine.Shutdown();
     return 1;
   }
+  log.Write("start: listening on port " + std::to_string(engine.Port()) + ", application folder " +
+            app_dir);
 
   // The embedded web view blocks the main thread inside a library that a
   // signal cannot interrupt; if the host has not returned shortly after a
@@ -63,6 +71,7 @@ int Run(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (!host_returned.load()) {
         engine.Shutdown();
+        log.Write("stop: on a signal, the window left open");
         std::_Exit(0);
       }
       return;
@@ -81,6 +90,7 @@ int Run(int argc, char** argv) {
   host_returned = true;
   watcher.join();
   engine.Shutdown();
+  log.Write("stop");
   return 0;
 }
 

@@ -4,12 +4,12 @@
 // key-value grid, table, totals band, signatures and footer.
 #include <string>
 
+#include "base/text_util.h"
 #include "render/paper_parts.h"
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -1,41 +1,19 @@
 // Exports for the accountant and KRA: a statement as a standalone HTML file,
 // and the whole general ledger as a CSV file (one row per posted journal
-// line). Both create the target folder and overwrite an existing file.
-#include <fstream>
-#include <stdexcept>
+// line). Both create the target folder and replace an existing file whole
+// (WriteTextFile); a file that cannot be written throws FileError saying why.
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "base/text_file.h"
+#include "base/text_util.h"
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-void CreateParentFolder(const fs::path& path) {
-  const fs::path folder = path.parent_path();
-  if (folder.empty()) return;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder))
-    throw std::runtime_error("Cannot create the export folder " + folder.string() + ": " +
-                             ec.message());
-}
-
-// Writes the lines as UTF-8, each ending with CR LF, replacing the file.
-void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot write the export file " + path.string());
-  for (const std::string& line : lines) out << line << "\r\n";
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write the export file " + path.string());
-}
 
 // A text field in double quotes; a double quote inside becomes an apostrophe,
 // so the field never needs escaping.
@@ -55,19 +33,16 @@ std::string PlainField(const std::string& text) {
 
 }  // namespace
 
-bool TReceiptFormatter::SaveReportHtml(TAccountingDB& store, const std::string& kind,
+void TReceiptFormatter::SaveReportHtml(TAccountingDB& store, const std::string& kind,
                                        const std::filesystem::path& path) {
-  CreateParentFolder(path);
   const std::string document =
       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvanta "
       "Report</title></head><body style=\"background:#f1f5f9;padding:24px\">" +
       BuildStatementHtml(store, kind) + "</body></html>";
-  WriteLines(path, SplitLines(document));
-  return true;
+  WriteTextFile(path, SplitLines(document), LineEnding::kCrLf).ThrowIfFailed();
 }
 
-bool TReceiptFormatter::ExportLedgerCsv(TAccountingDB& store, const std::filesystem::path& path) {
-  CreateParentFolder(path);
+void TReceiptFormatter::ExportLedgerCsv(TAccountingDB& store, const std::filesystem::path& path) {
   std::vector<std::string> lines;
   lines.push_back("JournalNo,EntryDate,SourceDoc,AccountCode,AccountName,DebitKES,CreditKES,Memo");
   store.ForEachLedgerLine([&lines](const TLedgerLineRecord& l) {
@@ -77,8 +52,7 @@ bool TReceiptFormatter::ExportLedgerCsv(TAccountingDB& store, const std::filesys
                     "," + render_text::FixedDecimal(l.credit_kes, 2) + "," +
                     QuotedField(l.line_memo));
   });
-  WriteLines(path, lines);
-  return true;
+  WriteTextFile(path, lines, LineEnding::kCrLf).ThrowIfFailed();
 }
 
 }  // namespace orvanta

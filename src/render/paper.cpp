@@ -3,11 +3,11 @@
 // layout blocks the document and statement renderers share.
 #include <string>
 
+#include "base/text_util.h"
 #include "render/paper_parts.h"
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -69,11 +69,11 @@ class TReceiptFormatter {
   // or "position"; anything else gives the trial balance.
   static std::string BuildStatementHtml(TAccountingDB& store, const std::string& kind);
 
-  // ---- exports (create missing folders, overwrite existing files; a folder
-  // or file that cannot be written throws std::runtime_error)
-  static bool SaveReportHtml(TAccountingDB& store, const std::string& kind,
+  // ---- exports (create missing folders, replace existing files whole; a
+  // folder or file that cannot be written throws FileError saying why)
+  static void SaveReportHtml(TAccountingDB& store, const std::string& kind,
                              const std::filesystem::path& path);
-  static bool ExportLedgerCsv(TAccountingDB& store, const std::filesystem::path& path);
+  static void ExportLedgerCsv(TAccountingDB& store, const std::filesystem::path& path);
 
   // ---- 80 mm thermal slips: plain text, 42 characters a line, CR LF between
   // lines, no line break at the end

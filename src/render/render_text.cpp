@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "store/text_util.h"
+#include "base/text_util.h"
 
 namespace orvanta::render_text {
 

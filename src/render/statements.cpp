@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text_util.h"
 #include "render/paper_parts.h"
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text_util.h"
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

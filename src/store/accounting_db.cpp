@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "store/book_format.h"
+
 namespace orvanta {
 
 namespace {
@@ -24,6 +26,10 @@ TAccountingDB::TAccountingDB(const std::string& path, ClockSource clock)
   const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder);
   conn_ = std::make_unique<SqliteConnection>(path);
+  // A book from a newer program is refused before the first write: even
+  // switching to the write-ahead log would change its file.
+  conn_->ExecBatchUnchecked("PRAGMA busy_timeout=5000;");
+  RefuseNewerBook(*conn_, BookUpgradeSteps());
   conn_->ExecBatchUnchecked(kConnectionPragmas);
   CreateSchema();
   SeedCompanySettings();

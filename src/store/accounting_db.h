@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "store/clock.h"
+#include "base/clock.h"
 #include "store/records.h"
 #include "store/sqlite_db.h"
 
@@ -32,7 +32,9 @@ namespace orvanta {
 class TAccountingDB {
  public:
   // Opens or creates the book at path (its folder is created when missing),
-  // creates the schema and seeds settings and accounts.
+  // creates the schema or upgrades an older book (book_format.h) and seeds
+  // settings and accounts. A book from a newer program throws
+  // BookTooNewError and is left untouched.
   explicit TAccountingDB(const std::string& path, ClockSource clock = SystemLocalNow);
   // Commits, checkpoints the write-ahead log (TRUNCATE) and closes.
   ~TAccountingDB();
@@ -141,7 +143,9 @@ class TAccountingDB {
   // ---- M-Pesa statements
   bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,
                             int& duplicate_count, std::string& error);
-  bool WriteMpesaTemplate(const std::string& path);
+  // Writes the statement template (the header line); false with the reason
+  // in `error` when the file cannot be written.
+  bool WriteMpesaTemplate(const std::string& path, std::string& error);
   bool ReconcileMpesaItem(int mpesa_id, const std::string& target, int invoice_id,
                           std::string& summary, std::string& error);
 
@@ -171,6 +175,7 @@ class TAccountingDB {
   Query Prepare(const std::string& sql) { return conn_->Prepare(sql); }
   SqliteConnection& connection() { return *conn_; }
 
+  // Creates the schema of a new book and upgrades an older one (schema.cpp).
   void CreateSchema();
   void SeedCompanySettings();
   void SeedChartOfAccounts();

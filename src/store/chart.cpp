@@ -3,10 +3,10 @@
 #include <array>
 #include <stdexcept>
 
+#include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

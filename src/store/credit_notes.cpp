@@ -1,11 +1,11 @@
 // Credit notes: a reduction of what a customer owes on one invoice, reversing
 // revenue and the matching share of output VAT. The credit limit shield
 // refuses more than the invoice's open balance.
+#include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

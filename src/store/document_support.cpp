@@ -1,8 +1,8 @@
 #include "store/document_support.h"
 
+#include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta::docs {
 

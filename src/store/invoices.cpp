@@ -3,11 +3,11 @@
 // and the invoice stored with its open balance.
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

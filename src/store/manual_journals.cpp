@@ -1,9 +1,9 @@
 // Manual journals: a two-account adjustment that no business document covers
 // (capital introduced, a correction, a transfer between cash and bank), with a
 // mandatory audit explanation. Source document "MANUAL-JNL".
+#include "base/text_util.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -9,20 +9,22 @@
 // LF or CR, one transaction per line:
 //   ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES
 // A field in double quotes may hold commas; "" inside it is one quote.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "base/text_file.h"
+#include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 
@@ -31,12 +33,23 @@ namespace {
 constexpr const char* kTemplateHeader =
     "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES";
 
-std::vector<std::string> ReadStatementLines(const std::string& path) {
+// The statement's lines, or nothing with `reason` set when the file cannot
+// be read (a folder, no permission).
+std::optional<std::vector<std::string>> ReadStatementLines(const std::string& path,
+                                                           std::string& reason) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    reason = "it is a folder";
+    return std::nullopt;
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in.is_open() || std::filesystem::is_directory(path))
-    throw std::runtime_error("Cannot read the M-Pesa statement file " + path);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("Cannot read the M-Pesa statement file " + path);
+  std::string bytes;
+  if (in.is_open()) bytes.assign(std::istreambuf_iterator<char>(in), {});
+  if (!in.is_open() || in.bad()) {
+    reason = LastErrorText();
+    return std::nullopt;
+  }
   std::string_view view(bytes);
   if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
   return SplitLines(ValidUtf8(view));
@@ -155,7 +168,13 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     error = "Selected CSV file does not exist.";
     return false;
   }
-  const std::vector<std::string> lines = ReadStatementLines(path);
+  std::string reason;
+  const std::optional<std::vector<std::string>> read = ReadStatementLines(path, reason);
+  if (!read) {
+    error = "Selected CSV file could not be read: " + reason + ".";
+    return false;
+  }
+  const std::vector<std::string>& lines = *read;
 
   // The open invoices are read once per import; the duplicate-reference
   // guard is an indexed lookup per line and also sees the lines this import
@@ -206,14 +225,10 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
   return true;
 }
 
-bool TAccountingDB::WriteMpesaTemplate(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << kTemplateHeader << "\r\n";
-  out.close();
-  return static_cast<bool>(out);
+bool TAccountingDB::WriteMpesaTemplate(const std::string& path, std::string& error) {
+  const FileResult written = WriteTextFile(path, {kTemplateHeader}, LineEnding::kCrLf);
+  error = written.error;
+  return written.ok;
 }
 
 bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_given,

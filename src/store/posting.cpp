@@ -4,10 +4,10 @@
 // running account totals in step. The ledger is append-only.
 #include <cmath>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -2,11 +2,11 @@
 // into a tax invoice that carries the quotation's amounts unchanged.
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -2,11 +2,11 @@
 // of a withholding-tax certificate. The overpayment shield refuses more than
 // the open balance; the duplicate-reference guard refuses a payment the books
 // already hold.
+#include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -1,6 +1,7 @@
-// The book's stored format. Ten tables, created in this order with
-// CREATE TABLE IF NOT EXISTS; an existing file keeps whatever it has (there is
-// no migration step). Conventions every table follows:
+// The book's stored format and its versions (book_format.h). Version 1 is
+// ten tables, created in this order with CREATE TABLE IF NOT EXISTS, and the
+// lookup indexes below; every later change to the format is a new upgrade
+// step at the end of kUpgradeSteps. Conventions every table follows:
 //   - amounts are REAL Kenya Shillings, rounded to cents before they are stored;
 //   - dates are TEXT "yyyy-mm-dd"; created_at is local time "yyyy-mm-dd hh:nn:ss";
 //   - document numbers are PREFIX-YEAR-NNNN (see chart.cpp);
@@ -10,12 +11,31 @@
 //     entries, nothing there is ever updated or deleted.
 // Column names and types are part of the file format: never rename or retype.
 //
+// Adding an upgrade step: append {N + 1, &Function} to kUpgradeSteps, where
+// Function makes the change with SQL on the connection it is given (no
+// commit: the step runs inside its own transaction, which also records N + 1
+// in the book), describe the change here, and add a test that upgrades a
+// checked-in book of version N (tests/store/fixtures/). A released step is
+// never renumbered, reordered, changed or removed: books in the field have
+// recorded its number.
+//
+// Versions:
+//   1  the ten tables and the lookup indexes (also completes books made
+//      before versions were recorded, which carry version 0)
+//
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
 // M-Pesa items, a credit note's journal entry), so their cost does not grow
-// with the book. They hold no data of their own; IF NOT EXISTS gives existing
-// books the same indexes on their next open.
+// with the book. They hold no data of their own; step 1 creates them where
+// they are missing, so books made before they existed received them when
+// they were first stamped version 1.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "store/accounting_db.h"
+#include "store/book_format.h"
 
 namespace orvanta {
 
@@ -177,13 +197,66 @@ constexpr const char* kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_credit_notes_no ON credit_notes (UPPER(cn_no));",
 };
 
+void CreateVersion1(SqliteConnection& conn) {
+  for (const char* sql : kSchema) conn.ExecBatch(sql);
+  for (const char* sql : kIndexes) conn.ExecBatch(sql);
+}
+
+constexpr BookUpgradeStep kUpgradeSteps[] = {
+    {1, &CreateVersion1},
+};
+
 }  // namespace
 
+BookTooNewError::BookTooNewError(int book_version, int known_version)
+    : std::runtime_error(
+          "This book was saved by a newer version of Orvanta (book format " +
+          std::to_string(book_version) + "; this version knows formats up to " +
+          std::to_string(known_version) +
+          "). It has not been opened or changed. Install the newer version of Orvanta to "
+          "work with it."),
+      book_version_(book_version) {}
+
+std::span<const BookUpgradeStep> BookUpgradeSteps() {
+  return kUpgradeSteps;
+}
+
+int StoredBookVersion(SqliteConnection& conn) {
+  Query q = conn.OpenQuery("PRAGMA user_version;");
+  return static_cast<int>(q.Int("user_version"));
+}
+
+void RefuseNewerBook(SqliteConnection& conn, std::span<const BookUpgradeStep> steps) {
+  const int known = steps.empty() ? 0 : steps.back().version;
+  const int stored = StoredBookVersion(conn);
+  if (stored <= known) return;
+  // Closing the connection would fold a write-ahead log that the newer
+  // program left behind into the book file; leave such a log alone. (An
+  // empty one is removed on close, together with its index, as it came.)
+  const char* file = sqlite3_db_filename(conn.Handle(), "main");
+  std::error_code ec;
+  if (file != nullptr && std::filesystem::file_size(std::string(file) + "-wal", ec) > 0 && !ec)
+    sqlite3_db_config(conn.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  throw BookTooNewError(stored, known);
+}
+
+void UpgradeBook(SqliteConnection& conn, std::span<const BookUpgradeStep> steps) {
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].version != static_cast<int>(i) + 1 || steps[i].apply == nullptr)
+      throw std::logic_error("Book upgrade steps must be numbered 1, 2, 3, ... in order");
+  RefuseNewerBook(conn, steps);
+  const int stored = StoredBookVersion(conn);
+  for (const BookUpgradeStep& step : steps) {
+    if (step.version <= stored) continue;
+    WriteScope scope(conn);
+    step.apply(conn);
+    conn.ExecBatch("PRAGMA user_version = " + std::to_string(step.version) + ";");
+    scope.Commit();
+  }
+}
+
 void TAccountingDB::CreateSchema() {
-  WriteScope scope(*conn_);
-  for (const char* sql : kSchema) conn_->ExecBatch(sql);
-  for (const char* sql : kIndexes) conn_->ExecBatch(sql);
-  scope.Commit();
+  UpgradeBook(*conn_, BookUpgradeSteps());
 }
 
 }  // namespace orvanta

@@ -2,8 +2,8 @@
 // presets.
 #include <array>
 
+#include "base/text_util.h"
 #include "store/accounting_db.h"
-#include "store/text_util.h"
 
 namespace orvanta {
 

@@ -20,6 +20,28 @@ std::string Message(sqlite3* db, const std::string& what) {
 
 }  // namespace
 
+std::string DbError::PlainMessage() const {
+  switch (code_ & 0xff) {
+    case SQLITE_FULL:
+      return "The book could not be saved: the disk is full.";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return "The book could not be saved: the book file or its folder is read-only.";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "The book is in use by another program. Please try again in a moment.";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "The book file is damaged and could not be read.";
+    case SQLITE_IOERR:
+      return "The book could not be read or saved: the disk reported an error.";
+    case SQLITE_CANTOPEN:
+      return "The book file could not be opened.";
+    default:
+      return "The book could not complete this request. The details are in the program log.";
+  }
+}
+
 // ---------------------------------------------------------------- Query
 
 Query::Query(SqliteConnection& conn, sqlite3_stmt* stmt, bool* in_use)
@@ -36,7 +58,7 @@ Query::~Query() {
 
 int Query::ParamIndex(std::string_view name) const {
   const int idx = sqlite3_bind_parameter_index(stmt_, std::string(name).c_str());
-  if (idx == 0) conn_->Fail("Unknown SQL parameter " + std::string(name));
+  if (idx == 0) throw DbError("Unknown SQL parameter " + std::string(name));
   return idx;
 }
 
@@ -66,8 +88,9 @@ void Query::Step() {
   } else {
     eof_ = true;
     const std::string msg = Message(conn_->Handle(), "Database statement failed");
+    const int code = sqlite3_extended_errcode(conn_->Handle());
     sqlite3_reset(stmt_);
-    throw DbError(msg);
+    throw DbError(msg, code);
   }
 }
 
@@ -94,7 +117,7 @@ int Query::ColumnIndex(std::string_view column) const {
         std::memcmp(name, column.data(), column.size()) == 0)
       return i;
   }
-  conn_->Fail("Unknown result column " + std::string(column));
+  throw DbError("Unknown result column " + std::string(column));
 }
 
 std::string Query::Text(std::string_view column) const {
@@ -127,7 +150,7 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     const std::string msg = Message(db_, "Cannot open database " + path);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw DbError(msg);
+    throw DbError(msg, rc);
   }
   sqlite3_extended_result_codes(db_, 1);
 }
@@ -139,7 +162,7 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::Fail(const std::string& what) const {
-  throw DbError(Message(db_, what));
+  throw DbError(Message(db_, what), db_ != nullptr ? sqlite3_extended_errcode(db_) : 0);
 }
 
 void SqliteConnection::ExecBatch(const std::string& sql) {
@@ -147,7 +170,7 @@ void SqliteConnection::ExecBatch(const std::string& sql) {
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err != nullptr ? err : "unknown error";
     sqlite3_free(err);
-    throw DbError("Database statement failed: " + msg);
+    throw DbError("Database statement failed: " + msg, sqlite3_extended_errcode(db_));
   }
 }
 

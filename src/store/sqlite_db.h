@@ -23,9 +23,21 @@ namespace orvanta {
 
 // A failure of the database layer: a constraint violation, a locked or
 // unreadable file, a malformed statement. Ends the request that caused it.
+// what() is the technical detail, for the program log; PlainMessage() says
+// what failed in a bookkeeper's words, for the user.
 class DbError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // `code` is SQLite's (extended) result code, 0 when SQLite reported none.
+  explicit DbError(const std::string& detail, int code = 0)
+      : std::runtime_error(detail), code_(code) {}
+  int code() const { return code_; }
+  // The disk is full, the book is read-only, in use by another program,
+  // damaged, or the disk failed; anything else says only that the book
+  // could not complete the request.
+  std::string PlainMessage() const;
+
+ private:
+  int code_;
 };
 
 class SqliteConnection;

@@ -75,6 +75,7 @@ void ApiServerTest::StartServer() {
   port_ = FreePort();
   ASSERT_NE(port_, 0);
   api_ = std::make_unique<TAccountingApiThread>(*db_, dir_.str(), static_cast<uint16_t>(port_));
+  api_->SetProgramLog(&log_);
   api_->Start();
   ASSERT_TRUE(api_->WaitUntilListening(std::chrono::seconds(5)));
   port_ = api_->Port();

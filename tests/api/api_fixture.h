@@ -12,6 +12,7 @@
 
 #include "api/api_thread.h"
 #include "api/json_answer.h"
+#include "base/program_log.h"
 #include "support/test_support.h"
 
 namespace orvanta::testing {
@@ -58,6 +59,8 @@ class ApiServerTest : public ::testing::Test {
   std::string AppDir() const { return dir_.str() + "/"; }
 
   TempDir dir_;
+  // The server's program log, data/orvanta.log in the application folder.
+  ProgramLog log_{dir_.path() / "data" / "orvanta.log"};
   TestClock clock_;
   std::unique_ptr<TAccountingDB> db_;
   std::unique_ptr<TAccountingApiThread> api_;

@@ -209,10 +209,14 @@ TEST_F(ReportRoutesTest, FileSystemFailuresEndIn500) {
   const struct {
     const char* path;
     std::string body;
+    std::string error;  // which folder could not be made, and why
   } cases[] = {
-      {"/api/import-mpesa", Json{{"csvContent", "QK1,t,0712345678,A,B,10"}}.dump()},
-      {"/api/template", ""},
-      {"/api/export-reports", ""},
+      {"/api/import-mpesa", Json{{"csvContent", "QK1,t,0712345678,A,B,10"}}.dump(),
+       "Could not create the folder " + AppDir() + "imports: Not a directory."},
+      {"/api/template", "",
+       "Could not create the folder " + AppDir() + "exports: Not a directory."},
+      {"/api/export-reports", "",
+       "Could not create the folder " + AppDir() + "exports: Not a directory."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -220,6 +224,9 @@ TEST_F(ReportRoutesTest, FileSystemFailuresEndIn500) {
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(KeysOf(reply.json), (Keys{"ok", "error"}));
     EXPECT_EQ(reply.json["ok"], false);
+    EXPECT_EQ(reply.json["error"], c.error);
+    EXPECT_NE(ReadFile(log_.path()).find(std::string(" 500 POST ") + c.path + ": "),
+              std::string::npos);
   }
   EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM mpesa_unmatched;"), "0");
   // The server goes on serving.

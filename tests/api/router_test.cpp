@@ -96,13 +96,42 @@ TEST_F(RouterTest, ExceptionsBecome500AndReleaseTheLock) {
     ASSERT_TRUE(reply.json.is_object());
     EXPECT_EQ(reply.json.begin().key(), "ok");
     EXPECT_EQ(reply.json["ok"], false);
-    EXPECT_NE(reply.json["error"].get<std::string>().find("credit_notes"), std::string::npos);
+    // The answer says what failed in plain words; the detail is in the log.
+    EXPECT_EQ(reply.json["error"],
+              "The book could not complete this request. The details are in the program log.");
   }
+  const std::string log = ReadFile(log_.path());
+  EXPECT_NE(log.find(" 500 GET /api/state: Database statement failed: no such table: "
+                     "credit_notes\n"),
+            std::string::npos)
+      << log;
   // A parse failure raises inside the lock as well.
   EXPECT_EQ(Post("/api/settings", "{oops").status, 500);
   const Reply after = Post("/api/settings", "{\"tagline\":\"still served\"}");
   EXPECT_EQ(after.status, 200);
   EXPECT_EQ(Text("SELECT tagline AS v FROM company_settings;"), "still served");
+}
+
+// A failure of the book is answered in a bookkeeper's words; what SQLite
+// said goes to the program log with the request that met it.
+TEST_F(RouterTest, A500SaysWhatFailedInPlainWordsAndLogsTheDetail) {
+  const std::string invoice =
+      R"({"customerName":"Wanjiku Stores","itemSummary":"Maize","amountInputKES":1160})";
+  Sql("PRAGMA query_only = 1;");  // every write now fails as on a read-only book
+  const Reply refused = Post("/api/invoice", invoice);
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body,
+            ErrorJson("The book could not be saved: the book file or its folder is read-only."));
+  const std::string log = ReadFile(log_.path());
+  EXPECT_NE(log.find(" 500 POST /api/invoice: Database statement failed: attempt to write a "
+                     "readonly database\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM invoices;"), "0");
+
+  Sql("PRAGMA query_only = 0;");
+  EXPECT_EQ(Post("/api/invoice", invoice).status, 200);
+  EXPECT_EQ(ReadFile(log_.path()), log);  // successes are not logged
 }
 
 // Every call of orvanta_probe() inside the book records which worker thread
@@ -185,6 +214,7 @@ TEST_F(RouterTest, SuiteHookIsOfferedEveryRequestAfterTheGuard) {
   port_ = FreePort();
   api_ = std::make_unique<TAccountingApiThread>(*db_, dir_.str(), static_cast<uint16_t>(port_));
   api_->SetSuiteHandler(std::make_unique<FakeSuite>(calls));
+  api_->SetProgramLog(&log_);
   api_->Start();
   ASSERT_TRUE(api_->WaitUntilListening(std::chrono::seconds(5)));
 
@@ -208,6 +238,8 @@ TEST_F(RouterTest, SuiteHookIsOfferedEveryRequestAfterTheGuard) {
   const Reply boom = Get("/api/tavuni/boom");
   EXPECT_EQ(boom.status, 500);
   EXPECT_EQ(boom.body, "{\"ok\":false,\"error\":\"suite failed\"}");
+  EXPECT_NE(ReadFile(log_.path()).find(" 500 GET /api/tavuni/boom: suite failed\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "api/api_fixture.h"
-#include "store/text_util.h"
+#include "base/text_util.h"
 
 namespace orvanta::testing {
 namespace {

@@ -131,6 +131,11 @@ std::string DumpBook(const std::string& path) {
   return out;
 }
 
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Holds a listening socket on every interface, like another program would.
 struct PortSquatter {
   explicit PortSquatter(int port) {
@@ -179,6 +184,13 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
               std::string::npos);
     const auto wal = book + "-wal";
     EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
+    // The program log holds the start and the stop, one stamped line each.
+    const std::string log = ReadAll(dir.path() / "data" / "orvanta.log");
+    EXPECT_NE(log.find(" start: listening on port " + std::to_string(port) +
+                       ", application folder " + dir.str() + "/\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with(" stop\n")) << log;
   }
   {
     Program again({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"TAVUNI_HEADLESS=1"});
@@ -207,6 +219,51 @@ TEST(Program, SaysSoAndFailsWhenNoPortIsFree) {
   EXPECT_EQ(p.Wait(), 1);
   EXPECT_TRUE(p.WaitForOutput("the engine cannot listen", 1000)) << p.output();
   EXPECT_EQ(p.output().find("listening at"), std::string::npos);
+}
+
+// A book that cannot be opened (saved by a newer version, or no book at all)
+// is refused: the user reads why, the program ends with 1 before it listens,
+// the log keeps the detail, and the book file keeps every byte.
+TEST(Program, RefusesABookItCannotOpenSaysWhyAndLeavesItAlone) {
+  const struct {
+    const char* name;
+    const char* sql;  // makes the book; none: the file holds plain text
+    std::string said;
+    std::string logged;
+  } cases[] = {
+      {"newer", "CREATE TABLE t (x); PRAGMA user_version = 99;",
+       "orvanta: This book was saved by a newer version of Orvanta (book format 99; this "
+       "version knows formats up to ",
+       "This book was saved by a newer version"},
+      {"not a book", nullptr,
+       "orvanta: The book file is damaged and could not be read. Book file: ",
+       "file is not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const int port = FreePort(2);
+    std::filesystem::create_directories(dir.path() / "data");
+    const std::string book = dir.str() + "/data/orvanta_books.sqlite3";
+    if (c.sql != nullptr) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    } else {
+      std::ofstream(book, std::ios::binary) << std::string(4096, 'x');
+    }
+    const std::string bytes = ReadAll(book);
+
+    Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_TRUE(p.WaitForOutput(c.said, 1000)) << p.output();
+    EXPECT_EQ(p.output().find("listening at"), std::string::npos);
+    EXPECT_EQ(ReadAll(book), bytes);
+    const std::string log = ReadAll(dir.path() / "data" / "orvanta.log");
+    EXPECT_NE(log.find(" start refused: " + book + ": "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {

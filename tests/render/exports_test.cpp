@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_file.h"
 #include "render/receipt_formatter.h"
 #include "render_fixtures.h"
 #include "small_book.h"
@@ -69,7 +70,7 @@ class Exports : public testing::SmallBookTest {};
 TEST_F(Exports, LedgerCsvHasEightColumnsPerPostedLine) {
   BuildSmallBook();
   const fs::path path = dir_.path() / "exports" / "nested" / "general_ledger_audit.csv";
-  ASSERT_TRUE(F::ExportLedgerCsv(*db_, path));
+  F::ExportLedgerCsv(*db_, path);
   const std::vector<std::string> lines = CrLfLines(ReadFile(path));
   ASSERT_EQ(lines.size(), 18u);  // the header and 17 journal lines
   EXPECT_EQ(lines[0],
@@ -94,7 +95,7 @@ TEST_F(Exports, LedgerCsvHasEightColumnsPerPostedLine) {
 }
 
 TEST_F(Exports, LedgerCsvAmountsHaveTwoDecimalsAndATypedDateCannotBreakTheRow) {
-  ASSERT_TRUE(F::ExportLedgerCsv(*db_, dir_.path() / "empty.csv"));
+  F::ExportLedgerCsv(*db_, dir_.path() / "empty.csv");
   EXPECT_EQ(ReadFile(dir_.path() / "empty.csv"),
             "JournalNo,EntryDate,SourceDoc,AccountCode,AccountName,DebitKES,CreditKES,Memo\r\n");
 
@@ -102,7 +103,7 @@ TEST_F(Exports, LedgerCsvAmountsHaveTwoDecimalsAndATypedDateCannotBreakTheRow) {
   // must not shift the columns.
   Post("15,03\"2026", "MANUAL-JNL", "Odd date",
        {{"1010", 1234.5, 0, ""}, {"3010", 0, 1234.5, "a,b"}});
-  ASSERT_TRUE(F::ExportLedgerCsv(*db_, dir_.path() / "empty.csv"));
+  F::ExportLedgerCsv(*db_, dir_.path() / "empty.csv");
   const std::vector<std::string> lines = CrLfLines(ReadFile(dir_.path() / "empty.csv"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1],
@@ -117,8 +118,8 @@ TEST_F(Exports, ReportFileIsOneStandaloneLineAndASecondExportOverwrites) {
   const fs::path folder = dir_.path() / "app" / "exports";
   const fs::path report = folder / "trial_balance.html";
   const fs::path ledger = folder / "general_ledger_audit.csv";
-  ASSERT_TRUE(F::SaveReportHtml(*db_, "trial_balance", report));
-  ASSERT_TRUE(F::ExportLedgerCsv(*db_, ledger));
+  F::SaveReportHtml(*db_, "trial_balance", report);
+  F::ExportLedgerCsv(*db_, ledger);
 
   const std::string text = ReadFile(report);
   const std::vector<std::string> lines = CrLfLines(text);
@@ -132,8 +133,8 @@ TEST_F(Exports, ReportFileIsOneStandaloneLineAndASecondExportOverwrites) {
   // More postings, then the same export again: both files are replaced.
   Post("2026-03-15", "MANUAL-JNL", "Cash banked",
        {{"1020", 500, 0, "Banked"}, {"1010", 0, 500, "Banked"}});
-  ASSERT_TRUE(F::SaveReportHtml(*db_, "trial_balance", report));
-  ASSERT_TRUE(F::ExportLedgerCsv(*db_, ledger));
+  F::SaveReportHtml(*db_, "trial_balance", report);
+  F::ExportLedgerCsv(*db_, ledger);
   EXPECT_NE(ReadFile(report), text);
   EXPECT_NE(ReadFile(report).find("KES 9,250.00"), std::string::npos);  // 1010 after banking
   const std::string second_ledger = ReadFile(ledger);
@@ -141,16 +142,20 @@ TEST_F(Exports, ReportFileIsOneStandaloneLineAndASecondExportOverwrites) {
   EXPECT_EQ(CrLfLines(second_ledger).size(), 20u);
 }
 
-TEST_F(Exports, UnwritablePathsRaiseAnError) {
+TEST_F(Exports, UnwritablePathsRaiseAnErrorThatSaysWhy) {
   // A file where the folder should be: the folder cannot be created.
   std::ofstream(dir_.path() / "blocker") << "x";
-  EXPECT_THROW(F::ExportLedgerCsv(*db_, dir_.path() / "blocker" / "ledger.csv"),
-               std::runtime_error);
-  EXPECT_THROW(F::SaveReportHtml(*db_, "pnl", dir_.path() / "blocker" / "pnl.html"),
-               std::runtime_error);
-  // A folder where the file should be: the file cannot be written.
+  EXPECT_THROW(F::ExportLedgerCsv(*db_, dir_.path() / "blocker" / "ledger.csv"), FileError);
+  EXPECT_THROW(F::SaveReportHtml(*db_, "pnl", dir_.path() / "blocker" / "pnl.html"), FileError);
+  // A folder where the file should be: the file cannot be replaced.
   fs::create_directories(dir_.path() / "taken.csv");
-  EXPECT_THROW(F::ExportLedgerCsv(*db_, dir_.path() / "taken.csv"), std::runtime_error);
+  try {
+    F::ExportLedgerCsv(*db_, dir_.path() / "taken.csv");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Could not save " + (dir_.path() / "taken.csv").string() + ": Is a directory.");
+  }
 }
 
 // Numbers in markup, stamps and exports keep the full stop whatever the
@@ -174,7 +179,7 @@ TEST_F(Exports, NumbersIgnoreTheProcessLocale) {
   q.vat_rate = 16;
   EXPECT_EQ(testing::ReadTables(F::BuildQuotationHtml(q, s))[0][1][1], "16.0%");
 
-  ASSERT_TRUE(F::ExportLedgerCsv(*db_, dir_.path() / "ledger.csv"));
+  F::ExportLedgerCsv(*db_, dir_.path() / "ledger.csv");
   const std::vector<std::string> lines = CrLfLines(ReadFile(dir_.path() / "ledger.csv"));
   EXPECT_EQ(CsvFields(lines[1])[5], "100000.00");
   for (const std::string& line : lines) EXPECT_EQ(CsvFields(line).size(), 8u) << line;

@@ -17,8 +17,8 @@
 #include <map>
 #include <random>
 
+#include "base/text_util.h"
 #include "store/document_test_support.h"
-#include "store/text_util.h"
 
 namespace orvanta::testing {
 namespace {

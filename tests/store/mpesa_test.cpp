@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -64,7 +66,9 @@ class MpesaTest : public StoreTest {
 TEST_F(MpesaTest, TemplateIsTheHeaderLineAndImportsNothing) {
   const std::string path =
       (dir_.path() / "exports" / "deep" / "accounting_mpesa_template.csv").string();
-  ASSERT_TRUE(db_->WriteMpesaTemplate(path));
+  std::string error;
+  ASSERT_TRUE(db_->WriteMpesaTemplate(path, error)) << error;
+  EXPECT_EQ(error, "");
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
   content << in.rdbuf();
@@ -73,9 +77,10 @@ TEST_F(MpesaTest, TemplateIsTheHeaderLineAndImportsNothing) {
   EXPECT_EQ(Import(path), (Counts{0, 0, 0}));
   EXPECT_EQ(Rows("mpesa_unmatched"), 0);
 
-  // A folder that cannot be created is reported, not taken for success.
+  // A folder that cannot be created is reported with its reason, not taken for success.
   const std::string blocked = WriteFile("plain_file", "x");
-  EXPECT_FALSE(db_->WriteMpesaTemplate(blocked + "/sub/template.csv"));
+  EXPECT_FALSE(db_->WriteMpesaTemplate(blocked + "/sub/template.csv", error));
+  EXPECT_EQ(error, "Could not create the folder " + blocked + "/sub: Not a directory.");
 }
 
 TEST_F(MpesaTest, QuotedLineIsNormalisedAndAutoMatchedToItsInvoice) {
@@ -191,7 +196,17 @@ TEST_F(MpesaTest, MissingOrUnreadableFile) {
   EXPECT_FALSE(db_->ImportMpesaStatement((dir_.path() / "none.csv").string(), m, o, d, error));
   EXPECT_EQ(error, "Selected CSV file does not exist.");
   EXPECT_EQ(m + o + d, 0);
-  EXPECT_THROW(db_->ImportMpesaStatement(dir_.str(), m, o, d, error), std::runtime_error);
+  // A folder in its place is refused in the same way, with the reason.
+  m = o = d = 5;
+  EXPECT_FALSE(db_->ImportMpesaStatement(dir_.str(), m, o, d, error));
+  EXPECT_EQ(error, "Selected CSV file could not be read: it is a folder.");
+  EXPECT_EQ(m + o + d, 0);
+  if (geteuid() != 0) {  // root reads every file whatever its mode
+    const std::string locked = WriteFile("locked.csv", "QL1,t,0711,Ann,,100\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_FALSE(db_->ImportMpesaStatement(locked, m, o, d, error));
+    EXPECT_EQ(error, "Selected CSV file could not be read: Permission denied.");
+  }
 }
 
 TEST_F(MpesaTest, AFailedImportLeavesNothingBehind) {

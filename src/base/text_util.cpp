@@ -1,4 +1,4 @@
-#include "store/text_util.h"
+#include "base/text_util.h"
 
 #include <cstdarg>
 #include <cstdio>

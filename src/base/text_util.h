@@ -1,4 +1,4 @@
-// Small text helpers shared by the store and the renderers. ASCII rules
+// Small text helpers that every layer shares. ASCII rules
 // throughout: upper-casing leaves other bytes alone, trimming removes spaces
 // and control characters (bytes 0 to 32) at both ends.
 #pragma once

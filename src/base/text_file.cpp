@@ -1,0 +1,82 @@
+#include "base/text_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace orvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SaveFailure(const fs::path& path, const std::string& reason) {
+  return "Could not save " + path.string() + ": " + reason + ".";
+}
+
+// A name beside the target that no other writer picks: the rename that
+// replaces the target only works within one folder (one file system).
+fs::path TemporaryBeside(const fs::path& path) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned process_salt = std::random_device{}();
+  return path.parent_path() / ("." + path.filename().string() + "-" + std::to_string(process_salt) +
+                               "-" + std::to_string(++counter) + ".tmp");
+}
+
+FileResult CreateParentFolder(const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  if (folder.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec && fs::is_directory(folder, ec)) return {};
+  const std::string reason = ec ? ec.message() : std::string("a file of that name is in the way");
+  return FileResult::Failure("Could not create the folder " + folder.string() + ": " + reason +
+                             ".");
+}
+
+}  // namespace
+
+void FileResult::ThrowIfFailed() const {
+  if (!ok) throw FileError(error);
+}
+
+std::string LastErrorText() {
+  const int code = errno;
+  return code != 0 ? std::generic_category().message(code) : std::string("unknown reason");
+}
+
+FileResult WriteTextFile(const fs::path& path, const std::vector<std::string>& lines,
+                         LineEnding ending) {
+  if (FileResult folder = CreateParentFolder(path); !folder) return folder;
+  const fs::path temp = TemporaryBeside(path);
+  const std::string_view eol = ending == LineEnding::kCrLf ? "\r\n" : "\n";
+
+  std::string reason;
+  {
+    errno = 0;
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return FileResult::Failure(SaveFailure(path, LastErrorText()));
+    for (const std::string& line : lines) {
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      out.write(eol.data(), static_cast<std::streamsize>(eol.size()));
+      if (!out) break;
+    }
+    // The data must have reached the file before the rename makes it the
+    // target; a full disk shows up here at the latest.
+    if (out) out.flush();
+    if (out) out.close();
+    if (!out) reason = LastErrorText();
+  }
+  std::error_code ec;
+  if (reason.empty()) {
+    fs::rename(temp, path, ec);
+    if (!ec) return {};
+    reason = ec.message();
+  }
+  fs::remove(temp, ec);
+  return FileResult::Failure(SaveFailure(path, reason));
+}
+
+}  // namespace orvanta
