@@ -1,7 +1,7 @@
 // The line and UTF-8 rules shared by statement import, exports and renderers.
-#include <gtest/gtest.h>
-
 #include "store/text_util.h"
+
+#include <gtest/gtest.h>
 
 namespace orvanta {
 namespace {
@@ -21,11 +21,11 @@ TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEveryStrayByte) {
     std::string in, out;
   } cases[] = {
       {"Wanjiku \xE2\x80\x94 Nairobi", "Wanjiku \xE2\x80\x94 Nairobi"},
-      {"caf\xE9", "caf\xEF\xBF\xBD"},                           // Latin-1 byte
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong '/'
+      {"caf\xE9", "caf\xEF\xBF\xBD"},                            // Latin-1 byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                 // emoji
-      {"\xE2\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // cut short
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // emoji
+      {"\xE2\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut short
   };
   for (const auto& c : cases) EXPECT_EQ(ValidUtf8(c.in), c.out) << c.in;
 }
