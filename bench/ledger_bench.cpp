@@ -255,7 +255,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ratio(t("BM_ImportMpesaStatement/10000") / 10000, t("BM_ImportMpesaStatement/100") / 100));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("  Peak resident memory: %.1f MB  [< 200]\n", usage.ru_maxrss / 1024.0);
+    std::printf("  Peak resident memory: %.1f MB  [< 200]\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
   }
 
  private:

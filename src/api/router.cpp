@@ -15,7 +15,7 @@
 #include "api/json_answer.h"
 #include "api/origin_guard.h"
 #include "api/routes.h"
-#include "api/suite_hook.h"
+#include "suite/suite_hook.h"
 
 namespace orvanta {
 
