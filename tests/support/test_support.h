@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/accounting_db.h"
+#include "support/record_printers.h"
 
 namespace orvanta::testing {
 
