@@ -9,9 +9,9 @@
 
 #include "api/json_answer.h"
 #include "api/origin_guard.h"
-#include "api/suite_hook.h"
 #include "platform/process_paths.h"
 #include "store/accounting_db.h"
+#include "suite/suite_hook.h"
 
 namespace orvanta {
 

@@ -20,10 +20,10 @@
 #include "api/origin_guard.h"
 #include "api/request_fields.h"
 #include "api/routes.h"
-#include "api/suite_hook.h"
 #include "base/program_log.h"
 #include "base/text_file.h"
 #include "store/sqlite_db.h"
+#include "suite/suite_hook.h"
 
 namespace orvanta {
 

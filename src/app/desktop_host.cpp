@@ -67,7 +67,7 @@ void RunConsoleController(const DesktopHostContext& ctx, const std::string& titl
             << std::flush;
   for (;;) {
     std::string line;
-    switch (platform::WaitConsoleLine(ctx.shutdown->fd(), line)) {
+    switch (platform::WaitConsoleLine(*ctx.shutdown, line)) {
       case platform::ConsoleEvent::kShutdown:
       case platform::ConsoleEvent::kEndOfInput:
         return;

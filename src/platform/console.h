@@ -6,12 +6,15 @@
 
 namespace orvanta::platform {
 
+class ShutdownSignal;
+
 bool StdinIsTerminal();
 
 enum class ConsoleEvent { kLine, kEndOfInput, kShutdown };
 
-// Waits for a line on standard input or for `shutdown_fd` to become readable.
-// On kLine, `line` holds the text without its line end.
-ConsoleEvent WaitConsoleLine(int shutdown_fd, std::string& line);
+// Waits for a line on standard input or for the shutdown signal, whichever
+// comes first. On kLine, `line` holds the text without its line end (a
+// carriage return is dropped); a last line without an end still counts.
+ConsoleEvent WaitConsoleLine(const ShutdownSignal& shutdown, std::string& line);
 
 }  // namespace orvanta::platform

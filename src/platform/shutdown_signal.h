@@ -1,8 +1,9 @@
-// The request to shut down from outside: SIGINT or SIGTERM.
+// The request to shut down from outside the program: SIGINT or SIGTERM on
+// POSIX systems, a console control event on Windows.
 //
-// Install() routes both signals to a self-pipe. Once raised the signal stays
-// raised (the pipe is never drained), so any number of waiters, on any
-// thread, see it through fd() or Wait().
+// Install() routes those requests to one process-wide signal. Once raised it
+// stays raised, so any number of waiters, on any thread, see it through
+// Raised(), Wait() or a console wait (console.h).
 #pragma once
 
 namespace orvanta::platform {
@@ -12,8 +13,6 @@ class ShutdownSignal {
   // Installs the handlers (once per process) and returns the process-wide signal.
   static ShutdownSignal& Install();
 
-  // Readable once the signal has been raised; for poll() beside other fds.
-  int fd() const;
   bool Raised() const;
   // Waits up to timeout_ms (negative: forever); true when raised.
   bool Wait(int timeout_ms) const;

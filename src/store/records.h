@@ -1,6 +1,8 @@
 // The plain records that the accounting store fills and its callers read.
 // Fields mirror the SQL columns of the same name (see schema.cpp); amounts
 // are Kenya Shillings, dates "yyyy-mm-dd", time stamps "yyyy-mm-dd hh:nn:ss".
+// Records compare field by field (amounts exactly, as stored after rounding);
+// the tests print them with tests/support/record_printers.h.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,8 @@ struct TAccountingSettings {
   std::string sign1_title;
   std::string sign2_title;
   std::string sign3_title;
+
+  bool operator==(const TAccountingSettings&) const = default;
 };
 
 // Ledger-wide figures derived from the running account totals and the
@@ -104,6 +108,8 @@ struct TFinancialSummary {
   int open_quotation_count = 0;
   int credit_note_count = 0;
   double credit_note_total = 0;
+
+  bool operator==(const TFinancialSummary&) const = default;
 };
 
 // One line handed to the posting engine.
@@ -112,6 +118,8 @@ struct TJournalLineInit {
   double debit_kes = 0;
   double credit_kes = 0;
   std::string line_memo;
+
+  bool operator==(const TJournalLineInit&) const = default;
 };
 
 struct TJournalEntryRecord {
@@ -125,6 +133,8 @@ struct TJournalEntryRecord {
   double total_debit_kes = 0;
   double total_credit_kes = 0;
   std::string created_at;
+
+  bool operator==(const TJournalEntryRecord&) const = default;
 };
 
 struct TInvoiceRecord {
@@ -147,6 +157,8 @@ struct TInvoiceRecord {
   double balance_kes = 0;
   std::string status;  // UNPAID, PARTIAL, PAID, CREDITED
   std::string created_at;
+
+  bool operator==(const TInvoiceRecord&) const = default;
 };
 
 struct TCustomerReceiptRecord {
@@ -164,6 +176,8 @@ struct TCustomerReceiptRecord {
   double balance_after_kes = 0;
   std::string notes;
   std::string created_at;
+
+  bool operator==(const TCustomerReceiptRecord&) const = default;
 };
 
 struct TExpenseVoucherRecord {
@@ -182,6 +196,8 @@ struct TExpenseVoucherRecord {
   double input_vat_kes = 0;
   double total_kes = 0;
   std::string created_at;
+
+  bool operator==(const TExpenseVoucherRecord&) const = default;
 };
 
 struct TQuotationRecord {
@@ -197,6 +213,8 @@ struct TQuotationRecord {
   double vat_kes = 0;
   double total_kes = 0;
   std::string status;  // "Open Quote" or "Invoiced"
+
+  bool operator==(const TQuotationRecord&) const = default;
 };
 
 struct TCreditNoteRecord {
@@ -211,6 +229,8 @@ struct TCreditNoteRecord {
   double vat_kes = 0;
   double total_kes = 0;
   std::string journal_no;  // latest journal entry whose source is this note (not a column)
+
+  bool operator==(const TCreditNoteRecord&) const = default;
 };
 
 }  // namespace orvanta

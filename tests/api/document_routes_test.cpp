@@ -247,9 +247,11 @@ TEST_F(DocumentRoutesTest, EachDocumentIsCreatedAndShownAgain) {
   EXPECT_EQ(Text("SELECT status AS v FROM quotations WHERE id = 1;"), "Invoiced");
   EXPECT_EQ(Text("SELECT total_kes AS v FROM invoices WHERE invoice_no = 'INV-2026-0002';"),
             "2320.0");
-  EXPECT_EQ(Text("SELECT cn.total_kes || '/' || cn.vat_kes || '/' || j.entry_no AS v FROM credit_notes cn "
-                 "JOIN journal_entries j ON j.source_doc = cn.cn_no;"),
-            "116.0/16.0/JNL-2026-0004");
+  EXPECT_EQ(
+      Text(
+          "SELECT cn.total_kes || '/' || cn.vat_kes || '/' || j.entry_no AS v FROM credit_notes cn "
+          "JOIN journal_entries j ON j.source_doc = cn.cn_no;"),
+      "116.0/16.0/JNL-2026-0004");
 
   // The defaults of the fields the requests left out.
   EXPECT_EQ(Text("SELECT tender_mode || '/' || status || '/' || customer_kra_pin AS v "

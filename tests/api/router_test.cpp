@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/api_fixture.h"
-#include "api/suite_hook.h"
+#include "suite/suite_hook.h"
 
 namespace orvanta::testing {
 namespace {

@@ -1,8 +1,4 @@
 // The server thread's bind loop: sixteen ports at most, moving up on each failure.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "api/api_thread.h"
 #include "support/test_support.h"
@@ -10,25 +6,12 @@
 namespace orvanta::testing {
 namespace {
 
-struct Squatter {
-  explicit Squatter(int port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0;
-  }
-  ~Squatter() { close(fd); }
-  int fd;
-  bool ok = false;
-};
-
 class ServerPorts : public StoreTest {};
 
 TEST_F(ServerPorts, BindsTheNextFreePortAndStopsOnRequest) {
-  const int port = FreePort(3);
-  Squatter a(port), b(port + 1);
-  ASSERT_TRUE(a.ok && b.ok);
+  const SquattedPorts taken = SquatPortRange(2);
+  ASSERT_NE(taken.first, 0);
+  const int port = taken.first;
   TAccountingApiThread api(*db_, dir_.str(), static_cast<uint16_t>(port));
   api.Start();
   ASSERT_TRUE(api.WaitUntilListening(std::chrono::seconds(5)));
@@ -40,9 +23,9 @@ TEST_F(ServerPorts, BindsTheNextFreePortAndStopsOnRequest) {
 }
 
 TEST_F(ServerPorts, GivesUpAfterSixteenPortsWithThePortOnePastTheLast) {
-  const int port = FreePort(16);
-  std::vector<std::unique_ptr<Squatter>> taken;
-  for (int i = 0; i < 16; ++i) taken.push_back(std::make_unique<Squatter>(port + i));
+  const SquattedPorts taken = SquatPortRange(16);
+  ASSERT_NE(taken.first, 0);
+  const int port = taken.first;
   TAccountingApiThread api(*db_, dir_.str(), static_cast<uint16_t>(port));
   api.Start();
   EXPECT_FALSE(api.WaitUntilListening(std::chrono::seconds(5)));

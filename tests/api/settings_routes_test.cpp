@@ -99,15 +99,9 @@ TEST_F(SettingsRoutesTest, MembersOfTheWrongTypeKeepTheCurrentValue) {
       "paymentTermsDays": "10", "tagline": null, "brandColor": {"hex": "#fff"},
       "sign1Title": ["x"], "receiptFooter": false, "clientLabel": "Patron"})");
   EXPECT_EQ(reply.status, 200);
-  const TAccountingSettings s = Load();
-  EXPECT_EQ(s.vat_rate_pct, before.vat_rate_pct);
-  EXPECT_EQ(s.company_name, before.company_name);
-  EXPECT_EQ(s.payment_terms_days, before.payment_terms_days);
-  EXPECT_EQ(s.tagline, before.tagline);
-  EXPECT_EQ(s.brand_color, before.brand_color);
-  EXPECT_EQ(s.sign1_title, before.sign1_title);
-  EXPECT_EQ(s.receipt_footer, before.receipt_footer);
-  EXPECT_EQ(s.client_label, "Patron");  // the right-typed member still applies
+  TAccountingSettings expected = before;
+  expected.client_label = "Patron";  // the right-typed member still applies
+  EXPECT_EQ(Load(), expected);
 }
 
 TEST_F(SettingsRoutesTest, PaymentTermsAreRoundedHalfToEven) {
@@ -179,16 +173,15 @@ TEST_F(SettingsRoutesTest, PresetAppliesTheSectorAndKeepsTheIdentityLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
+    TAccountingSettings expected = Load();
+    TAccountingDB::ApplySectorPreset(c.business_type, expected);
     const Reply reply = Post("/api/preset", c.body);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, kOk);
-    TAccountingSettings expected = Load();
-    TAccountingDB::ApplySectorPreset(c.business_type, expected);
+    // The preset changes what ApplySectorPreset changes and nothing else.
     const TAccountingSettings s = Load();
+    EXPECT_EQ(s, expected);
     EXPECT_EQ(s.business_type, c.business_type);
-    EXPECT_EQ(s.tagline, expected.tagline);
-    EXPECT_EQ(s.brand_color, expected.brand_color);
-    EXPECT_EQ(s.payment_terms_days, expected.payment_terms_days);
     EXPECT_EQ(s.vat_rate_pct, 16.0);
     EXPECT_EQ(s.company_name, "Shamba Fresh");
     EXPECT_EQ(s.receipt_footer, "Footer");

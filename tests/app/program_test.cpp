@@ -136,21 +136,6 @@ std::string ReadAll(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Holds a listening socket on every interface, like another program would.
-struct PortSquatter {
-  explicit PortSquatter(int port) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0;
-  }
-  ~PortSquatter() { close(fd); }
-  int fd;
-  bool ok;
-};
-
 TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
   TempDir dir;
   const int port = FreePort(2);
@@ -202,9 +187,9 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
 
 TEST(Program, MovesToTheNextPortWhenTheFirstIsTaken) {
   TempDir dir;
-  const int port = FreePort(2);
-  PortSquatter squatter(port);
-  ASSERT_TRUE(squatter.ok);
+  const SquattedPorts taken = SquatPortRange(1);
+  ASSERT_NE(taken.first, 0);
+  const int port = taken.first;
   Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
   ASSERT_TRUE(p.WaitForOutput(ListeningLine(port + 1))) << p.output();
   EXPECT_EQ(p.Stop(), 0);
@@ -212,9 +197,9 @@ TEST(Program, MovesToTheNextPortWhenTheFirstIsTaken) {
 
 TEST(Program, SaysSoAndFailsWhenNoPortIsFree) {
   TempDir dir;
-  const int port = FreePort(16);
-  std::vector<std::unique_ptr<PortSquatter>> squatters;
-  for (int i = 0; i < 16; ++i) squatters.push_back(std::make_unique<PortSquatter>(port + i));
+  const SquattedPorts taken = SquatPortRange(16);
+  ASSERT_NE(taken.first, 0);
+  const int port = taken.first;
   Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
   EXPECT_EQ(p.Wait(), 1);
   EXPECT_TRUE(p.WaitForOutput("the engine cannot listen", 1000)) << p.output();

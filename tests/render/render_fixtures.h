@@ -1,4 +1,5 @@
-// Shared by the renderer tests: realistic company settings, a reader that
+// Shared by the renderer tests: realistic company settings and one record of
+// each A4 document (every customer named with the hostile name), a reader that
 // turns rendered tables into cell texts, a UTF-8 validity check and a guard
 // that switches the process to a locale with a decimal comma.
 #pragma once
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "store/records.h"
+#include "support/record_printers.h"
 
 namespace orvanta::testing {
 
@@ -41,6 +43,92 @@ inline TAccountingSettings SampleSettings() {
   s.sign2_title = "Chief Accountant / CPA(K)";
   s.sign3_title = "Managing Director";
   return s;
+}
+
+// One of each business document, with amounts whose words and separators show.
+inline TInvoiceRecord SampleInvoice() {
+  TInvoiceRecord inv;
+  inv.invoice_no = "INV-2026-0007";
+  inv.journal_no = "JNL-2026-0015";
+  inv.customer_name = kHostileName;
+  inv.customer_kra_pin = "";
+  inv.invoice_date = "2026-03-15";
+  inv.due_date = "2026-04-14";
+  inv.item_summary = "Maize flour & cooking oil";
+  inv.tax_mode = "VAT_16_EXCL";
+  inv.tender_mode = "CREDIT_INVOICE";
+  inv.subtotal_kes = 1000;
+  inv.vat_kes = 160;
+  inv.total_kes = 1160;
+  inv.paid_kes = 400.5;
+  inv.balance_kes = 759.5;
+  inv.status = "PARTIAL";
+  return inv;
+}
+
+inline TCustomerReceiptRecord SampleReceipt() {
+  TCustomerReceiptRecord r;
+  r.receipt_no = "RCT-2026-0003";
+  r.journal_no = "JNL-2026-0021";
+  r.invoice_no = "INV-2026-0007";
+  r.customer_name = kHostileName;
+  r.payment_mode = "MPESA";
+  r.ref_code = "QK7X129ABC";
+  r.amount_kes = 105.5;
+  r.balance_before_kes = 1160;
+  r.balance_after_kes = 1054.5;
+  r.notes = "";
+  r.created_at = "2026-03-15 14:05:09";
+  return r;
+}
+
+inline TExpenseVoucherRecord SampleVoucher() {
+  TExpenseVoucherRecord v;
+  v.voucher_no = "PV-2026-0004";
+  v.journal_no = "JNL-2026-0030";
+  v.payee_name = kHostileName;
+  v.payee_kra_pin = "P000111222Q";
+  v.expense_category = "Utilities & Power";
+  v.expense_account_code = "5020";
+  v.item_summary = "Electricity tokens";
+  v.vat_mode = "VAT_16_INCL";
+  v.payment_mode = "BANK";
+  v.ref_code = "EFT-0099";
+  v.net_expense_kes = 8620.69;
+  v.input_vat_kes = 1379.31;
+  v.total_kes = 10000;
+  v.created_at = "2026-03-16 09:12:44";
+  return v;
+}
+
+inline TQuotationRecord SampleQuotation() {
+  TQuotationRecord q;
+  q.quote_no = "QTN-2026-0003";
+  q.quote_date = "2026-03-15";
+  q.valid_until = "2026-04-14";
+  q.customer_name = kHostileName;
+  q.customer_pin = " ";
+  q.description = "Supply of 200 bags of maize flour";
+  q.subtotal_kes = 1234567.89;
+  q.vat_rate = 16;
+  q.vat_kes = 197530.86;
+  q.total_kes = 1432098.75;
+  q.status = "Open Quote";
+  return q;
+}
+
+inline TCreditNoteRecord SampleCreditNote() {
+  TCreditNoteRecord cn;
+  cn.cn_no = "CN-2026-0001";
+  cn.cn_date = "2026-03-18";
+  cn.invoice_no = "INV-2026-0007";
+  cn.customer_name = kHostileName;
+  cn.reason = "Returned 5 bags (torn)";
+  cn.amount_kes = 500;
+  cn.vat_kes = 80;
+  cn.total_kes = 580;
+  cn.journal_no = "JNL-2026-0040";
+  return cn;
 }
 
 inline int CountOf(const std::string& haystack, const std::string& needle) {

@@ -57,10 +57,11 @@ TEST_F(CreditNoteTest, ASingleAmountThatFitsAsNetIsTakenAsNet) {
 
   TCreditNoteRecord loaded;
   ASSERT_TRUE(db_->LoadCreditNote(0, " cn-2026-0001", loaded));
-  EXPECT_EQ(loaded.id, cn.id);
+  EXPECT_EQ(loaded, cn);
   EXPECT_EQ(loaded.journal_no, "JNL-2026-0002");
+  loaded = {};
   ASSERT_TRUE(db_->LoadCreditNote(cn.id, "", loaded));
-  EXPECT_EQ(loaded.cn_no, "CN-2026-0001");
+  EXPECT_EQ(loaded, cn);
   EXPECT_FALSE(db_->LoadCreditNote(99, "CN-2026-0001", loaded));
   EXPECT_EQ(loaded.cn_no, "");
   EXPECT_FALSE(db_->LoadCreditNote(0, " ", loaded));

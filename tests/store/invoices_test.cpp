@@ -63,8 +63,7 @@ TEST_F(InvoiceTest, CreditInvoicePostsReceivableRevenueAndVatAndStoresTheOpenBal
 
   TInvoiceRecord loaded;
   ASSERT_TRUE(db_->LoadInvoiceByNo(" inv-2026-0001 ", loaded));
-  EXPECT_EQ(loaded.id, inv.id);
-  EXPECT_EQ(loaded.total_kes, 1160.00);
+  EXPECT_EQ(loaded, inv);
   EXPECT_FALSE(db_->LoadInvoiceByNo("INV-2026-0002", loaded));
   EXPECT_EQ(loaded.invoice_no, "");  // cleared before the search
   EXPECT_FALSE(db_->LoadInvoiceByNo("  ", loaded));

@@ -48,9 +48,10 @@ TEST_F(QuotationTest, CreatesAnOpenQuoteWithoutTouchingTheLedger) {
 
   TQuotationRecord loaded;
   ASSERT_TRUE(db_->LoadQuotation(q.id, "ignored", loaded));
-  EXPECT_EQ(loaded.quote_no, q.quote_no);
+  EXPECT_EQ(loaded, q);
+  loaded = {};
   ASSERT_TRUE(db_->LoadQuotation(0, " qtn-2026-0001 ", loaded));
-  EXPECT_EQ(loaded.id, q.id);
+  EXPECT_EQ(loaded, q);
   EXPECT_FALSE(db_->LoadQuotation(99, "QTN-2026-0001", loaded));
   EXPECT_EQ(loaded.quote_no, "");
   EXPECT_FALSE(db_->LoadQuotation(0, "", loaded));

@@ -59,8 +59,7 @@ TEST_F(ReceiptTest, FullPaymentSettlesTheInvoice) {
 
   TCustomerReceiptRecord loaded;
   ASSERT_TRUE(db_->LoadReceiptByNo(" rct-2026-0001", loaded));
-  EXPECT_EQ(loaded.id, rct.id);
-  EXPECT_EQ(loaded.invoice_no, "INV-2026-0001");
+  EXPECT_EQ(loaded, rct);
   EXPECT_FALSE(db_->LoadReceiptByNo("RCT-2026-0002", loaded));
   EXPECT_EQ(loaded.receipt_no, "");
   EXPECT_FALSE(db_->LoadReceiptByNo("", loaded));

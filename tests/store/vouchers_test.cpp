@@ -51,7 +51,7 @@ TEST_F(VoucherTest, InclusiveVatOnRawMaterialsPaidByMpesa) {
 
   TExpenseVoucherRecord loaded;
   ASSERT_TRUE(db_->LoadVoucherByNo("pv-2026-0001 ", loaded));
-  EXPECT_EQ(loaded.id, pv.id);
+  EXPECT_EQ(loaded, pv);
   EXPECT_FALSE(db_->LoadVoucherByNo("PV-2026-0002", loaded));
   EXPECT_EQ(loaded.voucher_no, "");
   EXPECT_FALSE(db_->LoadVoucherByNo("", loaded));

@@ -94,4 +94,34 @@ int FreePort(int count) {
   return 0;
 }
 
+PortSquatter::PortSquatter(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (fd_ < 0) return;
+  int one = 1;
+  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 1) == 0;
+}
+
+PortSquatter::~PortSquatter() {
+  if (fd_ >= 0) close(fd_);
+}
+
+SquattedPorts SquatPortRange(int count) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    SquattedPorts range;
+    range.first = FreePort(count + 1);
+    if (range.first == 0) continue;
+    bool held = true;
+    for (int i = 0; i < count && held; ++i) {
+      range.squatters.push_back(std::make_unique<PortSquatter>(range.first + i));
+      held = range.squatters.back()->ok();
+    }
+    if (held) return range;
+  }
+  return {};
+}
+
 }  // namespace orvanta::testing

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/accounting_db.h"
+#include "support/record_printers.h"
 
 namespace orvanta::testing {
 
@@ -52,5 +54,31 @@ class StoreTest : public ::testing::Test {
 
 // A TCP port on 127.0.0.1 that was free a moment ago (with `count` free ports after it).
 int FreePort(int count = 1);
+
+// Holds a listening socket on every IPv4 interface, as another program would.
+// It binds with SO_REUSEADDR, so a port that a closed connection still keeps
+// in TIME_WAIT is taken too; ok() says whether the port is really held.
+class PortSquatter {
+ public:
+  explicit PortSquatter(int port);
+  ~PortSquatter();
+  PortSquatter(const PortSquatter&) = delete;
+  PortSquatter& operator=(const PortSquatter&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+// `count` consecutive ports, every one held by a squatter, with the port
+// after them free a moment ago. A range where any port cannot be held
+// (another program, or a parallel test run, got there first) is given back
+// and another one tried; `first` is 0 when none could be held.
+struct SquattedPorts {
+  int first = 0;
+  std::vector<std::unique_ptr<PortSquatter>> squatters;
+};
+SquattedPorts SquatPortRange(int count);
 
 }  // namespace orvanta::testing

@@ -1,4 +1,4 @@
-#include "platform/shutdown_signal.h"
+#include "platform/shutdown_signal_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/shutdown_signal.h"
 
 namespace orvanta::platform {
 
@@ -26,6 +28,7 @@ void OnSignal(int) {
 
 }  // namespace
 
+// SIGINT and SIGTERM write one byte to a self-pipe that is never drained.
 ShutdownSignal::ShutdownSignal() {
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
   struct sigaction sa {};
@@ -43,7 +46,7 @@ ShutdownSignal& ShutdownSignal::Install() {
   return instance;
 }
 
-int ShutdownSignal::fd() const {
+int ShutdownSignalPollFd() {
   return g_pipe[0];
 }
 

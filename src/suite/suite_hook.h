@@ -5,6 +5,9 @@
 // accounting routes. The API thread owns the handler and frees it after the
 // server has stopped. Until the suite exists there is no handler and the step
 // is skipped.
+//
+// The seam belongs to the suite, below the API: the API includes it, the
+// suite implements it, and neither needs anything from the layer above.
 #pragma once
 
 #include <string>

@@ -5,14 +5,19 @@
 
 #include <cerrno>
 
+#include "platform/shutdown_signal.h"
+#include "platform/shutdown_signal_posix.h"
+
 namespace orvanta::platform {
 
 bool StdinIsTerminal() {
   return isatty(STDIN_FILENO) == 1;
 }
 
-ConsoleEvent WaitConsoleLine(int shutdown_fd, std::string& line) {
+ConsoleEvent WaitConsoleLine(const ShutdownSignal& shutdown, std::string& line) {
   line.clear();
+  if (shutdown.Raised()) return ConsoleEvent::kShutdown;
+  const int shutdown_fd = ShutdownSignalPollFd();
   for (;;) {
     pollfd fds[2] = {{shutdown_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const int rc = poll(fds, 2, -1);

@@ -1,0 +1,68 @@
+// Handing an address to the desktop's opener: one argument, no shell.
+#include "platform/open_url.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace orvanta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets PATH for the life of the object.
+class PathOverride {
+ public:
+  explicit PathOverride(const std::string& path) {
+    if (const char* old = std::getenv("PATH")) saved_ = old;
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+std::string ReadWhenPresent(const fs::path& file) {
+  for (int i = 0; i < 500 && !fs::exists(file); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the opener finish writing
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  return text.str();
+}
+
+TEST(OpenUrl, PassesTheAddressAsOneArgumentWithoutAShell) {
+  TempDir dir;
+  const fs::path opener = dir.path() / "xdg-open";
+  const fs::path record = dir.path() / "opened.txt";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > '" << record.string()
+                        << ".tmp' && mv '" << record.string() << ".tmp' '" << record.string()
+                        << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  const fs::path marker = dir.path() / "shell-ran";
+  const std::string url = "http://127.0.0.1:19017/?a=1&b=2;touch " + marker.string() + " $(id)";
+  {
+    PathOverride path(dir.str() + ":/usr/bin:/bin");
+    ASSERT_TRUE(platform::OpenUrl(url));
+  }
+  EXPECT_EQ(ReadWhenPresent(record), "1|" + url + "\n");
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(OpenUrl, FalseWhenThereIsNoOpener) {
+  TempDir dir;
+  PathOverride path(dir.str());
+  EXPECT_FALSE(platform::OpenUrl("http://127.0.0.1:19017/"));
+}
+
+}  // namespace
+}  // namespace orvanta::testing
