@@ -20,7 +20,9 @@ namespace {
 void WriteWithCrLf(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("Cannot write " + path.string());
-  for (const std::string& line : SplitLines(text)) out << line << "\r\n";
+  size_t pos = 0;
+  std::string_view line;
+  while (NextLine(text, pos, line)) out << line << "\r\n";
   out.flush();
   if (!out) throw std::runtime_error("Cannot write " + path.string());
 }
@@ -50,14 +52,14 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
   const std::filesystem::path path = folder / "mpesa_statement.csv";
   WriteWithCrLf(path, csv);
 
-  int matched = 0, open = 0, duplicates = 0;
-  std::string error;
-  if (!ctx.store.ImportMpesaStatement(path.string(), matched, open, duplicates, error))
-    return ErrorAnswer(400, error);
+  // The upload is imported from the request itself; the file above keeps a
+  // copy of what was received.
+  const TAccountingDB::MpesaImportCounts counts = ctx.store.ImportMpesaStatementText(csv);
   Json out = OkObject();
-  out["matchedCount"] = matched;
-  out["unmatchedCount"] = open;
-  out["skippedDupes"] = duplicates;
+  out["matchedCount"] = counts.matched;
+  out["unmatchedCount"] = counts.open;
+  out["skippedDupes"] = counts.duplicates;
+  out["skippedErrors"] = counts.errors;
   return OkAnswer(out);
 }
 

@@ -17,8 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/clock.h"
@@ -64,6 +66,12 @@ class TAccountingDB {
   static std::string GroupToWords(int n);
   static std::string NormalizeKenyanPhone(const std::string& s);
   static std::string NormalizeRefCode(const std::string& s);
+  // The largest amount any document takes (one trillion shillings): far above
+  // any real book, far below where a double stops holding whole cents.
+  static constexpr double kMaxAmountKES = 1e12;
+  // False with "Amount is too large." when any amount is beyond kMaxAmountKES
+  // either way.
+  static bool CheckAmountCap(std::initializer_list<double> amounts, std::string& error);
 
   // ---- company settings and sector presets
   static void ApplySectorPreset(const std::string& key, TAccountingSettings& settings);
@@ -116,6 +124,17 @@ class TAccountingDB {
   // ---- M-Pesa statements
   bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,
                             int& duplicate_count, std::string& error);
+  // What one import did with the statement's lines; `errors` counts lines
+  // refused outright (an amount beyond kMaxAmountKES), which are not stored.
+  struct MpesaImportCounts {
+    int matched = 0;
+    int open = 0;
+    int duplicates = 0;
+    int errors = 0;
+  };
+  // The statement's text itself, read one line at a time in place: an upload
+  // is never copied whole again.
+  MpesaImportCounts ImportMpesaStatementText(std::string_view csv);
   bool WriteMpesaTemplate(const std::string& path);
   bool ReconcileMpesaItem(int mpesa_id, const std::string& target, int invoice_id,
                           std::string& summary, std::string& error);

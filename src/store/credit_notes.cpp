@@ -49,6 +49,7 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
                                      TCreditNoteRecord& record, std::string& error) {
   record = TCreditNoteRecord{};
   error.clear();
+  if (!CheckAmountCap({amount, vat, total}, error)) return false;
   const std::string reason = Trim(reason_given);
   if (reason.empty()) {
     error = "Please specify the Credit Note reason (e.g. Returned goods or billing adjustment).";

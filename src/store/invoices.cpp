@@ -18,6 +18,7 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
                                   double amount, TInvoiceRecord& record, std::string& error) {
   record = TInvoiceRecord{};
   error.clear();
+  if (!CheckAmountCap({amount}, error)) return false;
   const std::string customer = Trim(customer_name);
   const std::string summary = Trim(item_summary);
   if (customer.empty()) {

@@ -29,15 +29,13 @@ namespace {
 constexpr const char* kTemplateHeader =
     "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES";
 
-std::vector<std::string> ReadStatementLines(const std::string& path) {
+std::string ReadStatementFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open() || std::filesystem::is_directory(path))
     throw std::runtime_error("Cannot read the M-Pesa statement file " + path);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) throw std::runtime_error("Cannot read the M-Pesa statement file " + path);
-  std::string_view view(bytes);
-  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  return SplitLines(ValidUtf8(view));
+  return bytes;
 }
 
 // Fields at commas; a field that opens with a double quote (after any blanks)
@@ -152,7 +150,16 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     error = "Selected CSV file does not exist.";
     return false;
   }
-  const std::vector<std::string> lines = ReadStatementLines(path);
+  const MpesaImportCounts counts = ImportMpesaStatementText(ReadStatementFile(path));
+  matched_count = counts.matched;
+  open_count = counts.open;
+  duplicate_count = counts.duplicates;
+  return true;
+}
+
+TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementText(std::string_view csv) {
+  MpesaImportCounts counts;
+  if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);
 
   // The open invoices are read once per import; the duplicate-reference
   // guard is an indexed lookup per line and also sees the lines this import
@@ -162,8 +169,10 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
   // One unit of writes: a statement is imported whole or, on a failure of
   // the database, not at all.
   WriteScope scope = BeginWrite();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = Trim(lines[i]);
+  size_t pos = 0;
+  std::string_view raw_line;
+  for (size_t i = 0; NextLine(csv, pos, raw_line); ++i) {
+    const std::string line = Trim(ValidUtf8(raw_line));
     if (line.empty()) continue;
     const std::vector<std::string> fields = SplitCsvLine(line);
     if (fields.size() < 5) continue;
@@ -175,10 +184,15 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     const std::string acct_hint = TrimUpper(fields[4]);
     const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
     if (ref.empty() || amount <= 0.009) continue;
+    // An absurd amount is no payment the books can hold: refused, not parked.
+    if (amount > kMaxAmountKES) {
+      ++counts.errors;
+      continue;
+    }
 
     std::string found_in;
     if (FindDuplicatePaymentRef(ref, found_in, 0)) {
-      ++duplicate_count;
+      ++counts.duplicates;
       continue;
     }
     const std::string hint = NormalizeRefCode(acct_hint);
@@ -197,10 +211,10 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     }
     InsertStatementLine(*this, ref, phone, name, acct_hint, amount, tx_time,
                         matched ? "MATCHED" : "OPEN");
-    ++(matched ? matched_count : open_count);
+    ++(matched ? counts.matched : counts.open);
   }
   scope.Commit();
-  return true;
+  return counts;
 }
 
 bool TAccountingDB::WriteMpesaTemplate(const std::string& path) {

@@ -15,6 +15,7 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
                                     std::string& error) {
   record = TQuotationRecord{};
   error.clear();
+  if (!CheckAmountCap({subtotal}, error)) return false;
   const std::string customer = Trim(customer_name);
   const std::string scope_text = Trim(description);
   if (customer.empty()) {

@@ -26,6 +26,7 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   using DB = TAccountingDB;
   record = TCustomerReceiptRecord{};
   error.clear();
+  if (!DB::CheckAmountCap({amount_given}, error)) return false;
   const double amount = DB::RoundMoney(amount_given);
   if (amount <= 0.009) {
     error = "Receipt amount must be greater than KES 0.00.";

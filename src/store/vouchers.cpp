@@ -34,6 +34,7 @@ bool TAccountingDB::CreateExpenseVoucher(
     double amount, TExpenseVoucherRecord& record, std::string& error) {
   record = TExpenseVoucherRecord{};
   error.clear();
+  if (!CheckAmountCap({amount}, error)) return false;
   const std::string payee = Trim(payee_name);
   const std::string particulars = Trim(item_summary);
   if (payee.empty()) {
