@@ -44,6 +44,7 @@ constexpr ReportFile kReportSet[] = {
 ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
   const auto body = RequestFields::Parse(ctx.request.body);
   if (!body) return ErrorAnswer(400, "Invalid CSV upload.");
+  if (const auto too_long = body->TooLongText("csvContent")) return ErrorAnswer(400, *too_long);
   const std::string csv = body->Text("csvContent", "");
   if (Trim(csv).empty()) return ErrorAnswer(400, "Selected CSV file is empty.");
 
@@ -66,6 +67,7 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
 ApiAnswer RouteAssignUnmatched(const RouteContext& ctx) {
   const auto body = RequestFields::Parse(ctx.request.body);
   if (!body) return ErrorAnswer(400, kCheckDetailsMessage);
+  if (const auto too_long = body->TooLongText()) return ErrorAnswer(400, *too_long);
   std::string info, error;
   if (!ctx.store.ReconcileMpesaItem(body->Integer("unmatchedId", 0),
                                     body->Text("targetMode", "INVOICE"),

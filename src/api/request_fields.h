@@ -65,6 +65,13 @@ class RequestFields {
 
   const Json& object() const { return object_; }
 
+  // "<Field> is too long." for the first text member beyond its limit, in
+  // characters: 500 for names, references and item summaries, 5,000 for
+  // notes, narrations, reasons and the receipt footer, 2 MB for the logo's
+  // data URL. `exempt` names a member the route bounds itself (the statement
+  // upload, which only the body limit bounds).
+  std::optional<std::string> TooLongText(std::string_view exempt = {}) const;
+
  private:
   const Json* Member(std::string_view name) const;
 

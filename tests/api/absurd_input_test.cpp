@@ -1,5 +1,7 @@
 // Absurd amounts and oversized text: refused with a JSON answer before
 // anything is written, in every route that takes them.
+#include <filesystem>
+
 #include "api/api_fixture.h"
 
 namespace orvanta::testing {
@@ -89,6 +91,65 @@ TEST_F(AbsurdInputTest, StatementLinesBeyondTheCapAreCountedAsErrorsAndNotImport
             "\"skippedErrors\":2}");
   EXPECT_EQ(Text("SELECT GROUP_CONCAT(ref_code) AS v FROM mpesa_unmatched;"), "QK3");
   EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM customer_receipts;"), "0");
+}
+
+TEST_F(AbsurdInputTest, TextBeyondItsLimitIsRefusedByName) {
+  const std::string name(501, 'N');
+  const std::string note(5001, 'n');
+  const std::string logo = "data:image/png;base64," + std::string(2u * 1024u * 1024u, 'A');
+  const struct {
+    const char* path;
+    Json body;
+    const char* message;
+  } cases[] = {
+      {"/api/invoice",
+       {{"customerName", name}, {"itemSummary", "B"}, {"amountInputKES", 10}},
+       "Customer name is too long."},
+      {"/api/invoice",
+       {{"customerName", "A"}, {"itemSummary", name}, {"amountInputKES", 10}},
+       "Item summary is too long."},
+      {"/api/expense",
+       {{"payeeName", "A"}, {"itemSummary", "B"}, {"refCode", name}, {"amountInputKES", 10}},
+       "Reference is too long."},
+      {"/api/receipt",
+       {{"invoiceId", 1}, {"refCode", "QK1"}, {"notes", note}, {"amountKES", 10}},
+       "Notes is too long."},
+      {"/api/journal",
+       {{"debitAccountCode", "1010"},
+        {"creditAccountCode", "3010"},
+        {"narration", note},
+        {"amountKES", 10}},
+       "Narration is too long."},
+      {"/api/credit-note",
+       {{"invoiceId", 1}, {"reason", note}, {"amountKES", 10}},
+       "Reason is too long."},
+      {"/api/quotation",
+       {{"customerName", "A"}, {"description", "B"}, {"customerPin", name}, {"subtotalKES", 10}},
+       "Customer KRA PIN is too long."},
+      {"/api/settings", {{"companyName", name}}, "Company name is too long."},
+      {"/api/settings", {{"logoDataURI", logo}}, "Logo is too long."},
+      {"/api/assign-unmatched",
+       {{"unmatchedId", 1}, {"targetMode", name}},
+       "Target mode is too long."},
+      {"/api/import-mpesa",
+       {{"csvContent", "QK9,2026-03-01,0712345678,JANE,SHOP,500\n"}, {"fileName", name}},
+       "File name is too long."},
+  };
+  for (const auto& c : cases) ExpectRefused(c.path, c.body, c.message);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "imports" / "mpesa_statement.csv"));
+}
+
+TEST_F(AbsurdInputTest, LimitsCountCharactersNotBytes) {
+  // 500 two-byte characters and a logo of exactly 2 MB are within the limits.
+  std::string name;
+  for (int i = 0; i < 500; ++i) name += "\xC3\xA9";
+  const Reply invoice =
+      Post("/api/invoice",
+           Json{{"customerName", name}, {"itemSummary", "B"}, {"amountInputKES", 10}}.dump());
+  EXPECT_EQ(invoice.status, 200) << invoice.body.substr(0, 200);
+  const std::string logo = "data:," + std::string(2u * 1024u * 1024u - 6, 'A');
+  const Reply settings = Post("/api/settings", Json{{"logoDataURI", logo}}.dump());
+  EXPECT_EQ(settings.status, 200) << settings.body.substr(0, 200);
 }
 
 }  // namespace
