@@ -120,6 +120,7 @@ void TAccountingApiThread::Execute() {
       listening_ = false;
       break;
     }
+    if (port_.load() == UINT16_MAX) break;  // there is no port past it to move to
     port_ = static_cast<uint16_t>(port_.load() + 1);
   }
   std::lock_guard<std::mutex> lock(server_mutex_);

@@ -62,7 +62,7 @@ class TAccountingApiThread {
   void WaitFor();
 
   // The port bound, or the last one tried (one past the last after 16
-  // failures).
+  // failures; 65535 itself when the attempts reached it).
   uint16_t Port() const { return port_.load(); }
   // Blocks until the server listens (true) or every attempt failed or the
   // timeout passed (false).

@@ -50,6 +50,16 @@ TEST_F(ServerPorts, GivesUpAfterSixteenPortsWithThePortOnePastTheLast) {
   EXPECT_EQ(api.Port(), port + 16);
 }
 
+TEST_F(ServerPorts, NeverMovesPastTheLastPort) {
+  // Held by us, or by someone else: either way 65535 cannot be bound.
+  Squatter last(65535);
+  TAccountingApiThread api(*db_, dir_.str(), 65535);
+  api.Start();
+  EXPECT_FALSE(api.WaitUntilListening(std::chrono::seconds(5)));
+  api.WaitFor();
+  EXPECT_EQ(api.Port(), 65535);
+}
+
 TEST_F(ServerPorts, StopRightAfterStartDoesNotHang) {
   for (int i = 0; i < 20; ++i) {
     TAccountingApiThread api(*db_, dir_.str(), static_cast<uint16_t>(FreePort()));
