@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "api/connection_server.h"
 #include "api/json_answer.h"
 #include "api/origin_guard.h"
 #include "api/suite_hook.h"
@@ -54,8 +55,8 @@ TAccountingApiThread::~TAccountingApiThread() {
   WaitFor();
 }
 
-std::unique_ptr<httplib::Server> TAccountingApiThread::NewServer() {
-  auto server = std::make_unique<httplib::Server>();
+std::unique_ptr<ConnectionServer> TAccountingApiThread::NewServer() {
+  auto server = std::make_unique<ConnectionServer>();
   server->set_payload_max_length(kMaxRequestBody);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     HandleRequest(req, res);
@@ -106,7 +107,7 @@ void TAccountingApiThread::Start() {
 
 void TAccountingApiThread::Execute() {
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
-    httplib::Server* server = nullptr;
+    ConnectionServer* server = nullptr;
     {
       std::lock_guard<std::mutex> lock(server_mutex_);
       if (stopping_) break;
@@ -114,6 +115,7 @@ void TAccountingApiThread::Execute() {
       server = server_.get();
     }
     if (server->bind_to_port("0.0.0.0", port_.load())) {
+      server->WidenListenQueue();
       listening_ = true;
       state_changed_.notify_all();
       server->listen_after_bind();  // serves until Stop()
@@ -210,11 +212,11 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
 }
 
 void TAccountingApiThread::SendJson(const std::string& body, int status, httplib::Response& res) {
-  // Replaces whatever an interrupted answer had set.
+  // Replaces whatever an interrupted answer had set. "Connection: close" is
+  // the server's to send (connection_server.h), once, on every answer.
   res.headers.erase("Connection");
   res.headers.erase("Cache-Control");
   res.status = status;
-  res.set_header("Connection", "close");
   res.set_header("Cache-Control", "no-cache");
   res.set_content(body, "application/json; charset=utf-8");
 }
@@ -231,7 +233,6 @@ void TAccountingApiThread::ServeFile(const std::string& path, const std::string&
   std::ostringstream data;
   data << in.rdbuf();
   res.status = 200;
-  res.set_header("Connection", "close");
   res.set_header("Cache-Control",
                  content_type.rfind("font/", 0) == 0 ? "public, max-age=86400" : "no-cache");
   res.set_content(data.str(), content_type);

@@ -37,6 +37,7 @@ struct Response;
 
 namespace orvanta {
 
+class ConnectionServer;
 class TAccountingDB;
 class TSuiteRequestHandler;
 
@@ -85,7 +86,7 @@ class TAccountingApiThread {
 
  private:
   void Execute();
-  std::unique_ptr<httplib::Server> NewServer();
+  std::unique_ptr<ConnectionServer> NewServer();
   // POST, PUT, PATCH, DELETE: reads the body within kMaxRequestBody, then
   // HandleRequest.
   void HandleRequestWithBody(const httplib::Request& req, httplib::Response& res,
@@ -103,7 +104,7 @@ class TAccountingApiThread {
 
   std::mutex server_mutex_;  // guards server_ (replaced on each failed bind) and the flags below
   std::condition_variable state_changed_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<ConnectionServer> server_;
   bool stopping_ = false;
   bool finished_ = false;
   std::atomic<bool> listening_{false};

@@ -87,7 +87,6 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
     if (suite_->HandleSuiteRequest(req.method, path, RawQuery(req), req.body, content_type, answer,
                                    status)) {
       res.status = status;
-      res.set_header("Connection", "close");
       res.set_header("Cache-Control", "no-cache");
       // Images and downloads travel as the same unchanged bytes as text.
       res.set_content(std::move(answer), content_type);

@@ -50,6 +50,20 @@ TEST_F(ServerPorts, GivesUpAfterSixteenPortsWithThePortOnePastTheLast) {
   EXPECT_EQ(api.Port(), port + 16);
 }
 
+// Two programs on one PC (two companies) must never share a port and split
+// the requests between their books: the second moves on.
+TEST_F(ServerPorts, ASecondServerNeverSharesThePort) {
+  const int port = FreePort(2);
+  TAccountingApiThread first(*db_, dir_.str(), static_cast<uint16_t>(port));
+  first.Start();
+  ASSERT_TRUE(first.WaitUntilListening(std::chrono::seconds(5)));
+  TAccountingApiThread second(*db_, dir_.str(), static_cast<uint16_t>(port));
+  second.Start();
+  ASSERT_TRUE(second.WaitUntilListening(std::chrono::seconds(5)));
+  EXPECT_EQ(first.Port(), port);
+  EXPECT_EQ(second.Port(), port + 1);
+}
+
 TEST_F(ServerPorts, NeverMovesPastTheLastPort) {
   // Held by us, or by someone else: either way 65535 cannot be bound.
   Squatter last(65535);
