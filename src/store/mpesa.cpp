@@ -161,14 +161,15 @@ TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementText(std::st
   MpesaImportCounts counts;
   if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);
 
+  // One unit of writes, its reads included: a statement is imported whole
+  // or, on a failure of the database, not at all.
+  WriteScope scope = BeginWrite();
+
   // The open invoices are read once per import; the duplicate-reference
   // guard is an indexed lookup per line and also sees the lines this import
   // has already stored.
   OpenInvoiceIndex open_invoices(*this);
 
-  // One unit of writes: a statement is imported whole or, on a failure of
-  // the database, not at all.
-  WriteScope scope = BeginWrite();
   size_t pos = 0;
   std::string_view raw_line;
   for (size_t i = 0; NextLine(csv, pos, raw_line); ++i) {
