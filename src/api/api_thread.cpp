@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 
@@ -39,6 +40,10 @@ std::string TransportErrorMessage(int status) {
 }
 
 }  // namespace
+
+void ReportServerFault(const std::string& message) {
+  std::cerr << "[TavuniCode] " << message << std::endl;
+}
 
 TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::string& app_dir,
                                            uint16_t port)
@@ -106,11 +111,44 @@ void TAccountingApiThread::Start() {
 }
 
 void TAccountingApiThread::Execute() {
+  const uint16_t first_port = port_.load();
+  bool restarting = false;
+  for (;;) {
+    const bool served = BindAndServe();
+    {
+      std::lock_guard<std::mutex> lock(server_mutex_);
+      if (stopping_) break;
+    }
+    if (!served) {
+      // No port at all: at start the owner sees it through WaitUntilListening;
+      // after a failed serve call it must be told.
+      if (restarting) {
+        ReportServerFault("The server could not listen again on ports " +
+                          std::to_string(first_port) + " to " + std::to_string(port_.load() - 1) +
+                          ".");
+        serve_failed_ = true;
+        if (on_serve_failed_) on_serve_failed_();
+      }
+      break;
+    }
+    // The serve call returned although nobody asked it to stop (its listening
+    // socket failed): bind again as at start, from the first port.
+    ReportServerFault("The server stopped serving on port " + std::to_string(port_.load()) +
+                      "; listening again.");
+    port_ = first_port;
+    restarting = true;
+  }
+  std::lock_guard<std::mutex> lock(server_mutex_);
+  finished_ = true;
+  state_changed_.notify_all();
+}
+
+bool TAccountingApiThread::BindAndServe() {
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
     ConnectionServer* server = nullptr;
     {
       std::lock_guard<std::mutex> lock(server_mutex_);
-      if (stopping_) break;
+      if (stopping_) return false;
       server_ = NewServer();
       server = server_.get();
     }
@@ -118,16 +156,14 @@ void TAccountingApiThread::Execute() {
       server->WidenListenQueue();
       listening_ = true;
       state_changed_.notify_all();
-      server->listen_after_bind();  // serves until Stop()
+      server->listen_after_bind();  // serves until Stop(), or until it fails
       listening_ = false;
-      break;
+      return true;
     }
     if (port_.load() == UINT16_MAX) break;  // there is no port past it to move to
     port_ = static_cast<uint16_t>(port_.load() + 1);
   }
-  std::lock_guard<std::mutex> lock(server_mutex_);
-  finished_ = true;
-  state_changed_.notify_all();
+  return false;
 }
 
 void TAccountingApiThread::Stop() {

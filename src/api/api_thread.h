@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,10 @@ namespace orvanta {
 class ConnectionServer;
 class TAccountingDB;
 class TSuiteRequestHandler;
+
+// What the server's own failures are reported through (standard error, for
+// the program log to take over).
+void ReportServerFault(const std::string& message);
 
 class TAccountingApiThread {
  public:
@@ -70,6 +75,14 @@ class TAccountingApiThread {
   bool WaitUntilListening(std::chrono::milliseconds timeout);
   bool IsListening() const { return listening_.load(); }
 
+  // Called on the API thread when a serve call ended on its own and no port
+  // could be bound again; the program cannot serve any more. Set before
+  // Start().
+  void SetServeFailedHandler(std::function<void()> handler) {
+    on_serve_failed_ = std::move(handler);
+  }
+  bool ServeFailed() const { return serve_failed_.load(); }
+
   const std::string& app_dir() const { return app_dir_; }
 
   // The server's one request callback.
@@ -86,6 +99,8 @@ class TAccountingApiThread {
 
  private:
   void Execute();
+  // The bind loop from Port() up; true once a serve call has run and returned.
+  bool BindAndServe();
   std::unique_ptr<ConnectionServer> NewServer();
   // POST, PUT, PATCH, DELETE: reads the body within kMaxRequestBody, then
   // HandleRequest.
@@ -108,6 +123,8 @@ class TAccountingApiThread {
   bool stopping_ = false;
   bool finished_ = false;
   std::atomic<bool> listening_{false};
+  std::atomic<bool> serve_failed_{false};
+  std::function<void()> on_serve_failed_;
   std::thread thread_;
 };
 

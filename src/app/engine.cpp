@@ -5,9 +5,13 @@
 
 namespace orvanta {
 
-Engine::Engine(const std::string& app_dir, uint16_t port) {
+Engine::Engine(const std::string& app_dir, uint16_t port, std::function<void()> on_serve_failed) {
   store_ = std::make_unique<TAccountingDB>(app_dir + "data/" + kDatabaseFile);
   api_ = std::make_unique<TAccountingApiThread>(*store_, app_dir, port);
+  api_->SetServeFailedHandler([this, on_serve_failed = std::move(on_serve_failed)] {
+    serve_failed_ = true;
+    if (on_serve_failed) on_serve_failed();
+  });
   api_->Start();
 }
 

@@ -4,7 +4,9 @@
 // checkpointed and closed).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,8 +19,10 @@ class TAccountingApiThread;
 class Engine {
  public:
   // Opens (or creates) the book in app_dir/data and starts the server on the
-  // first free port from `port` up.
-  Engine(const std::string& app_dir, uint16_t port);
+  // first free port from `port` up. `on_serve_failed` runs (on the server's
+  // thread) when the server stopped serving on its own and could not listen
+  // again.
+  Engine(const std::string& app_dir, uint16_t port, std::function<void()> on_serve_failed = {});
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -26,6 +30,8 @@ class Engine {
   // Waits (briefly) for the first bind; false when no port could be bound.
   bool WaitUntilListening();
   uint16_t Port() const;
+  // True once the server has failed for good (see the constructor).
+  bool ServeFailed() const { return serve_failed_.load(); }
   // The ordered shutdown. Any thread; runs once.
   void Shutdown();
 
@@ -33,6 +39,7 @@ class Engine {
 
  private:
   std::mutex mutex_;
+  std::atomic<bool> serve_failed_{false};
   std::unique_ptr<TAccountingDB> store_;
   std::unique_ptr<TAccountingApiThread> api_;
 };

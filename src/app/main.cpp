@@ -44,7 +44,9 @@ int Run(int argc, char** argv) {
   std::filesystem::create_directories(app_dir, ec);
   platform::SetCurrentFolder(app_dir);
 
-  Engine engine(app_dir, cl.port);
+  // A server that stops serving for good ends the program like a signal
+  // would, and the exit code then says it failed.
+  Engine engine(app_dir, cl.port, [&shutdown] { shutdown.Raise(); });
   if (!engine.WaitUntilListening()) {
     std::cerr << "[TavuniCode] No free port from " << cl.port << " to " << cl.port + 15
               << "; the engine cannot listen." << std::endl;
@@ -63,7 +65,7 @@ int Run(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (!host_returned.load()) {
         engine.Shutdown();
-        std::_Exit(0);
+        std::_Exit(engine.ServeFailed() ? 1 : 0);
       }
       return;
     }
@@ -81,6 +83,10 @@ int Run(int argc, char** argv) {
   host_returned = true;
   watcher.join();
   engine.Shutdown();
+  if (engine.ServeFailed()) {
+    std::cerr << "[TavuniCode] The engine stopped: its server could not listen again." << std::endl;
+    return 1;
+  }
   return 0;
 }
 
