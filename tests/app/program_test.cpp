@@ -238,6 +238,40 @@ TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {
   EXPECT_EQ(p.Stop(), 0);
 }
 
+TEST(Program, ASecondStartOnTheSameFolderPointsAtTheRunningProgram) {
+  TempDir dir;
+  const int port = FreePort(3);
+  Program first({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(first.WaitForOutput(ListeningLine(port))) << first.output();
+  Program second({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port + 1)});
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(
+      second.WaitForOutput("[TavuniCode] Orvanta is already running for this folder at "
+                           "http://127.0.0.1:" +
+                               std::to_string(port) + "/\n",
+                           2000))
+      << second.output();
+  EXPECT_EQ(second.output().find("listening at"), std::string::npos);
+  EXPECT_TRUE(httplib::Client("127.0.0.1", port).Get("/api/state"));
+  EXPECT_EQ(first.Stop(), 0);
+
+  // Once the first has stopped, the folder is free again.
+  Program third({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(third.WaitForOutput(ListeningLine(port))) << third.output();
+  EXPECT_EQ(third.Stop(), 0);
+}
+
+TEST(Program, TwoFoldersOnOnePortGetTwoPorts) {
+  TempDir a, b;
+  const int port = FreePort(2);
+  Program first({"--headless", "--app-dir", a.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(first.WaitForOutput(ListeningLine(port))) << first.output();
+  Program second({"--headless", "--app-dir", b.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(second.WaitForOutput(ListeningLine(port + 1))) << second.output();
+  EXPECT_EQ(first.Stop(), 0);
+  EXPECT_EQ(second.Stop(), 0);
+}
+
 TEST(Program, ConsoleControllerQuitsOnQAloneNotOnEnterOrEndOfInput) {
   TempDir dir;
   const int port = FreePort(2);
