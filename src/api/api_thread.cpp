@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -223,6 +224,16 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
     return;
   }
   std::string body;
+  // Room for a declared body at once: growing by doubling would hold up to
+  // twice a large upload (a statement) while it arrives.
+  if (req.has_header("Content-Length")) {
+    const std::string declared = req.get_header_value("Content-Length");
+    size_t length = 0;
+    const auto [end, ec] =
+        std::from_chars(declared.data(), declared.data() + declared.size(), length);
+    if (ec == std::errc() && end == declared.data() + declared.size() && length <= kMaxRequestBody)
+      body.reserve(length);
+  }
   bool too_large = false;
   const bool complete = read_body([&](const char* data, size_t length) {
     if (length > kMaxRequestBody - body.size()) {

@@ -3,6 +3,7 @@
 // export set. Files go under the application folder only, at fixed names.
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,8 +46,12 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
   const auto body = RequestFields::Parse(ctx.request.body);
   if (!body) return ErrorAnswer(400, "Invalid CSV upload.");
   if (const auto too_long = body->TooLongText("csvContent")) return ErrorAnswer(400, *too_long);
-  const std::string csv = body->Text("csvContent", "");
-  if (Trim(csv).empty()) return ErrorAnswer(400, "Selected CSV file is empty.");
+  // Read in place: the statement is never copied out of the parsed body.
+  const std::string* member = body->TextRef("csvContent");
+  const std::string_view csv = member != nullptr ? std::string_view(*member) : std::string_view();
+  const bool blank = std::all_of(csv.begin(), csv.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank) return ErrorAnswer(400, "Selected CSV file is empty.");
 
   const std::filesystem::path folder = std::filesystem::path(ctx.app_dir) / "imports";
   std::filesystem::create_directories(folder);

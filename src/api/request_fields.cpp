@@ -72,6 +72,12 @@ const Json* RequestFields::Member(std::string_view name) const {
   return it == object_.end() ? nullptr : &*it;
 }
 
+const std::string* RequestFields::TextRef(std::string_view name) const {
+  const Json* m = Member(name);
+  if (m == nullptr || !m->is_string()) return nullptr;
+  return &m->get_ref<const std::string&>();
+}
+
 std::optional<std::string> RequestFields::FindText(std::string_view name) const {
   const Json* m = Member(name);
   if (m == nullptr || !m->is_string()) return std::nullopt;

@@ -62,6 +62,9 @@ class RequestFields {
   std::optional<std::string> FindText(std::string_view name) const;
   std::optional<double> FindNumber(std::string_view name) const;
   std::optional<int> FindInteger(std::string_view name) const;
+  // A text member in place, without a copy (a large upload); null when absent
+  // or of the wrong type. Valid while this object lives.
+  const std::string* TextRef(std::string_view name) const;
 
   const Json& object() const { return object_; }
 
