@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 
 #include "api/request_fields.h"
 #include "api/routes.h"
@@ -40,15 +42,177 @@ constexpr ReportFile kReportSet[] = {
     {"5_aged_receivables_cashflow.html", "receivables"},
 };
 
+// A statement upload is a JSON object whose "csvContent" holds the whole
+// statement. Building the JSON document for it would hold the statement two
+// or three times over while parsing; instead the member's text is decoded
+// straight out of the body, and only the rest of the body (the member
+// emptied) goes to the JSON parser. Anything unusual (escaped key names, a
+// bad escape, a body that is not an object) takes the ordinary parse.
+struct StatementUpload {
+  std::string rest;  // the body with the statement's text emptied
+  std::string csv;   // the statement's text, decoded
+};
+
+// The end of the JSON string that opens at text[open] (the index just past
+// its closing quote), or npos when it does not close.
+size_t StringEnd(std::string_view text, size_t open) {
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t SkipBlanks(std::string_view text, size_t i) {
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+    ++i;
+  return i;
+}
+
+// Decodes the inside of a JSON string; false on anything the JSON rules
+// refuse (the ordinary parse then reports it).
+bool DecodeJsonString(std::string_view raw, std::string& out) {
+  out.clear();
+  out.reserve(raw.size());
+  const auto hex4 = [&raw](size_t at, unsigned& value) {
+    if (at + 4 > raw.size()) return false;
+    value = 0;
+    for (size_t k = at; k < at + 4; ++k) {
+      const char c = raw[k];
+      value <<= 4;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= raw.size()) return false;
+    switch (raw[i]) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        unsigned cp = 0;
+        if (!hex4(i + 1, cp)) return false;
+        i += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          unsigned low = 0;
+          if (i + 2 >= raw.size() || raw[i + 1] != '\\' || raw[i + 2] != 'u' || !hex4(i + 3, low) ||
+              low < 0xDC00 || low > 0xDFFF)
+            return false;
+          i += 6;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          return false;
+        }
+        if (cp < 0x80) {
+          out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          out += static_cast<char>(0xC0 | (cp >> 6));
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+          out += static_cast<char>(0xE0 | (cp >> 12));
+          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          out += static_cast<char>(0xF0 | (cp >> 18));
+          out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Finds the object's first "csvContent" member at the top level and splits
+// the body around its text; nullopt for anything but the plain case.
+std::optional<StatementUpload> SplitStatementUpload(std::string_view body) {
+  size_t i = SkipBlanks(body, 0);
+  if (i >= body.size() || body[i] != '{') return std::nullopt;
+  int depth = 0;
+  for (; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (c == '"') {
+      const size_t end = StringEnd(body, i);
+      if (end == std::string_view::npos) return std::nullopt;
+      const size_t after = SkipBlanks(body, end);
+      const bool is_key = depth == 1 && after < body.size() && body[after] == ':';
+      if (is_key && body.substr(i, end - i) == "\"csvContent\"") {
+        const size_t open = SkipBlanks(body, after + 1);
+        if (open >= body.size() || body[open] != '"') return std::nullopt;
+        const size_t close = StringEnd(body, open);
+        if (close == std::string_view::npos) return std::nullopt;
+        StatementUpload upload;
+        if (!DecodeJsonString(body.substr(open + 1, close - open - 2), upload.csv))
+          return std::nullopt;
+        upload.rest.reserve(body.size() - (close - open) + 2);
+        upload.rest.append(body.substr(0, open)).append("\"\"").append(body.substr(close));
+        return upload;
+      }
+      i = end - 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
-  const auto body = RequestFields::Parse(ctx.request.body);
+  std::optional<StatementUpload> upload = SplitStatementUpload(ctx.request.body);
+  const auto body = RequestFields::Parse(upload ? std::string_view(upload->rest)
+                                                : std::string_view(ctx.request.body));
   if (!body) return ErrorAnswer(400, "Invalid CSV upload.");
   if (const auto too_long = body->TooLongText("csvContent")) return ErrorAnswer(400, *too_long);
-  // Read in place: the statement is never copied out of the parsed body.
+  // The statement is read in place, never copied again.
   const std::string* member = body->TextRef("csvContent");
-  const std::string_view csv = member != nullptr ? std::string_view(*member) : std::string_view();
+  std::string_view csv = member != nullptr ? std::string_view(*member) : std::string_view();
+  if (upload && csv.empty()) csv = upload->csv;
   const bool blank = std::all_of(csv.begin(), csv.end(),
                                  [](char c) { return static_cast<unsigned char>(c) <= ' '; });
   if (blank) return ErrorAnswer(400, "Selected CSV file is empty.");
