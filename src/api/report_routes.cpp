@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -19,13 +20,13 @@ namespace orvanta {
 
 namespace {
 
-// Writes `text` with every line (split at CR LF, LF or CR) ending in CR LF.
-void WriteWithCrLf(const std::filesystem::path& path, std::string_view text) {
+// Writes every line `next_line` gives, each ending in CR LF.
+void WriteWithCrLf(const std::filesystem::path& path,
+                   const std::function<bool(std::string&)>& next_line) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("Cannot write " + path.string());
-  size_t pos = 0;
-  std::string_view line;
-  while (NextLine(text, pos, line)) out << line << "\r\n";
+  std::string line;
+  while (next_line(line)) out << line << "\r\n";
   out.flush();
   if (!out) throw std::runtime_error("Cannot write " + path.string());
 }
@@ -49,8 +50,8 @@ constexpr ReportFile kReportSet[] = {
 // emptied) goes to the JSON parser. Anything unusual (escaped key names, a
 // bad escape, a body that is not an object) takes the ordinary parse.
 struct StatementUpload {
-  std::string rest;  // the body with the statement's text emptied
-  std::string csv;   // the statement's text, decoded
+  std::string rest;      // the body with the statement's text emptied
+  std::string_view csv;  // the statement's text as it stands in the body, escaped
 };
 
 // The end of the JSON string that opens at text[open] (the index just past
@@ -73,11 +74,11 @@ size_t SkipBlanks(std::string_view text, size_t i) {
   return i;
 }
 
-// Decodes the inside of a JSON string; false on anything the JSON rules
-// refuse (the ordinary parse then reports it).
-bool DecodeJsonString(std::string_view raw, std::string& out) {
+// Decodes one character or escape of a JSON string's inside at raw[pos]
+// into `out`, moving `pos` past it; false on anything the JSON rules refuse
+// (the ordinary parse then reports it).
+bool DecodeUnit(std::string_view raw, size_t& pos, std::string& out) {
   out.clear();
-  out.reserve(raw.size());
   const auto hex4 = [&raw](size_t at, unsigned& value) {
     if (at + 4 > raw.size()) return false;
     value = 0;
@@ -95,74 +96,109 @@ bool DecodeJsonString(std::string_view raw, std::string& out) {
     }
     return true;
   };
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const char c = raw[i];
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= raw.size()) return false;
-    switch (raw[i]) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '/':
-        out += '/';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        unsigned cp = 0;
-        if (!hex4(i + 1, cp)) return false;
-        i += 4;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          unsigned low = 0;
-          if (i + 2 >= raw.size() || raw[i + 1] != '\\' || raw[i + 2] != 'u' || !hex4(i + 3, low) ||
-              low < 0xDC00 || low > 0xDFFF)
-            return false;
-          i += 6;
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          return false;
-        }
-        if (cp < 0x80) {
-          out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-          out += static_cast<char>(0xC0 | (cp >> 6));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-          out += static_cast<char>(0xE0 | (cp >> 12));
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-          out += static_cast<char>(0xF0 | (cp >> 18));
-          out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        break;
-      }
-      default:
-        return false;
-    }
+  const char c = raw[pos];
+  if (static_cast<unsigned char>(c) < 0x20) return false;
+  if (c != '\\') {
+    out += c;
+    ++pos;
+    return true;
   }
+  if (pos + 1 >= raw.size()) return false;
+  const char kind = raw[pos + 1];
+  pos += 2;
+  switch (kind) {
+    case '"':
+      out += '"';
+      return true;
+    case '\\':
+      out += '\\';
+      return true;
+    case '/':
+      out += '/';
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      return false;
+  }
+  unsigned cp = 0;
+  if (!hex4(pos, cp)) return false;
+  pos += 4;
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    unsigned low = 0;
+    if (pos + 1 >= raw.size() || raw[pos] != '\\' || raw[pos + 1] != 'u' || !hex4(pos + 2, low) ||
+        low < 0xDC00 || low > 0xDFFF)
+      return false;
+    pos += 6;
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    return false;
+  }
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return true;
+}
+
+// The statement's lines decoded from the escaped text of its JSON string,
+// one at a time, split at CR LF, LF or CR like NextLine. The text has been
+// checked with IsValidJsonStringText.
+class EscapedLines {
+ public:
+  explicit EscapedLines(std::string_view raw) : raw_(raw) {}
+  bool Next(std::string& line) {
+    line.clear();
+    if (pos_ >= raw_.size()) return false;
+    while (pos_ < raw_.size()) {
+      DecodeUnit(raw_, pos_, unit_);
+      if (unit_ == "\n") return true;
+      if (unit_ == "\r") {
+        size_t peek = pos_;
+        if (peek < raw_.size() && DecodeUnit(raw_, peek, unit_) && unit_ == "\n") pos_ = peek;
+        return true;
+      }
+      line += unit_;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view raw_;
+  size_t pos_ = 0;
+  std::string unit_;
+};
+
+bool IsValidJsonStringText(std::string_view raw) {
+  std::string unit;
+  for (size_t pos = 0; pos < raw.size();)
+    if (!DecodeUnit(raw, pos, unit)) return false;
   return true;
 }
 
@@ -189,8 +225,8 @@ std::optional<StatementUpload> SplitStatementUpload(std::string_view body) {
         const size_t close = StringEnd(body, open);
         if (close == std::string_view::npos) return std::nullopt;
         StatementUpload upload;
-        if (!DecodeJsonString(body.substr(open + 1, close - open - 2), upload.csv))
-          return std::nullopt;
+        upload.csv = body.substr(open + 1, close - open - 2);
+        if (!IsValidJsonStringText(upload.csv)) return std::nullopt;
         upload.rest.reserve(body.size() - (close - open) + 2);
         upload.rest.append(body.substr(0, open)).append("\"\"").append(body.substr(close));
         return upload;
@@ -204,27 +240,43 @@ std::optional<StatementUpload> SplitStatementUpload(std::string_view body) {
 }  // namespace
 
 ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
-  std::optional<StatementUpload> upload = SplitStatementUpload(ctx.request.body);
+  const std::optional<StatementUpload> upload = SplitStatementUpload(ctx.request.body);
   const auto body = RequestFields::Parse(upload ? std::string_view(upload->rest)
                                                 : std::string_view(ctx.request.body));
   if (!body) return ErrorAnswer(400, "Invalid CSV upload.");
   if (const auto too_long = body->TooLongText("csvContent")) return ErrorAnswer(400, *too_long);
-  // The statement is read in place, never copied again.
+  // The statement's lines, read in place (decoded from the body one at a
+  // time, or from the parsed member when the body took the ordinary parse).
   const std::string* member = body->TextRef("csvContent");
-  std::string_view csv = member != nullptr ? std::string_view(*member) : std::string_view();
-  if (upload && csv.empty()) csv = upload->csv;
-  const bool blank = std::all_of(csv.begin(), csv.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  const bool escaped = upload && member != nullptr && member->empty();
+  const std::string_view text = escaped             ? upload->csv
+                                : member != nullptr ? std::string_view(*member)
+                                                    : std::string_view();
+  const auto lines = [&text, escaped] {
+    return
+        [decoder = EscapedLines(text), text, escaped, pos = size_t{0}](std::string& line) mutable {
+          if (escaped) return decoder.Next(line);
+          std::string_view view;
+          if (!NextLine(text, pos, view)) return false;
+          line.assign(view);
+          return true;
+        };
+  };
+  bool blank = true;
+  std::string line;
+  for (auto next = lines(); blank && next(line);)
+    blank = std::all_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= ' '; });
   if (blank) return ErrorAnswer(400, "Selected CSV file is empty.");
 
   const std::filesystem::path folder = std::filesystem::path(ctx.app_dir) / "imports";
   std::filesystem::create_directories(folder);
   const std::filesystem::path path = folder / "mpesa_statement.csv";
-  WriteWithCrLf(path, csv);
+  WriteWithCrLf(path, lines());
 
   // The upload is imported from the request itself; the file above keeps a
   // copy of what was received.
-  const TAccountingDB::MpesaImportCounts counts = ctx.store.ImportMpesaStatementText(csv);
+  const TAccountingDB::MpesaImportCounts counts = ctx.store.ImportMpesaStatementLines(lines());
   Json out = OkObject();
   out["matchedCount"] = counts.matched;
   out["unmatchedCount"] = counts.open;

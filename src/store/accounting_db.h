@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -135,6 +136,9 @@ class TAccountingDB {
   // The statement's text itself, read one line at a time in place: an upload
   // is never copied whole again.
   MpesaImportCounts ImportMpesaStatementText(std::string_view csv);
+  // The same from any source of lines: `next_line` fills in the next line
+  // (without its break) and returns false after the last.
+  MpesaImportCounts ImportMpesaStatementLines(const std::function<bool(std::string&)>& next_line);
   bool WriteMpesaTemplate(const std::string& path);
   bool ReconcileMpesaItem(int mpesa_id, const std::string& target, int invoice_id,
                           std::string& summary, std::string& error);

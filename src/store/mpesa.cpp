@@ -158,8 +158,18 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
 }
 
 TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementText(std::string_view csv) {
+  size_t pos = 0;
+  return ImportMpesaStatementLines([&csv, &pos](std::string& line) {
+    std::string_view view;
+    if (!NextLine(csv, pos, view)) return false;
+    line.assign(view);
+    return true;
+  });
+}
+
+TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementLines(
+    const std::function<bool(std::string&)>& next_line) {
   MpesaImportCounts counts;
-  if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);
 
   // One unit of writes, its reads included: a statement is imported whole
   // or, on a failure of the database, not at all.
@@ -170,9 +180,10 @@ TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementText(std::st
   // has already stored.
   OpenInvoiceIndex open_invoices(*this);
 
-  size_t pos = 0;
-  std::string_view raw_line;
-  for (size_t i = 0; NextLine(csv, pos, raw_line); ++i) {
+  std::string raw_line;
+  for (size_t i = 0; next_line(raw_line); ++i) {
+    // A byte-order mark opens the statement, not its first field.
+    if (i == 0 && raw_line.compare(0, 3, "\xEF\xBB\xBF") == 0) raw_line.erase(0, 3);
     const std::string line = Trim(ValidUtf8(raw_line));
     if (line.empty()) continue;
     const std::vector<std::string> fields = SplitCsvLine(line);

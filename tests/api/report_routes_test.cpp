@@ -36,6 +36,29 @@ class ReportRoutesTest : public ApiServerTest {
   fs::path Exports() const { return dir_.path() / "exports"; }
 };
 
+// The statement is decoded straight out of the body: every JSON escape reads
+// as the parser would read it, and a body it cannot take apart that way
+// still gets the ordinary parse.
+TEST_F(ReportRoutesTest, ImportDecodesEveryEscapeOfTheUploadedText) {
+  const std::string body =
+      "{ \"fileName\" : \"mpesa.csv\", \"csvContent\" : \"QK1,2026-03-01,0712345678,"
+      "Ren\\u00e9e \\\"K\\\" \\ud83d\\ude00\\/\\\\,SHOP,500\\r\\nQK2,2026-03-01,0712345678,"
+      "\\u0041,SHOP,600\\rQK3,2026-03-01,0712345678,B\\tC,SHOP,700\" }";
+  const Reply reply = Post("/api/import-mpesa", body);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json["unmatchedCount"], 3);
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(sender_name, '|') AS v FROM mpesa_unmatched;"),
+            "Ren\u00e9e \"K\" \U0001F600/\\|A|B\tC");
+  EXPECT_EQ(ReadFile(Statement()),
+            "QK1,2026-03-01,0712345678,Ren\u00e9e \"K\" \U0001F600/\\,SHOP,500\r\n"
+            "QK2,2026-03-01,0712345678,A,SHOP,600\r\n"
+            "QK3,2026-03-01,0712345678,B\tC,SHOP,700\r\n");
+  // A lone surrogate is no JSON text: the ordinary parse refuses it.
+  const Reply bad = Post("/api/import-mpesa", "{\"csvContent\":\"QK9,a,b,c,d,1\\ud800\"}");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.json["ok"], false);
+}
+
 TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
   CreditInvoice();
   // LF, CR LF and a lone CR between lines; the last line has no break.
