@@ -177,6 +177,12 @@ class EscapedLines {
     line.clear();
     if (pos_ >= raw_.size()) return false;
     while (pos_ < raw_.size()) {
+      // Plain text runs up to the next escape; it holds no line break (a raw
+      // one is no JSON text).
+      const size_t escape = std::min(raw_.find('\\', pos_), raw_.size());
+      line.append(raw_.substr(pos_, escape - pos_));
+      pos_ = escape;
+      if (pos_ >= raw_.size()) break;
       DecodeUnit(raw_, pos_, unit_);
       if (unit_ == "\n") return true;
       if (unit_ == "\r") {
@@ -197,8 +203,14 @@ class EscapedLines {
 
 bool IsValidJsonStringText(std::string_view raw) {
   std::string unit;
-  for (size_t pos = 0; pos < raw.size();)
+  for (size_t pos = 0; pos < raw.size();) {
+    const char c = raw[pos];
+    if (c != '\\' && static_cast<unsigned char>(c) >= 0x20) {
+      ++pos;  // plain text needs no decoding
+      continue;
+    }
     if (!DecodeUnit(raw, pos, unit)) return false;
+  }
   return true;
 }
 
