@@ -2,13 +2,17 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 
+#include "api/connection_server.h"
 #include "api/json_answer.h"
 #include "api/origin_guard.h"
+#include "base/program_log.h"
 #include "platform/process_paths.h"
 #include "store/accounting_db.h"
 #include "suite/suite_hook.h"
@@ -39,6 +43,11 @@ std::string TransportErrorMessage(int status) {
 
 }  // namespace
 
+void TAccountingApiThread::ReportServerFault(const std::string& message) const {
+  std::cerr << "[TavuniCode] " << message << std::endl;
+  if (log_ != nullptr) log_->Write("server: " + message);
+}
+
 TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::string& app_dir,
                                            uint16_t port)
     : store_(store),
@@ -58,8 +67,8 @@ TAccountingApiThread::~TAccountingApiThread() {
   WaitFor();
 }
 
-std::unique_ptr<httplib::Server> TAccountingApiThread::NewServer() {
-  auto server = std::make_unique<httplib::Server>();
+std::unique_ptr<ConnectionServer> TAccountingApiThread::NewServer() {
+  auto server = std::make_unique<ConnectionServer>();
   server->set_payload_max_length(kMaxRequestBody);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     HandleRequest(req, res);
@@ -110,26 +119,59 @@ void TAccountingApiThread::Start() {
 }
 
 void TAccountingApiThread::Execute() {
-  for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
-    httplib::Server* server = nullptr;
+  const uint16_t first_port = port_.load();
+  bool restarting = false;
+  for (;;) {
+    const bool served = BindAndServe();
     {
       std::lock_guard<std::mutex> lock(server_mutex_);
       if (stopping_) break;
-      server_ = NewServer();
-      server = server_.get();
     }
-    if (server->bind_to_port("0.0.0.0", port_.load())) {
-      listening_ = true;
-      state_changed_.notify_all();
-      server->listen_after_bind();  // serves until Stop()
-      listening_ = false;
+    if (!served) {
+      // No port at all: at start the owner sees it through WaitUntilListening;
+      // after a failed serve call it must be told.
+      if (restarting) {
+        ReportServerFault("The server could not listen again on ports " +
+                          std::to_string(first_port) + " to " + std::to_string(port_.load() - 1) +
+                          ".");
+        serve_failed_ = true;
+        if (on_serve_failed_) on_serve_failed_();
+      }
       break;
     }
-    port_ = static_cast<uint16_t>(port_.load() + 1);
+    // The serve call returned although nobody asked it to stop (its listening
+    // socket failed): bind again as at start, from the first port.
+    ReportServerFault("The server stopped serving on port " + std::to_string(port_.load()) +
+                      "; listening again.");
+    port_ = first_port;
+    restarting = true;
   }
   std::lock_guard<std::mutex> lock(server_mutex_);
   finished_ = true;
   state_changed_.notify_all();
+}
+
+bool TAccountingApiThread::BindAndServe() {
+  for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+    ConnectionServer* server = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(server_mutex_);
+      if (stopping_) return false;
+      server_ = NewServer();
+      server = server_.get();
+    }
+    if (server->bind_to_port("0.0.0.0", port_.load())) {
+      server->WidenListenQueue();
+      listening_ = true;
+      state_changed_.notify_all();
+      server->listen_after_bind();  // serves until Stop(), or until it fails
+      listening_ = false;
+      return true;
+    }
+    if (port_.load() == UINT16_MAX) break;  // there is no port past it to move to
+    port_ = static_cast<uint16_t>(port_.load() + 1);
+  }
+  return false;
 }
 
 void TAccountingApiThread::Stop() {
@@ -189,6 +231,16 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
     return;
   }
   std::string body;
+  // Room for a declared body at once: growing by doubling would hold up to
+  // twice a large upload (a statement) while it arrives.
+  if (req.has_header("Content-Length")) {
+    const std::string declared = req.get_header_value("Content-Length");
+    size_t length = 0;
+    const auto [end, ec] =
+        std::from_chars(declared.data(), declared.data() + declared.size(), length);
+    if (ec == std::errc() && end == declared.data() + declared.size() && length <= kMaxRequestBody)
+      body.reserve(length);
+  }
   bool too_large = false;
   const bool complete = read_body([&](const char* data, size_t length) {
     if (length > kMaxRequestBody - body.size()) {
@@ -214,11 +266,11 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
 }
 
 void TAccountingApiThread::SendJson(const std::string& body, int status, httplib::Response& res) {
-  // Replaces whatever an interrupted answer had set.
+  // Replaces whatever an interrupted answer had set. "Connection: close" is
+  // the server's to send (connection_server.h), once, on every answer.
   res.headers.erase("Connection");
   res.headers.erase("Cache-Control");
   res.status = status;
-  res.set_header("Connection", "close");
   res.set_header("Cache-Control", "no-cache");
   res.set_content(body, "application/json; charset=utf-8");
 }
@@ -235,7 +287,6 @@ void TAccountingApiThread::ServeFile(const std::string& path, const std::string&
   std::ostringstream data;
   data << in.rdbuf();
   res.status = 200;
-  res.set_header("Connection", "close");
   res.set_header("Cache-Control",
                  content_type.rfind("font/", 0) == 0 ? "public, max-age=86400" : "no-cache");
   res.set_content(data.str(), content_type);

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@ struct Response;
 
 namespace orvanta {
 
+class ConnectionServer;
 class ProgramLog;
 class TAccountingDB;
 class TSuiteRequestHandler;
@@ -62,6 +64,8 @@ class TAccountingApiThread {
   // call before Start(). The log must outlive the thread; without one,
   // nothing is logged.
   void SetProgramLog(ProgramLog* log) { log_ = log; }
+  // The server's own failures: on standard error and in the program log.
+  void ReportServerFault(const std::string& message) const;
 
   void Start();
   // Makes the blocking serve call return. Any thread; idempotent.
@@ -71,12 +75,20 @@ class TAccountingApiThread {
   void WaitFor();
 
   // The port bound, or the last one tried (one past the last after 16
-  // failures).
+  // failures; 65535 itself when the attempts reached it).
   uint16_t Port() const { return port_.load(); }
   // Blocks until the server listens (true) or every attempt failed or the
   // timeout passed (false).
   bool WaitUntilListening(std::chrono::milliseconds timeout);
   bool IsListening() const { return listening_.load(); }
+
+  // Called on the API thread when a serve call ended on its own and no port
+  // could be bound again; the program cannot serve any more. Set before
+  // Start().
+  void SetServeFailedHandler(std::function<void()> handler) {
+    on_serve_failed_ = std::move(handler);
+  }
+  bool ServeFailed() const { return serve_failed_.load(); }
 
   const std::string& app_dir() const { return app_dir_; }
 
@@ -94,7 +106,9 @@ class TAccountingApiThread {
 
  private:
   void Execute();
-  std::unique_ptr<httplib::Server> NewServer();
+  // The bind loop from Port() up; true once a serve call has run and returned.
+  bool BindAndServe();
+  std::unique_ptr<ConnectionServer> NewServer();
   // POST, PUT, PATCH, DELETE: reads the body within kMaxRequestBody, then
   // HandleRequest.
   void HandleRequestWithBody(const httplib::Request& req, httplib::Response& res,
@@ -118,10 +132,12 @@ class TAccountingApiThread {
 
   std::mutex server_mutex_;  // guards server_ (replaced on each failed bind) and the flags below
   std::condition_variable state_changed_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<ConnectionServer> server_;
   bool stopping_ = false;
   bool finished_ = false;
   std::atomic<bool> listening_{false};
+  std::atomic<bool> serve_failed_{false};
+  std::function<void()> on_serve_failed_;
   std::thread thread_;
 };
 

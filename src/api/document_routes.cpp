@@ -42,6 +42,7 @@ ApiAnswer CreateDocument(
     AnswerMembers<Record> members) {
   const auto body = RequestFields::Parse(ctx.request.body);
   if (!body) return ErrorAnswer(400, kCheckDetailsMessage);
+  if (const auto too_long = body->TooLongText()) return ErrorAnswer(400, *too_long);
   Record record;
   std::string error;
   if (!create(*body, record, error)) return ErrorAnswer(400, error);

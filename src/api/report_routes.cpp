@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "api/request_fields.h"
@@ -58,34 +60,265 @@ std::string ContentTypeOf(const std::string& name) {
   return name.ends_with(".csv") ? "text/csv; charset=utf-8" : "text/html; charset=utf-8";
 }
 
+// A statement upload is a JSON object whose "csvContent" holds the whole
+// statement. Building the JSON document for it would hold the statement two
+// or three times over while parsing; instead the member's text is decoded
+// straight out of the body, and only the rest of the body (the member
+// emptied) goes to the JSON parser. Anything unusual (escaped key names, a
+// bad escape, a body that is not an object) takes the ordinary parse.
+struct StatementUpload {
+  std::string rest;      // the body with the statement's text emptied
+  std::string_view csv;  // the statement's text as it stands in the body, escaped
+};
+
+// The end of the JSON string that opens at text[open] (the index just past
+// its closing quote), or npos when it does not close.
+size_t StringEnd(std::string_view text, size_t open) {
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t SkipBlanks(std::string_view text, size_t i) {
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+    ++i;
+  return i;
+}
+
+// Decodes one character or escape of a JSON string's inside at raw[pos]
+// into `out`, moving `pos` past it; false on anything the JSON rules refuse
+// (the ordinary parse then reports it).
+bool DecodeUnit(std::string_view raw, size_t& pos, std::string& out) {
+  out.clear();
+  const auto hex4 = [&raw](size_t at, unsigned& value) {
+    if (at + 4 > raw.size()) return false;
+    value = 0;
+    for (size_t k = at; k < at + 4; ++k) {
+      const char c = raw[k];
+      value <<= 4;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
+    }
+    return true;
+  };
+  const char c = raw[pos];
+  if (static_cast<unsigned char>(c) < 0x20) return false;
+  if (c != '\\') {
+    out += c;
+    ++pos;
+    return true;
+  }
+  if (pos + 1 >= raw.size()) return false;
+  const char kind = raw[pos + 1];
+  pos += 2;
+  switch (kind) {
+    case '"':
+      out += '"';
+      return true;
+    case '\\':
+      out += '\\';
+      return true;
+    case '/':
+      out += '/';
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      return false;
+  }
+  unsigned cp = 0;
+  if (!hex4(pos, cp)) return false;
+  pos += 4;
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    unsigned low = 0;
+    if (pos + 1 >= raw.size() || raw[pos] != '\\' || raw[pos + 1] != 'u' || !hex4(pos + 2, low) ||
+        low < 0xDC00 || low > 0xDFFF)
+      return false;
+    pos += 6;
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    return false;
+  }
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return true;
+}
+
+// The statement's lines decoded from the escaped text of its JSON string,
+// one at a time, split at CR LF, LF or CR like NextLine. The text has been
+// checked with IsValidJsonStringText.
+class EscapedLines {
+ public:
+  explicit EscapedLines(std::string_view raw) : raw_(raw) {}
+  bool Next(std::string& line) {
+    line.clear();
+    if (pos_ >= raw_.size()) return false;
+    while (pos_ < raw_.size()) {
+      // Plain text runs up to the next escape; it holds no line break (a raw
+      // one is no JSON text).
+      const size_t escape = std::min(raw_.find('\\', pos_), raw_.size());
+      line.append(raw_.substr(pos_, escape - pos_));
+      pos_ = escape;
+      if (pos_ >= raw_.size()) break;
+      DecodeUnit(raw_, pos_, unit_);
+      if (unit_ == "\n") return true;
+      if (unit_ == "\r") {
+        size_t peek = pos_;
+        if (peek < raw_.size() && DecodeUnit(raw_, peek, unit_) && unit_ == "\n") pos_ = peek;
+        return true;
+      }
+      line += unit_;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view raw_;
+  size_t pos_ = 0;
+  std::string unit_;
+};
+
+bool IsValidJsonStringText(std::string_view raw) {
+  std::string unit;
+  for (size_t pos = 0; pos < raw.size();) {
+    const char c = raw[pos];
+    if (c != '\\' && static_cast<unsigned char>(c) >= 0x20) {
+      ++pos;  // plain text needs no decoding
+      continue;
+    }
+    if (!DecodeUnit(raw, pos, unit)) return false;
+  }
+  return true;
+}
+
+// Finds the object's first "csvContent" member at the top level and splits
+// the body around its text; nullopt for anything but the plain case.
+std::optional<StatementUpload> SplitStatementUpload(std::string_view body) {
+  size_t i = SkipBlanks(body, 0);
+  if (i >= body.size() || body[i] != '{') return std::nullopt;
+  int depth = 0;
+  for (; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (c == '"') {
+      const size_t end = StringEnd(body, i);
+      if (end == std::string_view::npos) return std::nullopt;
+      const size_t after = SkipBlanks(body, end);
+      const bool is_key = depth == 1 && after < body.size() && body[after] == ':';
+      if (is_key && body.substr(i, end - i) == "\"csvContent\"") {
+        const size_t open = SkipBlanks(body, after + 1);
+        if (open >= body.size() || body[open] != '"') return std::nullopt;
+        const size_t close = StringEnd(body, open);
+        if (close == std::string_view::npos) return std::nullopt;
+        StatementUpload upload;
+        upload.csv = body.substr(open + 1, close - open - 2);
+        if (!IsValidJsonStringText(upload.csv)) return std::nullopt;
+        upload.rest.reserve(body.size() - (close - open) + 2);
+        upload.rest.append(body.substr(0, open)).append("\"\"").append(body.substr(close));
+        return upload;
+      }
+      i = end - 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
-  const auto body = RequestFields::Parse(ctx.request.body);
+  const std::optional<StatementUpload> upload = SplitStatementUpload(ctx.request.body);
+  const auto body = RequestFields::Parse(upload ? std::string_view(upload->rest)
+                                                : std::string_view(ctx.request.body));
   if (!body) return ErrorAnswer(400, "Invalid CSV upload.");
-  const std::string csv = body->Text("csvContent", "");
-  if (Trim(csv).empty()) return ErrorAnswer(400, "Selected CSV file is empty.");
+  if (const auto too_long = body->TooLongText("csvContent")) return ErrorAnswer(400, *too_long);
+  // The statement's lines, read in place (decoded from the body one at a
+  // time, or from the parsed member when the body took the ordinary parse).
+  const std::string* member = body->TextRef("csvContent");
+  const bool escaped = upload && member != nullptr && member->empty();
+  const std::string_view text = escaped             ? upload->csv
+                                : member != nullptr ? std::string_view(*member)
+                                                    : std::string_view();
+  const auto lines = [&text, escaped] {
+    return
+        [decoder = EscapedLines(text), text, escaped, pos = size_t{0}](std::string& line) mutable {
+          if (escaped) return decoder.Next(line);
+          std::string_view view;
+          if (!NextLine(text, pos, view)) return false;
+          line.assign(view);
+          return true;
+        };
+  };
+  bool blank = true;
+  std::string line;
+  for (auto next = lines(); blank && next(line);)
+    blank = std::all_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank) return ErrorAnswer(400, "Selected CSV file is empty.");
 
-  // Kept as sent, every line ending in CR LF, for the import to read back.
+  // Kept as sent, every line ending in CR LF: a copy of what was received.
   const std::filesystem::path path =
       std::filesystem::path(ctx.app_dir) / "imports" / "mpesa_statement.csv";
-  if (const FileResult saved = WriteTextFile(path, SplitLines(csv), LineEnding::kCrLf); !saved)
+  if (const FileResult saved = WriteTextFile(path, lines(), LineEnding::kCrLf); !saved)
     return ErrorAnswer(500, saved.error);
 
-  int matched = 0, open = 0, duplicates = 0;
-  std::string error;
-  if (!ctx.store.ImportMpesaStatement(path.string(), matched, open, duplicates, error))
-    return ErrorAnswer(400, error);
+  // The upload is imported from the request itself; the file above keeps a
+  // copy of what was received.
+  const TAccountingDB::MpesaImportCounts counts = ctx.store.ImportMpesaStatementLines(lines());
   Json out = OkObject();
-  out["matchedCount"] = matched;
-  out["unmatchedCount"] = open;
-  out["skippedDupes"] = duplicates;
+  out["matchedCount"] = counts.matched;
+  out["unmatchedCount"] = counts.open;
+  out["skippedDupes"] = counts.duplicates;
+  out["skippedErrors"] = counts.errors;
   return OkAnswer(out);
 }
 
 ApiAnswer RouteAssignUnmatched(const RouteContext& ctx) {
   const auto body = RequestFields::Parse(ctx.request.body);
   if (!body) return ErrorAnswer(400, kCheckDetailsMessage);
+  if (const auto too_long = body->TooLongText()) return ErrorAnswer(400, *too_long);
   std::string info, error;
   if (!ctx.store.ReconcileMpesaItem(body->Integer("unmatchedId", 0),
                                     body->Text("targetMode", "INVOICE"),

@@ -77,6 +77,12 @@ const Json* RequestFields::Member(std::string_view name) const {
   return it == object_.end() ? nullptr : &*it;
 }
 
+const std::string* RequestFields::TextRef(std::string_view name) const {
+  const Json* m = Member(name);
+  if (m == nullptr || !m->is_string()) return nullptr;
+  return &m->get_ref<const std::string&>();
+}
+
 std::optional<std::string> RequestFields::FindText(std::string_view name) const {
   const Json* m = Member(name);
   if (m == nullptr || !m->is_string()) return std::nullopt;
@@ -109,6 +115,76 @@ std::optional<int> RequestFields::FindInteger(std::string_view name) const {
     return std::nullopt;
   }
   return static_cast<int>(rounded);
+}
+
+namespace {
+
+struct TextLimit {
+  std::string_view member;
+  const char* label;
+  size_t max_chars;
+};
+
+constexpr size_t kNameChars = 500;
+constexpr size_t kNoteChars = 5000;
+constexpr size_t kLogoChars = 2u * 1024u * 1024u;
+
+// Members with a longer limit or a label that their name does not spell.
+constexpr TextLimit kTextLimits[] = {
+    {"notes", "Notes", kNoteChars},
+    {"narration", "Narration", kNoteChars},
+    {"reason", "Reason", kNoteChars},
+    {"receiptFooter", "Receipt footer", kNoteChars},
+    {"logoDataURI", "Logo", kLogoChars},
+    {"customerKraPin", "Customer KRA PIN", kNameChars},
+    {"customerPin", "Customer KRA PIN", kNameChars},
+    {"payeeKraPin", "Payee KRA PIN", kNameChars},
+    {"kraPinInfo", "KRA PIN details", kNameChars},
+    {"refCode", "Reference", kNameChars},
+    {"paymentRef", "Payment reference", kNameChars},
+};
+
+// "customerName" -> "Customer name".
+std::string LabelOf(std::string_view member) {
+  std::string label;
+  for (const char c : member) {
+    if (c >= 'A' && c <= 'Z' && !label.empty()) {
+      label += ' ';
+      label += static_cast<char>(c - 'A' + 'a');
+    } else {
+      label += label.empty() && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  return label;
+}
+
+// Characters, not bytes; a byte outside a UTF-8 sequence counts as one.
+size_t CharCountUpTo(std::string_view s, size_t limit) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size() && count <= limit; ++count) {
+    const size_t len = Utf8SequenceLength(s, i);
+    i += len == 0 ? 1 : len;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::optional<std::string> RequestFields::TooLongText(std::string_view exempt) const {
+  for (const auto& [name, value] : object_.items()) {
+    if (!value.is_string() || name == exempt) continue;
+    std::string label = LabelOf(name);
+    size_t limit = kNameChars;
+    for (const TextLimit& known : kTextLimits) {
+      if (known.member == name) {
+        label = known.label;
+        limit = known.max_chars;
+      }
+    }
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() > limit && CharCountUpTo(text, limit) > limit) return label + " is too long.";
+  }
+  return std::nullopt;
 }
 
 std::string RequestFields::Text(std::string_view name, const std::string& fallback) const {

@@ -62,8 +62,18 @@ class RequestFields {
   std::optional<std::string> FindText(std::string_view name) const;
   std::optional<double> FindNumber(std::string_view name) const;
   std::optional<int> FindInteger(std::string_view name) const;
+  // A text member in place, without a copy (a large upload); null when absent
+  // or of the wrong type. Valid while this object lives.
+  const std::string* TextRef(std::string_view name) const;
 
   const Json& object() const { return object_; }
+
+  // "<Field> is too long." for the first text member beyond its limit, in
+  // characters: 500 for names, references and item summaries, 5,000 for
+  // notes, narrations, reasons and the receipt footer, 2 MB for the logo's
+  // data URL. `exempt` names a member the route bounds itself (the statement
+  // upload, which only the body limit bounds).
+  std::optional<std::string> TooLongText(std::string_view exempt = {}) const;
 
  private:
   const Json* Member(std::string_view name) const;

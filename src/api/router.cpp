@@ -100,7 +100,6 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
     if (suite_->HandleSuiteRequest(req.method, path, RawQuery(req), req.body, content_type, answer,
                                    status)) {
       res.status = status;
-      res.set_header("Connection", "close");
       res.set_header("Cache-Control", "no-cache");
       if (status == 500) LogFailure(req, answer);
       // Images and downloads travel as the same unchanged bytes as text.

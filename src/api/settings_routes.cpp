@@ -32,6 +32,7 @@ bool IsHexColour(const std::string& text) {
 ApiAnswer RoutePreset(const RouteContext& ctx) {
   const std::optional<RequestFields> body = RequestFields::Parse(ctx.request.body);
   if (!body) return ErrorAnswer(400, kCheckDetailsMessage);
+  if (const auto too_long = body->TooLongText()) return ErrorAnswer(400, *too_long);
   TAccountingSettings settings;
   ctx.store.LoadSettings(settings);
   TAccountingDB::ApplySectorPreset(body->Text("businessType", "sme_trading"), settings);
@@ -41,6 +42,7 @@ ApiAnswer RoutePreset(const RouteContext& ctx) {
 ApiAnswer RouteSettings(const RouteContext& ctx) {
   const std::optional<RequestFields> body = RequestFields::Parse(ctx.request.body);
   if (!body) return ErrorAnswer(400, kCheckDetailsMessage);
+  if (const auto too_long = body->TooLongText()) return ErrorAnswer(400, *too_long);
   TAccountingSettings s;
   ctx.store.LoadSettings(s);
   // Each member replaces its field only when present with the right type;

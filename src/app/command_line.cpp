@@ -26,8 +26,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       const std::string& v = cl.args[++i];
       int port = 0;
       const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
-      if (ec != std::errc() || ptr != v.data() + v.size() || port < 1 || port > 65535) {
-        cl.error = "--port needs a number from 1 to 65535";
+      // The program may move up to 15 ports higher, and no port lies past 65535.
+      if (ec != std::errc() || ptr != v.data() + v.size() || port < 1 || port > 65535 - 15) {
+        cl.error = "--port needs a number from 1 to 65520";
         break;
       }
       cl.port = static_cast<uint16_t>(port);

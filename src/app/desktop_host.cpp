@@ -63,19 +63,23 @@ void RunConsoleController(const DesktopHostContext& ctx, const std::string& titl
     return;
   }
   std::cout << "  o + Enter  Open Application Window\n"
-            << "  q + Enter  Save & Quit (Enter alone quits too)\n"
+            << "  q + Enter  Save & Quit\n"
             << std::flush;
   for (;;) {
     std::string line;
     switch (platform::WaitConsoleLine(*ctx.shutdown, line)) {
       case platform::ConsoleEvent::kShutdown:
+        return;
       case platform::ConsoleEvent::kEndOfInput:
+        // The console closed its input: nobody can type q any more, but the
+        // browser may still be open; serve on until a shutdown signal.
+        ctx.shutdown->Wait(-1);
         return;
       case platform::ConsoleEvent::kLine: {
         const std::string cmd = LowerAscii(Trim(line));
         if (cmd == "o") {
           platform::OpenUrl(address);
-        } else if (cmd.empty() || cmd == "q") {
+        } else if (cmd == "q") {  // a stray Enter must not stop the engine
           return;
         }
         break;

@@ -8,7 +8,8 @@
 
 namespace orvanta {
 
-Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log) {
+Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
+               std::function<void()> on_serve_failed) {
   const std::string book = app_dir + "data/" + kDatabaseFile;
   try {
     store_ = std::make_unique<TAccountingDB>(book);
@@ -22,6 +23,10 @@ Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log) {
   }
   api_ = std::make_unique<TAccountingApiThread>(*store_, app_dir, port);
   api_->SetProgramLog(&log);
+  api_->SetServeFailedHandler([this, on_serve_failed = std::move(on_serve_failed)] {
+    serve_failed_ = true;
+    if (on_serve_failed) on_serve_failed();
+  });
   api_->Start();
 }
 

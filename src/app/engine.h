@@ -4,7 +4,9 @@
 // checkpointed and closed).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +24,10 @@ class Engine {
   // which must outlive the engine. When the book cannot be opened (a newer
   // book, a damaged or locked file) the start is refused: the detail goes to
   // `log` and the exception thrown says what failed in the user's words.
-  Engine(const std::string& app_dir, uint16_t port, ProgramLog& log);
+  // `on_serve_failed` runs (on the server's thread) when the server stopped
+  // serving on its own and could not listen again.
+  Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
+         std::function<void()> on_serve_failed = {});
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -30,6 +35,8 @@ class Engine {
   // Waits (briefly) for the first bind; false when no port could be bound.
   bool WaitUntilListening();
   uint16_t Port() const;
+  // True once the server has failed for good (see the constructor).
+  bool ServeFailed() const { return serve_failed_.load(); }
   // The ordered shutdown. Any thread; runs once.
   void Shutdown();
 
@@ -37,6 +44,7 @@ class Engine {
 
  private:
   std::mutex mutex_;
+  std::atomic<bool> serve_failed_{false};
   std::unique_ptr<TAccountingDB> store_;
   std::unique_ptr<TAccountingApiThread> api_;
 };

@@ -7,12 +7,16 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/desktop_host.h"
 #include "app/engine.h"
 #include "base/program_log.h"
+#include "platform/folder_lock.h"
+#include "platform/open_url.h"
 #include "platform/process_paths.h"
 #include "platform/shutdown_signal.h"
 
@@ -22,6 +26,27 @@ constexpr const char* kWindowTitle =
     "Orvanta \u2014 Double-Entry General Ledger, KRA VAT, Invoicing & P&L";
 constexpr int kWindowWidth = 1380;
 constexpr int kWindowHeight = 860;
+
+// Another program holds this application folder: point the user at it (its
+// UI in the browser, or where it runs when headless) and leave without
+// touching the book.
+int ShowRunningProgram(const std::string& lock_file, const std::vector<std::string>& args) {
+  using namespace orvanta;
+  // It may still be binding its port; its address follows within moments.
+  std::string address;
+  for (int i = 0; i < 100 && address.empty(); ++i) {
+    address = platform::FolderLock::ReadNote(lock_file);
+    if (address.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (address.empty()) {
+    std::cout << "[TavuniCode] Orvanta is already running for this folder." << std::endl;
+    return 0;
+  }
+  std::cout << "[TavuniCode] Orvanta is already running for this folder at " << address
+            << std::endl;
+  if (!IsHeadlessMode(args, std::getenv("TAVUNI_HEADLESS"))) platform::OpenUrl(address);
+  return 0;
+}
 
 int Run(int argc, char** argv) {
   using namespace orvanta;
@@ -45,10 +70,20 @@ int Run(int argc, char** argv) {
   std::filesystem::create_directories(app_dir, ec);
   platform::SetCurrentFolder(app_dir);
 
+  // One program per book: a second start on the same folder shows the
+  // running program instead of opening the book again.
+  std::filesystem::create_directories(app_dir + "data", ec);
+  const std::string lock_file = app_dir + "data/orvanta.lock";
+  platform::FolderLock folder_lock(lock_file);
+  if (!folder_lock.held()) return ShowRunningProgram(lock_file, cl.args);
+  folder_lock.WriteNote("");  // an earlier run's address is no longer true
+
   // Start, stop, refused starts and every 500 answer, with their detail.
   ProgramLog log(std::filesystem::path(app_dir) / "data" / "orvanta.log");
 
-  Engine engine(app_dir, cl.port, log);
+  // A server that stops serving for good ends the program like a signal
+  // would, and the exit code then says it failed.
+  Engine engine(app_dir, cl.port, log, [&shutdown] { shutdown.Raise(); });
   if (!engine.WaitUntilListening()) {
     std::cerr << "[TavuniCode] No free port from " << cl.port << " to " << cl.port + 15
               << "; the engine cannot listen." << std::endl;
@@ -71,14 +106,16 @@ int Run(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (!host_returned.load()) {
         engine.Shutdown();
-        log.Write("stop: on a signal, the window left open");
-        std::_Exit(0);
+        log.Write(engine.ServeFailed() ? "stop: the server could not listen again"
+                                       : "stop: on a signal, the window left open");
+        std::_Exit(engine.ServeFailed() ? 1 : 0);
       }
       return;
     }
   });
 
   const std::string address = "http://127.0.0.1:" + std::to_string(engine.Port()) + "/";
+  folder_lock.WriteNote(address);
   DesktopHostContext ctx{app_dir, cl.args, &shutdown};
   try {
     RunDesktopHost(ctx, kWindowTitle, address, kWindowWidth, kWindowHeight);
@@ -90,6 +127,11 @@ int Run(int argc, char** argv) {
   host_returned = true;
   watcher.join();
   engine.Shutdown();
+  if (engine.ServeFailed()) {
+    std::cerr << "[TavuniCode] The engine stopped: its server could not listen again." << std::endl;
+    log.Write("stop: the server could not listen again");
+    return 1;
+  }
   log.Write("stop");
   return 0;
 }

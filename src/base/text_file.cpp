@@ -49,6 +49,19 @@ std::string LastErrorText() {
 
 FileResult WriteTextFile(const fs::path& path, const std::vector<std::string>& lines,
                          LineEnding ending) {
+  std::size_t next = 0;
+  return WriteTextFile(
+      path,
+      [&lines, &next](std::string& line) {
+        if (next == lines.size()) return false;
+        line = lines[next++];
+        return true;
+      },
+      ending);
+}
+
+FileResult WriteTextFile(const fs::path& path, const std::function<bool(std::string&)>& next_line,
+                         LineEnding ending) {
   if (FileResult folder = CreateParentFolder(path); !folder) return folder;
   const fs::path temp = TemporaryBeside(path);
   const std::string_view eol = ending == LineEnding::kCrLf ? "\r\n" : "\n";
@@ -58,7 +71,8 @@ FileResult WriteTextFile(const fs::path& path, const std::vector<std::string>& l
     errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return FileResult::Failure(SaveFailure(path, LastErrorText()));
-    for (const std::string& line : lines) {
+    std::string line;
+    while (next_line(line)) {
       out.write(line.data(), static_cast<std::streamsize>(line.size()));
       out.write(eol.data(), static_cast<std::streamsize>(eol.size()));
       if (!out) break;

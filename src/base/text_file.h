@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ enum class LineEnding { kLf, kCrLf };
 // The bytes are written as given (callers pass UTF-8).
 FileResult WriteTextFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
                          LineEnding ending);
+
+// The same for lines produced one at a time, so a large file never has to be
+// held whole: `next_line` fills its argument and answers true while there is a
+// line to write.
+FileResult WriteTextFile(const std::filesystem::path& path,
+                         const std::function<bool(std::string&)>& next_line, LineEnding ending);
 
 // The reason for the failure of the last library call that set errno, in
 // words ("Permission denied"), or "unknown reason" when it set none.

@@ -22,6 +22,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Text split into lines at CR LF, LF or CR. A final line break does not start
 // another (empty) line: "a\nb\n" is {"a", "b"}.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same rule one line at a time, without copying: the line that starts at
+// `pos` (its break excluded), `pos` moved past its break. False at the end.
+bool NextLine(std::string_view text, size_t& pos, std::string_view& line);
 
 // Length of the well-formed UTF-8 sequence that starts at s[i] (no overlong
 // forms, no surrogates, nothing above U+10FFFF), or 0 when none starts there.

@@ -3,6 +3,8 @@
 // line). Both create the target folder and replace an existing file whole
 // (WriteTextFile); a file that cannot be written throws FileError saying why.
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/text_file.h"
@@ -15,11 +17,20 @@ namespace orvanta {
 
 namespace {
 
+// A spreadsheet takes a field that starts with one of these for a formula
+// and runs it; a memo or a name from outside must only ever show as text.
+bool StartsLikeFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 // A text field in double quotes; a double quote inside becomes an apostrophe,
-// so the field never needs escaping.
+// so the field never needs escaping. A field that starts like a formula gets
+// a leading apostrophe, which spreadsheets read as "this is text". Line
+// breaks stay inside the quotes.
 std::string QuotedField(std::string text) {
   for (char& c : text)
     if (c == '"') c = '\'';
+  if (StartsLikeFormula(text)) text.insert(0, 1, '\'');
   return "\"" + text + "\"";
 }
 
@@ -27,7 +38,8 @@ std::string QuotedField(std::string text) {
 // row (a separator, a quote or a line break, as a typed entry date could
 // hold) is quoted like a text field instead.
 std::string PlainField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") != std::string::npos) return QuotedField(text);
+  if (text.find_first_of(",\"\r\n") != std::string::npos || StartsLikeFormula(text))
+    return QuotedField(text);
   return text;
 }
 

@@ -68,17 +68,27 @@ std::string TReceiptFormatter::LabelValueLine(std::string_view label, std::strin
 
 void TReceiptFormatter::AddWrapped(std::vector<std::string>& lines, std::string_view text,
                                    bool centred) {
-  std::string rest = Trim(text);
+  // The same edges Trim() removes, on a view: every piece is cut from the one
+  // text without copying the rest, so wrapping stays linear in its length.
+  const auto trim_view = [](std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
+    return v;
+  };
+  std::string_view rest = trim_view(text);
   if (rest.empty()) return;
-  auto add = [&](const std::string& piece) {
+  auto add = [&](std::string_view piece) {
     lines.push_back(centred ? CenterLine(piece) : FirstChars(piece, kWidth));
   };
-  while (CharCount(rest) > kWidth) {
-    // Byte offsets of the first 42 characters, to look for a space by column.
-    std::vector<size_t> offsets;
-    for (size_t pos = 0; offsets.size() < kWidth; pos += CharBytes(rest, pos))
+  // Byte offsets of the first 42 characters, to look for a space by column.
+  std::vector<size_t> offsets;
+  for (;;) {
+    offsets.clear();
+    size_t pos = 0;
+    for (; offsets.size() < kWidth && pos < rest.size(); pos += CharBytes(rest, pos))
       offsets.push_back(pos);
-    size_t cut = kWidth;  // column of the break, counted from 1
+    if (pos >= rest.size()) break;  // what is left fits on one line
+    size_t cut = kWidth;            // column of the break, counted from 1
     for (size_t column = kWidth; column >= kEarliestBreak; --column) {
       if (rest[offsets[column - 1]] == ' ') {
         cut = column;
@@ -88,8 +98,8 @@ void TReceiptFormatter::AddWrapped(std::vector<std::string>& lines, std::string_
     // The piece ends after the character in column `cut`; the space there is
     // trimmed away with the rest of the piece's edge.
     const size_t cut_bytes = offsets[cut - 1] + CharBytes(rest, offsets[cut - 1]);
-    add(Trim(std::string_view(rest).substr(0, cut_bytes)));
-    rest = Trim(std::string_view(rest).substr(cut_bytes));
+    add(trim_view(rest.substr(0, cut_bytes)));
+    rest = trim_view(rest.substr(cut_bytes));
   }
   add(rest);
 }

@@ -19,8 +19,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
@@ -70,6 +72,12 @@ class TAccountingDB {
   static std::string GroupToWords(int n);
   static std::string NormalizeKenyanPhone(const std::string& s);
   static std::string NormalizeRefCode(const std::string& s);
+  // The largest amount any document takes (one trillion shillings): far above
+  // any real book, far below where a double stops holding whole cents.
+  static constexpr double kMaxAmountKES = 1e12;
+  // False with "Amount is too large." when any amount is beyond kMaxAmountKES
+  // either way.
+  static bool CheckAmountCap(std::initializer_list<double> amounts, std::string& error);
 
   // ---- company settings and sector presets
   static void ApplySectorPreset(const std::string& key, TAccountingSettings& settings);
@@ -143,6 +151,20 @@ class TAccountingDB {
   // ---- M-Pesa statements
   bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,
                             int& duplicate_count, std::string& error);
+  // What one import did with the statement's lines; `errors` counts lines
+  // refused outright (an amount beyond kMaxAmountKES), which are not stored.
+  struct MpesaImportCounts {
+    int matched = 0;
+    int open = 0;
+    int duplicates = 0;
+    int errors = 0;
+  };
+  // The statement's text itself, read one line at a time in place: an upload
+  // is never copied whole again.
+  MpesaImportCounts ImportMpesaStatementText(std::string_view csv);
+  // The same from any source of lines: `next_line` fills in the next line
+  // (without its break) and returns false after the last.
+  MpesaImportCounts ImportMpesaStatementLines(const std::function<bool(std::string&)>& next_line);
   // Writes the statement template (the header line); false with the reason
   // in `error` when the file cannot be written.
   bool WriteMpesaTemplate(const std::string& path, std::string& error);

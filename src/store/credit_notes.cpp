@@ -52,6 +52,10 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
                                      TCreditNoteRecord& record, std::string& error) {
   record = TCreditNoteRecord{};
   error.clear();
+  if (!CheckAmountCap({amount, vat, total}, error)) return false;
+  // The whole operation, its reads included, holds the book's write lock:
+  // a second program on the same book waits its turn instead of failing.
+  WriteScope scope = BeginWrite();
   const std::string reason = Trim(reason_given);
   if (reason.empty()) {
     error = "Please specify the Credit Note reason (e.g. Returned goods or billing adjustment).";
@@ -105,7 +109,6 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
   const std::string narration = "Credit Note " + cn_no + " against " + invoice.invoice_no + " (" +
                                 invoice.customer_name + docs::kDash + reason + ")";
 
-  WriteScope scope = BeginWrite();
   std::string journal_no;
   if (!PostJournalEntry(date, cn_no, narration, lines, journal_no, error)) return false;
   double new_balance = RoundMoney(balance - split.total);

@@ -20,6 +20,10 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
                                   double amount, TInvoiceRecord& record, std::string& error) {
   record = TInvoiceRecord{};
   error.clear();
+  if (!CheckAmountCap({amount}, error)) return false;
+  // The whole operation, its reads included, holds the book's write lock:
+  // a second program on the same book waits its turn instead of failing.
+  WriteScope scope = BeginWrite();
   const std::string customer = Trim(customer_name);
   const std::string summary = Trim(item_summary);
   if (customer.empty()) {
@@ -81,7 +85,6 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   const std::string narration =
       "Tax Invoice " + invoice_no + docs::kDash + customer + " (" + summary + ")";
 
-  WriteScope scope = BeginWrite();
   if (!PostJournalEntry(row.invoice_date, invoice_no, narration, lines, row.journal_no, error))
     return false;
   docs::InsertInvoiceRow(*this, row);

@@ -13,6 +13,7 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
                                       std::string& error) {
   record = TJournalEntryRecord{};
   error.clear();
+  if (!CheckAmountCap({amount_given}, error)) return false;
   const std::string debit = Trim(debit_code);
   const std::string credit = Trim(credit_code);
   const double amount = RoundMoney(amount_given);

@@ -25,8 +25,8 @@ int64_t RoundHalfEven(double x) {
   return static_cast<int64_t>(std::nearbyint(x));
 }
 
-std::string GroupDigits(uint64_t whole) {
-  std::string digits = std::to_string(whole);
+// "1234567" -> "1,234,567".
+std::string GroupDigits(const std::string& digits) {
   std::string out;
   const size_t n = digits.size();
   for (size_t i = 0; i < n; ++i) {
@@ -45,16 +45,33 @@ double TAccountingDB::RoundMoney(double amount) {
   return std::nearbyint(amount * 100.0) / 100.0;
 }
 
+bool TAccountingDB::CheckAmountCap(std::initializer_list<double> amounts, std::string& error) {
+  for (const double amount : amounts) {
+    // Infinity is beyond the cap too; NaN is left to the "greater than 0" checks.
+    if (std::fabs(amount) > kMaxAmountKES) {
+      error = "Amount is too large.";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string TAccountingDB::FormatKES(double amount) {
   if (!std::isfinite(amount)) amount = 0;
   // Work in whole cents so that the printed figure is exactly the rounded one.
   const double cents_d = std::nearbyint(std::fabs(amount) * 100.0);
-  // Beyond about 1.8e17 shillings the cents no longer fit; such figures never
-  // come from a real book, but must not make the formatting undefined.
-  const uint64_t cents =
-      std::isfinite(cents_d) && cents_d < 1.8e19 ? static_cast<uint64_t>(cents_d) : 0;
-  std::string text =
-      GroupDigits(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+  std::string whole;
+  uint64_t cents = 0;
+  if (cents_d < 1.8e19) {
+    const auto all_cents = static_cast<uint64_t>(cents_d);
+    whole = std::to_string(all_cents / 100);
+    cents = all_cents % 100;
+  } else {
+    // Past what 64 bits of cents hold, a double has no cents left to print;
+    // its whole shillings still print in full rather than as nothing.
+    whole = StrFormat("%.0f", std::nearbyint(std::fabs(amount)));
+  }
+  std::string text = GroupDigits(whole) + "." + (cents < 10 ? "0" : "") + std::to_string(cents);
   return (IsNonZeroLine(-amount) ? "-KES " : "KES ") + text;
 }
 
@@ -105,11 +122,26 @@ std::string WholeToWords(int64_t whole) {
   return words;
 }
 
+// The same for whole numbers past 64 bits (no real book's, but never spelt as
+// nothing): the millions above that range are spelt the same way again.
+std::string LargeWholeToWords(double whole) {
+  if (whole < 9.0e18) return WholeToWords(static_cast<int64_t>(whole));
+  const double millions = std::floor(whole / 1e6);
+  std::string words = LargeWholeToWords(millions) + " Million";
+  const auto rest = static_cast<int64_t>(std::fmod(whole, 1e6));
+  if (rest > 0) words += " " + WholeToWords(rest);
+  return words;
+}
+
 }  // namespace
 
 std::string TAccountingDB::AmountInWords(double amount) {
   double a = std::fabs(amount);
-  if (!std::isfinite(a) || a >= 9.0e18) a = 0;  // no real amount; keeps the conversion defined
+  if (!std::isfinite(a)) a = 0;  // no amount at all
+  if (a >= 9.0e18) {
+    // No cents survive at this size; the whole shillings are spelt out.
+    return "Kenya Shillings " + LargeWholeToWords(std::nearbyint(a)) + " Only";
+  }
   int64_t whole = static_cast<int64_t>(a + 0.0001);
   int64_t cents = RoundHalfEven((a - static_cast<double>(whole)) * 100.0);
   if (cents >= 100) {

@@ -33,10 +33,9 @@ namespace {
 constexpr const char* kTemplateHeader =
     "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES";
 
-// The statement's lines, or nothing with `reason` set when the file cannot
-// be read (a folder, no permission).
-std::optional<std::vector<std::string>> ReadStatementLines(const std::string& path,
-                                                           std::string& reason) {
+// The statement file's bytes, or nothing with `reason` set when the file
+// cannot be read (a folder, no permission).
+std::optional<std::string> ReadStatementFile(const std::string& path, std::string& reason) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     reason = "it is a folder";
@@ -50,9 +49,7 @@ std::optional<std::vector<std::string>> ReadStatementLines(const std::string& pa
     reason = LastErrorText();
     return std::nullopt;
   }
-  std::string_view view(bytes);
-  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  return SplitLines(ValidUtf8(view));
+  return bytes;
 }
 
 // Fields at commas; a field that opens with a double quote (after any blanks)
@@ -169,23 +166,46 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     return false;
   }
   std::string reason;
-  const std::optional<std::vector<std::string>> read = ReadStatementLines(path, reason);
-  if (!read) {
+  const std::optional<std::string> bytes = ReadStatementFile(path, reason);
+  if (!bytes) {
     error = "Selected CSV file could not be read: " + reason + ".";
     return false;
   }
-  const std::vector<std::string>& lines = *read;
+  const MpesaImportCounts counts = ImportMpesaStatementText(*bytes);
+  matched_count = counts.matched;
+  open_count = counts.open;
+  duplicate_count = counts.duplicates;
+  return true;
+}
+
+TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementText(std::string_view csv) {
+  size_t pos = 0;
+  return ImportMpesaStatementLines([&csv, &pos](std::string& line) {
+    std::string_view view;
+    if (!NextLine(csv, pos, view)) return false;
+    line.assign(view);
+    return true;
+  });
+}
+
+TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementLines(
+    const std::function<bool(std::string&)>& next_line) {
+  MpesaImportCounts counts;
+
+  // One unit of writes, its reads included: a statement is imported whole
+  // or, on a failure of the database, not at all.
+  WriteScope scope = BeginWrite();
 
   // The open invoices are read once per import; the duplicate-reference
   // guard is an indexed lookup per line and also sees the lines this import
   // has already stored.
   OpenInvoiceIndex open_invoices(*this);
 
-  // One unit of writes: a statement is imported whole or, on a failure of
-  // the database, not at all.
-  WriteScope scope = BeginWrite();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = Trim(lines[i]);
+  std::string raw_line;
+  for (size_t i = 0; next_line(raw_line); ++i) {
+    // A byte-order mark opens the statement, not its first field.
+    if (i == 0 && raw_line.compare(0, 3, "\xEF\xBB\xBF") == 0) raw_line.erase(0, 3);
+    const std::string line = Trim(ValidUtf8(raw_line));
     if (line.empty()) continue;
     const std::vector<std::string> fields = SplitCsvLine(line);
     if (fields.size() < 5) continue;
@@ -197,10 +217,15 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     const std::string acct_hint = TrimUpper(fields[4]);
     const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
     if (ref.empty() || !IsPresentAmount(amount)) continue;
+    // An absurd amount is no payment the books can hold: refused, not parked.
+    if (amount > kMaxAmountKES) {
+      ++counts.errors;
+      continue;
+    }
 
     std::string found_in;
     if (FindDuplicatePaymentRef(ref, found_in, 0)) {
-      ++duplicate_count;
+      ++counts.duplicates;
       continue;
     }
     const std::string hint = NormalizeRefCode(acct_hint);
@@ -219,10 +244,10 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     }
     InsertStatementLine(*this, ref, phone, name, acct_hint, amount, tx_time,
                         matched ? "MATCHED" : "OPEN");
-    ++(matched ? matched_count : open_count);
+    ++(matched ? counts.matched : counts.open);
   }
   scope.Commit();
-  return true;
+  return counts;
 }
 
 bool TAccountingDB::WriteMpesaTemplate(const std::string& path, std::string& error) {

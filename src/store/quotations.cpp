@@ -17,6 +17,10 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
                                     std::string& error) {
   record = TQuotationRecord{};
   error.clear();
+  if (!CheckAmountCap({subtotal}, error)) return false;
+  // The whole operation, its reads included, holds the book's write lock:
+  // a second program on the same book waits its turn instead of failing.
+  WriteScope scope = BeginWrite();
   const std::string customer = Trim(customer_name);
   const std::string scope_text = Trim(description);
   if (customer.empty()) {
@@ -43,7 +47,6 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
   const docs::VatSplit split = docs::SplitFromNet(subtotal, rate / 100);
 
   const std::string quote_no = NextDocumentNumber("QTN", "quotations", "quote_no");
-  WriteScope scope = BeginWrite();
   Prepare(
       "INSERT INTO quotations ( quote_no, quote_date, valid_until, customer_name, customer_pin, "
       "description,  subtotal_kes, vat_rate, vat_kes, total_kes, status) VALUES ( :qno, :qdt, "
@@ -87,6 +90,9 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
                                               TInvoiceRecord& record, std::string& error) {
   record = TInvoiceRecord{};
   error.clear();
+  // The whole operation, its reads included, holds the book's write lock:
+  // a second program on the same book waits its turn instead of failing.
+  WriteScope scope = BeginWrite();
   TQuotationRecord quote;
   if (!LoadQuotation(quote_id, quote_no, quote)) {
     error = "Quotation record was not found.";
@@ -134,7 +140,6 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   const std::string narration = "Converted Quote " + quote.quote_no + " -> Tax Invoice " + no +
                                 " (" + quote.customer_name + ")";
 
-  WriteScope scope = BeginWrite();
   if (!PostJournalEntry(row.invoice_date, no, narration, lines, row.journal_no, error))
     return false;
   docs::InsertInvoiceRow(*this, row);

@@ -19,6 +19,10 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   using DB = TAccountingDB;
   record = TCustomerReceiptRecord{};
   error.clear();
+  if (!DB::CheckAmountCap({amount_given}, error)) return false;
+  // The whole operation, its reads included, holds the book's write lock:
+  // a second program on the same book waits its turn instead of failing.
+  WriteScope scope = db.BeginWrite();
   const double amount = DB::RoundMoney(amount_given);
   if (!IsPresentAmount(amount)) {
     error = "Receipt amount must be greater than KES 0.00.";
@@ -75,7 +79,6 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   const std::string narration = "Customer Receipt " + receipt_no + " against " +
                                 invoice.invoice_no + " (" + invoice.customer_name + ")";
 
-  WriteScope scope = db.BeginWrite();
   if (with_wht) {
     // The chart may have lost the WHT account in an older book; the insert is
     // idempotent.

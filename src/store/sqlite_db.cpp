@@ -217,6 +217,15 @@ int64_t SqliteConnection::LastInsertRowId() const {
 // ---------------------------------------------------------------- write scope
 
 WriteScope::WriteScope(SqliteConnection& conn) : conn_(conn) {
+  if (!conn_.InTransaction()) {
+    // The outermost scope takes the write lock first, waiting as long as the
+    // busy time-out allows. A deferred transaction that read first could not
+    // upgrade to a write while another connection writes, and would fail at
+    // once with "database is locked".
+    conn_.ExecBatch("BEGIN IMMEDIATE;");
+    outermost_ = true;
+    return;
+  }
   static std::atomic<uint64_t> counter{0};
   name_ = "w" + std::to_string(++counter);
   conn_.ExecBatch("SAVEPOINT " + name_ + ";");
@@ -224,15 +233,19 @@ WriteScope::WriteScope(SqliteConnection& conn) : conn_(conn) {
 
 void WriteScope::Commit() {
   if (done_) return;
-  conn_.ExecBatch("RELEASE " + name_ + ";");
+  conn_.ExecBatch(outermost_ ? std::string("COMMIT;") : "RELEASE " + name_ + ";");
   done_ = true;
 }
 
 WriteScope::~WriteScope() {
   if (done_) return;
-  // Undo this scope's writes; the savepoint itself is then released so an
-  // enclosing scope (or none) carries on as before.
   ++conn_.rollback_count_;
+  if (outermost_) {
+    conn_.ExecBatchUnchecked("ROLLBACK;");
+    return;
+  }
+  // Undo this scope's writes; the savepoint itself is then released so an
+  // enclosing scope carries on as before.
   conn_.ExecBatchUnchecked("ROLLBACK TO " + name_ + "; RELEASE " + name_ + ";");
 }
 

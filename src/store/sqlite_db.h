@@ -138,8 +138,10 @@ class SqliteConnection {
   friend class WriteScope;
 };
 
-// A unit of writes that becomes durable together or not at all. Scopes nest
-// (one SQLite savepoint each): the outermost Commit() makes everything
+// A unit of writes that becomes durable together or not at all. The outermost
+// scope is a transaction that holds the write lock from its start (other
+// connections wait for it); inner scopes nest as one SQLite savepoint each.
+// The outermost Commit() makes everything
 // durable; a scope that ends without Commit(), normally or by an exception,
 // undoes exactly the writes made inside it.
 class WriteScope {
@@ -152,7 +154,8 @@ class WriteScope {
 
  private:
   SqliteConnection& conn_;
-  std::string name_;
+  std::string name_;  // the savepoint of a nested scope
+  bool outermost_ = false;
   bool done_ = false;
 };
 

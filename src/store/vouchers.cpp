@@ -36,6 +36,10 @@ bool TAccountingDB::CreateExpenseVoucher(
     double amount, TExpenseVoucherRecord& record, std::string& error) {
   record = TExpenseVoucherRecord{};
   error.clear();
+  if (!CheckAmountCap({amount}, error)) return false;
+  // The whole operation, its reads included, holds the book's write lock:
+  // a second program on the same book waits its turn instead of failing.
+  WriteScope scope = BeginWrite();
   const std::string payee = Trim(payee_name);
   const std::string particulars = Trim(item_summary);
   if (payee.empty()) {
@@ -74,7 +78,6 @@ bool TAccountingDB::CreateExpenseVoucher(
   const std::string narration =
       "Expense Voucher " + voucher_no + docs::kDash + payee + " (" + particulars + ")";
 
-  WriteScope scope = BeginWrite();
   std::string journal_no;
   if (!PostJournalEntry(Today(), voucher_no, narration, lines, journal_no, error)) return false;
   Prepare(

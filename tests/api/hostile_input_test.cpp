@@ -28,7 +28,7 @@ TEST_F(HostileInputTest, HostileBodiesGetJsonAnswers) {
   // Complete and valid, but deeper than anything the router accepts.
   const std::string deep_valid =
       "{\"tagline\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  std::string brackets_in_text = "{\"tagline\":\"" + std::string(100000, '[') + "\"}";
+  std::string brackets_in_text = "{\"tagline\":\"" + std::string(400, '[') + "\"}";
   struct Case {
     std::string body;
     int status;
@@ -63,12 +63,13 @@ TEST_F(HostileInputTest, HostileBodiesGetJsonAnswers) {
 }
 
 TEST_F(HostileInputTest, LargeBodiesUpToTheLimitAreServed) {
-  const std::string logo = "data:image/png;base64," + std::string(30u << 20, 'A');
-  const Reply saved = Post("/api/settings", "{\"logoDataURI\":\"" + logo + "\"}");
-  EXPECT_EQ(saved.status, 200);
-  const Reply state = Get("/api/state");
-  ASSERT_EQ(state.status, 200);
-  EXPECT_EQ(state.json["settings"]["logoDataURI"].get<std::string>().size(), logo.size());
+  // A statement upload is bounded only by the body limit.
+  const std::string csv =
+      std::string(30u << 20, ' ') + "QK1,2026-03-01 10:15,0712345678,JANE,SHOP,500\n";
+  const Reply imported = Post("/api/import-mpesa", Json{{"csvContent", csv}}.dump());
+  EXPECT_EQ(imported.status, 200) << imported.body.substr(0, 200);
+  EXPECT_EQ(imported.json["unmatchedCount"], 1);
+  EXPECT_EQ(ReadFile(dir_.path() / "imports" / "mpesa_statement.csv").size(), csv.size() + 1);
 }
 
 TEST_F(HostileInputTest, BodiesOverTheLimitAre413) {

@@ -36,6 +36,29 @@ class ReportRoutesTest : public ApiServerTest {
   fs::path Exports() const { return dir_.path() / "exports"; }
 };
 
+// The statement is decoded straight out of the body: every JSON escape reads
+// as the parser would read it, and a body it cannot take apart that way
+// still gets the ordinary parse.
+TEST_F(ReportRoutesTest, ImportDecodesEveryEscapeOfTheUploadedText) {
+  const std::string body =
+      "{ \"fileName\" : \"mpesa.csv\", \"csvContent\" : \"QK1,2026-03-01,0712345678,"
+      "Ren\\u00e9e \\\"K\\\" \\ud83d\\ude00\\/\\\\,SHOP,500\\r\\nQK2,2026-03-01,0712345678,"
+      "\\u0041,SHOP,600\\rQK3,2026-03-01,0712345678,B\\tC,SHOP,700\" }";
+  const Reply reply = Post("/api/import-mpesa", body);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json["unmatchedCount"], 3);
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(sender_name, '|') AS v FROM mpesa_unmatched;"),
+            "Ren\u00e9e \"K\" \U0001F600/\\|A|B\tC");
+  EXPECT_EQ(ReadFile(Statement()),
+            "QK1,2026-03-01,0712345678,Ren\u00e9e \"K\" \U0001F600/\\,SHOP,500\r\n"
+            "QK2,2026-03-01,0712345678,A,SHOP,600\r\n"
+            "QK3,2026-03-01,0712345678,B\tC,SHOP,700\r\n");
+  // A lone surrogate is no JSON text: the ordinary parse refuses it.
+  const Reply bad = Post("/api/import-mpesa", "{\"csvContent\":\"QK9,a,b,c,d,1\\ud800\"}");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.json["ok"], false);
+}
+
 TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
   CreditInvoice();
   // LF, CR LF and a lone CR between lines; the last line has no break.
@@ -47,7 +70,9 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
       "qk12abc,2026-03-01 10:15,0712345678,JANE W,inv-2026-0001,1160";
   const Reply reply = Import(csv);
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(reply.body, "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1}");
+  EXPECT_EQ(reply.body,
+            "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1,"
+            "\"skippedErrors\":0}");
   EXPECT_EQ(ReadFile(Statement()),
             std::string(kHeader) +
                 "\r\n"
@@ -60,7 +85,9 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
 
   // A second upload replaces the file; every code in it is already known.
   const Reply again = Import("QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\n\n");
-  EXPECT_EQ(again.body, "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":0,\"skippedDupes\":1}");
+  EXPECT_EQ(again.body,
+            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":0,\"skippedDupes\":1,"
+            "\"skippedErrors\":0}");
   EXPECT_EQ(ReadFile(Statement()),
             "QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\r\n\r\n");
 }
@@ -93,7 +120,8 @@ TEST_F(ReportRoutesTest, AssignUnmatchedSettlesOneOpenItem) {
   ASSERT_EQ(Import("QA1,2026-03-02 09:00,0712000001,JOHN M,SHOP,500\n"
                    "QA2,2026-03-02 09:05,0712000002,MARY N,,300\n")
                 .body,
-            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":2,\"skippedDupes\":0}");
+            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":2,\"skippedDupes\":0,"
+            "\"skippedErrors\":0}");
 
   // No targetMode: the item settles an invoice.
   const Reply settled = Post("/api/assign-unmatched", "{\"unmatchedId\":1,\"invoiceId\":1}");

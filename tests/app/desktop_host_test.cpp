@@ -47,7 +47,10 @@ TEST(CommandLine, ReadsAppDirAndPortAndRefusesBadPorts) {
   EXPECT_EQ(cl.error, "");
   EXPECT_EQ(cl.app_dir, "/tmp/x");
   EXPECT_EQ(cl.port, 20001);
-  for (const char* bad : {"0", "70000", "12ab", ""}) {
+  const char* highest[] = {"orvanta", "--port", "65520"};
+  EXPECT_EQ(ParseCommandLine(3, const_cast<char**>(highest)).port, 65520);
+  // The program may move 15 ports up; none of them may lie past 65535.
+  for (const char* bad : {"0", "70000", "12ab", "", "65521", "65535"}) {
     const char* argv[] = {"orvanta", "--port", bad};
     EXPECT_NE(ParseCommandLine(3, const_cast<char**>(argv)).error, "") << bad;
   }

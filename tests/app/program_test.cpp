@@ -32,7 +32,9 @@ std::string ProgramPath() {
 // A child process with its standard output and error captured.
 class Program {
  public:
-  Program(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {}) {
+  // With `terminal`, standard input is a pseudo-terminal that Type() writes to.
+  Program(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {},
+          bool terminal = false) {
     int out[2];
     EXPECT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t fa;
@@ -40,7 +42,15 @@ class Program {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, out[1], 2);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    std::string input = "/dev/null";
+    if (terminal) {
+      pty_ = posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(pty_, 0);
+      EXPECT_EQ(grantpt(pty_), 0);
+      EXPECT_EQ(unlockpt(pty_), 0);
+      input = ptsname(pty_);
+    }
+    posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDWR | O_NOCTTY, 0);
     std::vector<std::string> all = {ProgramPath()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -64,6 +74,11 @@ class Program {
       waitpid(pid_, nullptr, 0);
     }
     close(fd_);
+    if (pty_ >= 0) close(pty_);
+  }
+  // Types on the terminal (see the constructor).
+  void Type(const std::string& keys) {
+    EXPECT_EQ(write(pty_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
   // Reads output until it contains `text` or the time runs out.
@@ -105,6 +120,7 @@ class Program {
  private:
   pid_t pid_ = -1;
   int fd_ = -1;
+  int pty_ = -1;
   std::string output_;
 };
 
@@ -261,6 +277,67 @@ TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {
   httplib::Client client("127.0.0.1", port);
   EXPECT_TRUE(client.Get("/"));
   EXPECT_EQ(p.Stop(), 0);
+}
+
+TEST(Program, ASecondStartOnTheSameFolderPointsAtTheRunningProgram) {
+  TempDir dir;
+  const int port = FreePort(3);
+  Program first({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(first.WaitForOutput(ListeningLine(port))) << first.output();
+  Program second({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port + 1)});
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(
+      second.WaitForOutput("[TavuniCode] Orvanta is already running for this folder at "
+                           "http://127.0.0.1:" +
+                               std::to_string(port) + "/\n",
+                           2000))
+      << second.output();
+  EXPECT_EQ(second.output().find("listening at"), std::string::npos);
+  EXPECT_TRUE(httplib::Client("127.0.0.1", port).Get("/api/state"));
+  EXPECT_EQ(first.Stop(), 0);
+
+  // Once the first has stopped, the folder is free again.
+  Program third({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(third.WaitForOutput(ListeningLine(port))) << third.output();
+  EXPECT_EQ(third.Stop(), 0);
+}
+
+TEST(Program, TwoFoldersOnOnePortGetTwoPorts) {
+  TempDir a, b;
+  const int port = FreePort(2);
+  Program first({"--headless", "--app-dir", a.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(first.WaitForOutput(ListeningLine(port))) << first.output();
+  Program second({"--headless", "--app-dir", b.str(), "--port", std::to_string(port)});
+  ASSERT_TRUE(second.WaitForOutput(ListeningLine(port + 1))) << second.output();
+  EXPECT_EQ(first.Stop(), 0);
+  EXPECT_EQ(second.Stop(), 0);
+}
+
+TEST(Program, ConsoleControllerQuitsOnQAloneNotOnEnterOrEndOfInput) {
+  TempDir dir;
+  const int port = FreePort(2);
+  const auto serving = [port] {
+    return static_cast<bool>(httplib::Client("127.0.0.1", port).Get("/"));
+  };
+  {
+    Program p({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"PATH=/nonexistent"},
+              /*terminal=*/true);
+    ASSERT_TRUE(p.WaitForOutput("q + Enter")) << p.output();
+    p.Type("\n\n  \nx\n");
+    EXPECT_EQ(p.Wait(500), -1) << p.output();
+    EXPECT_TRUE(serving());
+    p.Type("q\n");
+    EXPECT_EQ(p.Wait(), 0) << p.output();
+  }
+  {
+    Program p({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"PATH=/nonexistent"},
+              /*terminal=*/true);
+    ASSERT_TRUE(p.WaitForOutput("q + Enter")) << p.output();
+    p.Type("\x04");  // end of input (Ctrl-D)
+    EXPECT_EQ(p.Wait(500), -1) << p.output();
+    EXPECT_TRUE(serving());
+    EXPECT_EQ(p.Stop(), 0);
+  }
 }
 
 }  // namespace

@@ -94,6 +94,38 @@ TEST_F(Exports, LedgerCsvHasEightColumnsPerPostedLine) {
   for (const std::string& line : lines) EXPECT_EQ(CsvFields(line).size(), 8u) << line;
 }
 
+// Memos, names and references come from outside; none may turn into a
+// formula when the ledger is opened in a spreadsheet. Amounts stay numbers.
+TEST_F(Exports, LedgerCsvTextThatStartsLikeAFormulaIsWrittenAsText) {
+  Post("2026-03-01", "=HYPERLINK(\"x\")", "Formulas",
+       {{"1010", 10, 0, "=1+2"},
+        {"1020", 10, 0, "+SUM(A1:A9)"},
+        {"5020", 10, 0, "-3"},
+        {"5010", 10, 0, "@cmd"},
+        {"3010", 0, 40, "plain, safe"}});
+  F::ExportLedgerCsv(*db_, dir_.path() / "ledger.csv");
+  const std::vector<std::string> lines = CrLfLines(ReadFile(dir_.path() / "ledger.csv"));
+  ASSERT_EQ(lines.size(), 6u);
+  // (The posting engine trims memos, so a leading tab or CR never reaches
+  // the file from one; the export guards against them all the same.)
+  const char* memos[] = {"'=1+2", "'+SUM(A1:A9)", "'-3", "'@cmd", "plain, safe"};
+  for (size_t i = 0; i < 5; ++i) {
+    const std::vector<std::string> fields = CsvFields(lines[i + 1]);
+    ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
+    EXPECT_EQ(fields[2], "'=HYPERLINK('x')");
+    EXPECT_EQ(fields[7], memos[i]);
+  }
+  // Amounts are written bare, so they stay numbers.
+  EXPECT_NE(lines[1].find(",10.00,0.00,"), std::string::npos) << lines[1];
+}
+
+TEST_F(Exports, LedgerCsvLineBreaksStayInsideQuotes) {
+  Post("2026-03-01", "MANUAL-JNL", "Breaks", {{"1010", 10, 0, "a"}, {"3010", 0, 10, "two\nlines"}});
+  F::ExportLedgerCsv(*db_, dir_.path() / "ledger.csv");
+  const std::string csv = ReadFile(dir_.path() / "ledger.csv");
+  EXPECT_NE(csv.find(",\"two\nlines\"\r\n"), std::string::npos) << csv;
+}
+
 TEST_F(Exports, LedgerCsvAmountsHaveTwoDecimalsAndATypedDateCannotBreakTheRow) {
   F::ExportLedgerCsv(*db_, dir_.path() / "empty.csv");
   EXPECT_EQ(ReadFile(dir_.path() / "empty.csv"),

@@ -37,6 +37,31 @@ TEST(FormatKES, PrintsTwoDecimalsThousandsAndSign) {
   for (const auto& c : cases) EXPECT_EQ(DB::FormatKES(c.in), c.out) << c.in;
 }
 
+// Figures no book should hold still print as what they are, never as nothing.
+TEST(MoneyText, AmountsPastSixtyFourBitsOfCentsNeverPrintAsZero) {
+  EXPECT_EQ(DB::FormatKES(5e17), "KES 500,000,000,000,000,000.00");
+  EXPECT_EQ(DB::FormatKES(-1e20), "-KES 100,000,000,000,000,000,000.00");
+  EXPECT_EQ(DB::FormatKES(1e12), "KES 1,000,000,000,000.00");
+  EXPECT_EQ(DB::AmountInWords(1e20), "Kenya Shillings One Hundred Million Million Million Only");
+  EXPECT_EQ(DB::AmountInWords(9.5e18),
+            "Kenya Shillings Nine Million Five Hundred Thousand Million Million Only");
+  for (const double amount : {1e13, 1.8e17, 9.2e18, 1e25, 1e300}) {
+    EXPECT_EQ(DB::FormatKES(amount).find("KES 0.00"), std::string::npos) << amount;
+    EXPECT_EQ(DB::AmountInWords(amount).find("Zero"), std::string::npos) << amount;
+  }
+}
+
+TEST(MoneyText, TheAmountCapRefusesBeyondOneTrillionEitherWay) {
+  std::string error;
+  EXPECT_TRUE(DB::CheckAmountCap({0, 1e12, -1e12, std::nan("")}, error));
+  EXPECT_EQ(error, "");
+  for (const double amount : {1e12 + 0.01, -1e13, std::numeric_limits<double>::infinity()}) {
+    error.clear();
+    EXPECT_FALSE(DB::CheckAmountCap({1, amount}, error)) << amount;
+    EXPECT_EQ(error, "Amount is too large.");
+  }
+}
+
 TEST(AmountInWords, SpellsShillingsAndCents) {
   const struct {
     double in;
