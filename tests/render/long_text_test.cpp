@@ -29,22 +29,26 @@ double RenderSeconds(size_t chars) {
   inv.customer_name = inv.item_summary = words.substr(0, chars);
   const TAccountingSettings settings = SampleSettings();
   double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  double spent = 0;
+  // Several runs, keeping the fastest; a slow (quadratic) renderer gets one.
+  for (int run = 0; run < 7 && spent < 1.0; ++run) {
     const auto start = std::chrono::steady_clock::now();
     const size_t size = TReceiptFormatter::BuildInvoiceHtml(inv, settings).size() +
                         TReceiptFormatter::BuildThermalInvoice(inv, settings).size();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_GT(size, chars);
     best = std::min(best, took.count());
+    spent += took.count();
   }
   return best;
 }
 
+// Sizes below the allocator's threshold for mapping fresh memory: beyond it,
+// page faults on every large string blur a ratio that is about the code.
 TEST(LongText, EightTimesTheTextCostsLessThanSixteenTimesTheTime) {
-  const double small = RenderSeconds(20000);
-  const double large = RenderSeconds(160000);
-  EXPECT_LT(large, 16 * small) << "20,000 characters: " << small << " s, 160,000: " << large
-                               << " s";
+  const double small = RenderSeconds(10000);
+  const double large = RenderSeconds(80000);
+  EXPECT_LT(large, 16 * small) << "10,000 characters: " << small << " s, 80,000: " << large << " s";
 }
 
 }  // namespace
