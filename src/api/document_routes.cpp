@@ -190,7 +190,8 @@ ApiAnswer RouteReceipt(const RouteContext& ctx) {
       [&](const RequestFields& f, TCustomerReceiptRecord& r, std::string& e) {
         return ctx.store.RecordCustomerReceipt(
             f.Integer("invoiceId", 0), f.Text("paymentMode", "MPESA"), f.Text("refCode", ""),
-            f.Number("amountKES", 0), f.Text("notes", ""), r, e, f.Number("withholdingTaxPct", 0));
+            f.Number("amountKES", 0), f.Text("notes", ""), r, e, f.Number("withholdingTaxPct", 0),
+            f.FindNumber("whtAmountKES"));
       },
       ReceiptMembers);
 }

@@ -128,18 +128,25 @@ std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
 
   std::string particulars = "Settlement against " + Esc(r.invoice_no) + " ";
   if (!r.notes.empty()) particulars += "(" + Esc(r.notes) + ")";
+  // The customer settled the gross; what it withheld is a certificate (1150),
+  // the rest reached the till or the bank.
+  const double net = TAccountingDB::RoundMoney(r.amount_kes - r.wht_kes);
   const std::string table =
       Table({{"Settlement Particulars"},
              {"Invoice Balance Before", true},
-             {"Amount Received KES", true},
+             {"Gross Settled KES", true},
+             {"WHT Withheld KES", true},
+             {"Net Received KES", true},
              {"Balance Remaining", true}},
             Row(Td(particulars) + NumTd(Money(r.balance_before_kes)) +
-                NumTd(Bold(Money(r.amount_kes))) + NumTd(Bold(Money(r.balance_after_kes)))));
+                NumTd(Bold(Money(r.amount_kes))) + NumTd(Money(r.wht_kes)) +
+                NumTd(Bold(Money(net))) + NumTd(Bold(Money(r.balance_after_kes)))));
 
   const std::string totals =
-      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(r.amount_kes)))) +
-                     Sub("Credited to 1100 Accounts Receivable; Debited to Cash/Bank Ledger."),
-                 LargeAmount(r.amount_kes));
+      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(net)))) +
+                     Sub("Credited to 1100 Accounts Receivable; Debited to Cash/Bank Ledger" +
+                         std::string(r.wht_kes > 0 ? " and 1150 WHT Receivable." : ".")),
+                 LargeAmount(net));
 
   const std::string body = Header(h) + grid + table + totals +
                            Signatures(s.sign1_title, s.sign2_title, "Customer / Payer") +

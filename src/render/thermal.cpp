@@ -139,7 +139,9 @@ std::string TReceiptFormatter::BuildThermalReceipt(const TCustomerReceiptRecord&
   lines.push_back(LabelValueLine("Channel:", r.payment_mode));
   lines.push_back(LabelValueLine("Ref Code:", r.ref_code));
   lines.push_back(kDoubleRule);
-  lines.push_back(Pair("AMOUNT RECEIVED:", r.amount_kes));
+  lines.push_back(Pair("Gross Settled:", r.amount_kes));
+  lines.push_back(Pair("WHT Withheld:", r.wht_kes));
+  lines.push_back(Pair("NET RECEIVED:", TAccountingDB::RoundMoney(r.amount_kes - r.wht_kes)));
   lines.push_back(kDoubleRule);
   lines.push_back(Pair("Prev. Balance:", r.balance_before_kes));
   lines.push_back(Pair("New Balance Due:", r.balance_after_kes));

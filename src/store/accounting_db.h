@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,14 @@ class TAccountingDB {
   bool LoadInvoiceByNo(const std::string& no, TInvoiceRecord& record);
 
   // ---- customer receipts
+  // `amount` is the gross settled. The customer withholds wht_pct of its
+  // taxable share (amount x the invoice's net / its total), or exactly
+  // wht_certificate_kes when given (at least 0, below the amount).
   bool RecordCustomerReceipt(int invoice_id, const std::string& payment_mode,
                              const std::string& ref_code, double amount, const std::string& notes,
                              TCustomerReceiptRecord& record, std::string& error,
-                             double wht_pct = 0.0);
+                             double wht_pct = 0.0,
+                             std::optional<double> wht_certificate_kes = std::nullopt);
   bool LoadReceiptByNo(const std::string& no, TCustomerReceiptRecord& record);
 
   // ---- expense vouchers

@@ -202,6 +202,7 @@ void ReadReceiptRow(const Query& q, TCustomerReceiptRecord& r) {
   r.balance_after_kes = q.Real("balance_after_kes");
   r.notes = q.Text("notes");
   r.created_at = q.Text("created_at");
+  r.wht_kes = q.Real("wht_kes");
 }
 
 void ReadVoucherRow(const Query& q, TExpenseVoucherRecord& r) {
@@ -324,8 +325,8 @@ void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r) {
   StoreInternal::Prepare(
       db,
       "INSERT INTO customer_receipts (receipt_no, journal_no, invoice_id, payment_mode, "
-      "ref_code,   amount_kes, balance_before_kes, balance_after_kes, notes, created_at) VALUES "
-      "(:rno, :jno, :iid, :pm, :rf, :am, :bb, :ba, :nt, :ca);")
+      "ref_code,   amount_kes, balance_before_kes, balance_after_kes, notes, created_at, wht_kes) "
+      "VALUES (:rno, :jno, :iid, :pm, :rf, :am, :bb, :ba, :nt, :ca, :wht);")
       .Bind(":rno", r.receipt_no)
       .Bind(":jno", r.journal_no)
       .Bind(":iid", r.invoice_id)
@@ -336,6 +337,7 @@ void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r) {
       .Bind(":ba", r.balance_after)
       .Bind(":nt", r.notes)
       .Bind(":ca", db.NowStamp())
+      .Bind(":wht", r.wht)
       .Exec();
 }
 

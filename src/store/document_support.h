@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ struct ReceiptRow {
   double balance_before = 0;
   double balance_after = 0;
   std::string notes;
+  double wht = 0;
 };
 void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r);
 
@@ -140,9 +142,13 @@ void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r);
 // for a caller that has already checked the reference against the whole book
 // in the same write (the statement import keeps the book's references in
 // memory instead of searching four tables for every line).
+struct TWithholding {
+  double pct = 0;                         // of the taxable share, 0 to 30
+  std::optional<double> certificate_kes;  // as printed on the certificate; wins
+};
 bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
                    const std::string& ref_code, double amount, const std::string& notes,
-                   double wht_pct, bool check_duplicate_ref, TCustomerReceiptRecord& record,
-                   std::string& error);
+                   const TWithholding& withholding, bool check_duplicate_ref,
+                   TCustomerReceiptRecord& record, std::string& error);
 
 }  // namespace orvanta::docs

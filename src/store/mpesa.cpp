@@ -211,7 +211,7 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
       std::string refused;
       // The reference has just passed the duplicate-reference guard.
       if (docs::RecordReceipt(*this, invoice->id, "MPESA", ref, amount,
-                              "Auto-matched M-Pesa Statement (" + name + ")", 0,
+                              "Auto-matched M-Pesa Statement (" + name + ")", {},
                               /*check_duplicate_ref=*/false, receipt, refused)) {
         invoice->balance = receipt.balance_after_kes;
         matched = true;

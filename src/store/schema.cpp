@@ -22,6 +22,9 @@
 // Versions:
 //   1  the ten tables and the lookup indexes (also completes books made
 //      before versions were recorded, which carry version 0)
+//   2  customer_receipts.wht_kes REAL NOT NULL DEFAULT 0: the tax the customer
+//      withheld, so the receipt can show gross, WHT and net; filled for older
+//      receipts from the 1150 line their journal entry posted
 //
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
@@ -202,8 +205,17 @@ void CreateVersion1(SqliteConnection& conn) {
   for (const char* sql : kIndexes) conn.ExecBatch(sql);
 }
 
+void AddReceiptWithholding(SqliteConnection& conn) {
+  conn.ExecBatch(
+      "ALTER TABLE customer_receipts ADD COLUMN wht_kes REAL NOT NULL DEFAULT 0;"
+      "UPDATE customer_receipts SET wht_kes = COALESCE((SELECT SUM(l.debit_kes) FROM "
+      "journal_lines l JOIN journal_entries e ON e.id = l.journal_id WHERE e.entry_no = "
+      "customer_receipts.journal_no AND l.account_code = '1150'), 0);");
+}
+
 constexpr BookUpgradeStep kUpgradeSteps[] = {
     {1, &CreateVersion1},
+    {2, &AddReceiptWithholding},
 };
 
 }  // namespace

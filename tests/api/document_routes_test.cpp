@@ -247,9 +247,11 @@ TEST_F(DocumentRoutesTest, EachDocumentIsCreatedAndShownAgain) {
   EXPECT_EQ(Text("SELECT status AS v FROM quotations WHERE id = 1;"), "Invoiced");
   EXPECT_EQ(Text("SELECT total_kes AS v FROM invoices WHERE invoice_no = 'INV-2026-0002';"),
             "2320.0");
-  EXPECT_EQ(Text("SELECT cn.total_kes || '/' || cn.vat_kes || '/' || j.entry_no AS v FROM credit_notes cn "
-                 "JOIN journal_entries j ON j.source_doc = cn.cn_no;"),
-            "116.0/16.0/JNL-2026-0004");
+  EXPECT_EQ(
+      Text(
+          "SELECT cn.total_kes || '/' || cn.vat_kes || '/' || j.entry_no AS v FROM credit_notes cn "
+          "JOIN journal_entries j ON j.source_doc = cn.cn_no;"),
+      "116.0/16.0/JNL-2026-0004");
 
   // The defaults of the fields the requests left out.
   EXPECT_EQ(Text("SELECT tender_mode || '/' || status || '/' || customer_kra_pin AS v "
@@ -440,6 +442,52 @@ TEST_F(DocumentRoutesTest, QuotationSubtotalFallsBackToTheOtherAmounts) {
   EXPECT_EQ(Text("SELECT description || '/' || customer_pin AS v FROM quotations WHERE id = " +
                  quote["id"].dump() + ";"),
             "Bread crates/A012345678B");
+}
+
+// 100,000 + 16,000 VAT settled in full: 2 % is taken on the 100,000, and the
+// amount on the customer's certificate, when sent, wins over the percentage.
+TEST_F(DocumentRoutesTest, AReceiptWithholdsOnTheTaxableValueOrAsCertified) {
+  struct Case {
+    const char* name;
+    Json extra;
+    const char* wht_line;
+    const char* net_line;
+  };
+  const Case cases[] = {
+      {"2 %",
+       {{"withholdingTaxPct", 2}},
+       "WHT Withheld:                 KES 2,000.00",
+       "NET RECEIVED:               KES 114,000.00"},
+      {"certificate",
+       {{"withholdingTaxPct", 2}, {"whtAmountKES", 1740.5}},
+       "WHT Withheld:                 KES 1,740.50",
+       "NET RECEIVED:               KES 114,259.50"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json invoice = PostOk("/api/invoice", {{"customerName", "Baraka Traders"},
+                                                 {"itemSummary", "Consulting"},
+                                                 {"taxMode", "VAT_16_EXCL"},
+                                                 {"amountInputKES", 100000}});
+    Json body = {{"invoiceId", ++n},
+                 {"paymentMode", "BANK"},
+                 {"refCode", "EFT-" + std::to_string(n)},
+                 {"amountKES", 116000}};
+    body.update(c.extra);
+    const Json receipt = PostOk("/api/receipt", body);
+    const std::string slip = receipt["thermal80mm"].get<std::string>();
+    EXPECT_NE(slip.find("Gross Settled:              KES 116,000.00"), std::string::npos) << slip;
+    EXPECT_NE(slip.find(c.wht_line), std::string::npos) << slip;
+    EXPECT_NE(slip.find(c.net_line), std::string::npos) << slip;
+  }
+  const Reply refused = Post(
+      "/api/receipt",
+      Json{{"invoiceId", 1}, {"refCode", "QK1"}, {"amountKES", 100}, {"whtAmountKES", 100}}.dump());
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json["error"],
+            "The withheld amount on the WHT certificate (KES 100.00) must be at least KES 0.00 "
+            "and below the amount settled (KES 100.00).");
 }
 
 }  // namespace

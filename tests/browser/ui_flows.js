@@ -195,14 +195,21 @@ module.exports = [
       await waitText(f.locator(".balance-box"), "Open balance on " + invoiceNo + ": KES 1,160.00");
 
       await f.getByLabel("Amount received (KES)").fill("500");
+      // 2 % of the taxable share: 500 x 1,000 / 1,160 = 431.03, so 8.62 withheld.
       await f.getByLabel("Withholding tax (%)").fill("2");
-      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 10\.00/);
-      await waitText(f.locator(".estimate"), /KES 490\.00/);
+      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 8\.62/);
+      await waitText(f.locator(".estimate"), /KES 491\.38/);
+      // The certificate's amount replaces the percentage while it is there.
+      await f.getByLabel("WHT on certificate (KES)").fill("9");
+      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 9\.00/);
+      await f.getByLabel("WHT on certificate (KES)").fill("");
+      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 8\.62/);
       await f.getByLabel("M-Pesa code").fill("qk7x1abc");
       await f.getByRole("button", { name: "Record receipt" }).click();
       const msg = await waitText(f.locator(".msg.ok"), /Receipt RCT-\d{4}-\d+ recorded against /);
       const receiptNo = msg.match(/RCT-\d{4}-\d+/)[0];
       await waitText(page.frameLocator("#viewerBody iframe").locator("body"), receiptNo);
+      await waitText(page.frameLocator("#viewerBody iframe").locator("body"), /Net Received KES[\s\S]*KES 491\.38/);
       await closeViewer(page);
 
       await waitText(f.locator(".balance-box"), "KES 660.00");
@@ -232,9 +239,9 @@ module.exports = [
       await open(page, "Dashboard");
       await waitText(kpi(page, "revenue"), "KES 1,000.00");
       await waitText(kpi(page, "receivables"), "KES 660.00");
-      await waitText(kpi(page, "cash"), "KES 490.00");
+      await waitText(kpi(page, "cash"), "KES 491.38");
       await waitText(kpi(page, "vat"), "KES 160.00");
-      await waitText(kpi(page, "wht"), "KES 10.00");
+      await waitText(kpi(page, "wht"), "KES 8.62");
       await waitText(page.locator('[data-kpi="receivables"] .sub'), "1 open of 1 invoices");
       await waitText(page.locator("#healthPct"), "80%");
       await waitText(page.locator("#statusLabel"), "Ledger Balanced (0.00)");

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include "base/text_util.h"
 #include "support/test_support.h"
 
 namespace orvanta {
@@ -234,13 +235,31 @@ TEST(Version1Book, OpensUpgradesAndKeepsEveryFigure) {
   }
 }
 
-TEST(Version1Book, UpgradingChangesNoRow) {
+// Later steps only append columns: every row keeps every value it had, in
+// place, and gains the new columns at its end.
+TEST(Version1Book, UpgradingKeepsEveryValueAndOnlyAppendsColumns) {
   TempDir dir;
   const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
   fs::copy_file(Fixture("version1_book.sqlite3"), path);
-  const std::string rows_before = DumpRows(path);
+  const std::vector<std::string> before = SplitLines(DumpRows(path));
   TAccountingDB(path, testing::TestClock().Source());
-  EXPECT_EQ(DumpRows(path), rows_before);
+  const std::vector<std::string> after = SplitLines(DumpRows(path));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(after[i].substr(0, before[i].size()), before[i]) << "row " << i;
+}
+
+// Step 2: the receipt keeps what its customer withheld, read from the
+// certificate line its entry posted (2 % of 14,500 then).
+TEST(Version1Book, ReceiptsGainTheirWithholdingFromTheirEntry) {
+  TempDir dir;
+  const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
+  fs::copy_file(Fixture("version1_book.sqlite3"), path);
+  TAccountingDB db(path, testing::TestClock().Source());
+  TCustomerReceiptRecord rct;
+  ASSERT_TRUE(db.LoadReceiptByNo("RCT-2026-0001", rct));
+  EXPECT_EQ(rct.amount_kes, 14500.0);
+  EXPECT_EQ(rct.wht_kes, 290.0);
 }
 
 // ---- the mechanism, with steps of the test's own

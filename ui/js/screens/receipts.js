@@ -17,6 +17,7 @@ export default function build(root, params) {
     ref: textInput({ name: "refCode", autocapitalize: "characters" }),
     amount: moneyInput({ name: "amountKES" }),
     wht: percentInput({ name: "withholdingTaxPct", value: "0" }),
+    whtAmount: moneyInput({ name: "whtAmountKES", placeholder: "" }),
     notes: textInput({ name: "notes" })
   };
   let wantInvoice = params.get("invoice") || "";
@@ -37,7 +38,8 @@ export default function build(root, params) {
       field("Paid by", f.mode),
       refField,
       amountField,
-      field("Withholding tax (%)", f.wht, { hint: "0 to 30. The customer's WHT certificate is booked to 1150." }),
+      field("Withholding tax (%)", f.wht, { hint: "0 to 30, of the taxable value (VAT excluded). The customer's WHT certificate is booked to 1150." }),
+      field("WHT on certificate (KES)", f.whtAmount, { hint: "Optional: the amount printed on the customer's certificate. It replaces the percentage." }),
       field("Notes", f.notes, { wide: true })),
     est,
     h("div", { class: "actions" }, submit),
@@ -77,7 +79,10 @@ export default function build(root, params) {
     fullBtn.hidden = !inv;
     const amount = round2(numberOf(f.amount));
     const w = Math.max(0, round2((Number(String(f.wht.value).trim()) || 0)));
-    const wht = round2(w / 100 * amount);
+    // Withholding is on the taxable share of what is settled, never on the VAT.
+    const taxable = inv && inv.totalKES > 0 ? amount * inv.subtotalKES / inv.totalKES : amount;
+    const certified = String(f.whtAmount.value).trim() !== "";
+    const wht = certified ? round2(numberOf(f.whtAmount)) : round2(w / 100 * taxable);
     est.set(amount, wht, round2(amount - wht), ["Gross received", "WHT withheld", "Net to " + (m === "BANK" ? "bank" : "cash / M-Pesa")]);
     const warn = inv && amount > round2(inv.balanceKES) + 0.009;
     amountField.hintEl.className = "hint" + (warn ? " warn" : "");
@@ -88,6 +93,7 @@ export default function build(root, params) {
   f.mode.addEventListener("change", sync);
   f.amount.addEventListener("input", sync);
   f.wht.addEventListener("input", sync);
+  f.whtAmount.addEventListener("input", sync);
   fullBtn.addEventListener("click", () => { const inv = selected(); if (inv) { f.amount.value = round2(inv.balanceKES).toFixed(2); sync(); } });
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
@@ -95,11 +101,13 @@ export default function build(root, params) {
     run(submit, box, "Recording…", async () => {
       const inv = selected();
       if (!inv) throw new Error("Choose the invoice being paid. Only invoices with an open balance can receive a payment.");
-      const d = await api("POST", "/api/receipt", {
+      const body = {
         invoiceId: Number(inv.id), paymentMode: f.mode.value, refCode: f.ref.value,
         amountKES: numberOf(f.amount), notes: f.notes.value, withholdingTaxPct: (Number(String(f.wht.value).trim()) || 0)
-      });
-      f.ref.value = ""; f.amount.value = ""; f.notes.value = ""; f.wht.value = "0";
+      };
+      if (String(f.whtAmount.value).trim() !== "") body.whtAmountKES = numberOf(f.whtAmount);
+      const d = await api("POST", "/api/receipt", body);
+      f.ref.value = ""; f.amount.value = ""; f.notes.value = ""; f.wht.value = "0"; f.whtAmount.value = "";
       screen.clearDraft();
       showMsg(box, "ok", "Receipt " + d.receiptNo + " recorded against " + inv.invoiceNo + ".");
       await refreshState();
