@@ -1,7 +1,12 @@
 // Manual journals: a two-account adjustment that no business document covers
 // (capital introduced, a correction, a transfer between cash and bank), with a
 // mandatory audit explanation. Source document "MANUAL-JNL".
+//
+// Accounts receivable (1100) is the sum of the open invoices; only invoices,
+// receipts and credit notes move it, so a manual journal there is refused:
+// it would leave the balance sheet disagreeing with the invoice ledger.
 #include "base/text_util.h"
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
 
@@ -38,6 +43,14 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
   if (!LookupAccountName(credit, name)) {
     error = "DOUBLE-ENTRY SHIELD: Credit account \"" + credit +
             "\" was not found in Chart of Accounts.";
+    return false;
+  }
+  for (const std::string* code : {&debit, &credit}) {
+    if (*code != kAccountReceivable) continue;
+    error =
+        "DOUBLE-ENTRY SHIELD: Accounts Receivable (1100) follows the invoices and cannot take a "
+        "manual journal. To write off or reduce what a customer owes, issue a credit note "
+        "against the invoice.";
     return false;
   }
   const std::string explanation = Trim(narration);
