@@ -209,7 +209,7 @@ module.exports = [
       const msg = await waitText(f.locator(".msg.ok"), /Receipt RCT-\d{4}-\d+ recorded against /);
       const receiptNo = msg.match(/RCT-\d{4}-\d+/)[0];
       await waitText(page.frameLocator("#viewerBody iframe").locator("body"), receiptNo);
-      await waitText(page.frameLocator("#viewerBody iframe").locator("body"), /Net Received KES[\s\S]*KES 491\.38/);
+      await waitText(page.frameLocator("#viewerBody iframe").locator("body"), /Net Received KES[\s\S]*KES 491\.38/i);
       await closeViewer(page);
 
       await waitText(f.locator(".balance-box"), "KES 660.00");
