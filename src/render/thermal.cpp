@@ -134,7 +134,9 @@ std::string TReceiptFormatter::BuildThermalReceipt(const TCustomerReceiptRecord&
   lines.push_back(kSingleRule);
   lines.push_back(LabelValueLine("Receipt No:", r.receipt_no));
   lines.push_back(LabelValueLine("Applies To:", r.invoice_no));
-  lines.push_back(LabelValueLine("Date:", FirstChars(r.created_at, 16)));
+  const bool back_dated = !r.receipt_date.empty() && r.receipt_date != FirstChars(r.created_at, 10);
+  lines.push_back(
+      LabelValueLine("Date:", back_dated ? r.receipt_date : FirstChars(r.created_at, 16)));
   AddWrapped(lines, "Customer: " + r.customer_name, false);
   lines.push_back(LabelValueLine("Channel:", r.payment_mode));
   lines.push_back(LabelValueLine("Ref Code:", r.ref_code));

@@ -121,6 +121,9 @@ class TAccountingDB {
                      std::string& error);
   bool LoadInvoiceByNo(const std::string& no, TInvoiceRecord& record);
 
+  // Dates are "yyyy-mm-dd" and must be real calendar dates; an empty one is
+  // today. A default due date or validity counts from the document's date.
+
   // ---- customer receipts
   // `amount` is the gross settled. The customer withholds wht_pct of its
   // taxable share (amount x the invoice's net / its total), or exactly
@@ -129,7 +132,8 @@ class TAccountingDB {
                              const std::string& ref_code, double amount, const std::string& notes,
                              TCustomerReceiptRecord& record, std::string& error,
                              double wht_pct = 0.0,
-                             std::optional<double> wht_certificate_kes = std::nullopt);
+                             std::optional<double> wht_certificate_kes = std::nullopt,
+                             const std::string& receipt_date = "");
   bool LoadReceiptByNo(const std::string& no, TCustomerReceiptRecord& record);
 
   // ---- expense vouchers
@@ -137,7 +141,8 @@ class TAccountingDB {
                             const std::string& expense_category, const std::string& item_summary,
                             const std::string& vat_mode, const std::string& payment_mode,
                             const std::string& ref_code, double amount,
-                            TExpenseVoucherRecord& record, std::string& error);
+                            TExpenseVoucherRecord& record, std::string& error,
+                            const std::string& voucher_date = "");
   bool LoadVoucherByNo(const std::string& no, TExpenseVoucherRecord& record);
 
   // ---- manual journals

@@ -44,6 +44,22 @@ std::string DuplicateRefMessage(const std::string& ref, const std::string& found
 bool CheckReferenceIsNew(TAccountingDB& db, const std::string& ref, std::string& error,
                          int64_t ignore_mpesa_id = 0);
 
+// ---- dates
+
+// A document's date as given: empty is today; anything else must be a real
+// calendar date written yyyy-mm-dd, else false with a message naming `what`
+// ("Invoice date", ...).
+bool ResolveDate(TAccountingDB& db, const std::string& given, const char* what, std::string& date,
+                 std::string& error);
+// A date that must not come before `earliest` (`what` and `earliest_what`
+// name both in the refusal); empty is `earliest` plus `default_days`.
+bool ResolveLaterDate(const std::string& given, const char* what, const std::string& earliest,
+                      const char* earliest_what, int default_days, std::string& date,
+                      std::string& error);
+// The day of a statement line's completion time ("yyyy-mm-dd hh:mm"), or
+// today when it carries no readable date.
+std::string StatementLineDate(TAccountingDB& db, const std::string& tx_time);
+
 // ---- VAT arithmetic
 
 // The standard rate as a fraction: the settings' percentage, or 16 % when the
@@ -135,6 +151,7 @@ struct ReceiptRow {
   double balance_after = 0;
   std::string notes;
   double wht = 0;
+  std::string receipt_date;  // yyyy-mm-dd; the journal entry carries the same
 };
 void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r);
 
@@ -148,7 +165,7 @@ struct TWithholding {
 };
 bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
                    const std::string& ref_code, double amount, const std::string& notes,
-                   const TWithholding& withholding, bool check_duplicate_ref,
-                   TCustomerReceiptRecord& record, std::string& error);
+                   const TWithholding& withholding, const std::string& receipt_date,
+                   bool check_duplicate_ref, TCustomerReceiptRecord& record, std::string& error);
 
 }  // namespace orvanta::docs

@@ -8,6 +8,7 @@
 #include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
+#include "store/document_support.h"
 #include "store/money_rules.h"
 
 namespace orvanta {
@@ -58,6 +59,8 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
     error = "Journal narration / audit explanation is required.";
     return false;
   }
+  std::string date;
+  if (!docs::ResolveDate(*this, entry_date, "Journal date", date, error)) return false;
 
   const std::vector<TJournalLineInit> lines = {
       {debit, amount, 0, explanation},
@@ -67,8 +70,7 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
   std::string entry_no;
   // The engine trims the date and uses today when it is empty; the number
   // carries the current year whatever the date.
-  if (!PostJournalEntry(entry_date, "MANUAL-JNL", explanation, lines, entry_no, error))
-    return false;
+  if (!PostJournalEntry(date, "MANUAL-JNL", explanation, lines, entry_no, error)) return false;
   scope.Commit();
   return LoadJournalByNo(entry_no, record);
 }

@@ -212,6 +212,7 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
       // The reference has just passed the duplicate-reference guard.
       if (docs::RecordReceipt(*this, invoice->id, "MPESA", ref, amount,
                               "Auto-matched M-Pesa Statement (" + name + ")", {},
+                              docs::StatementLineDate(*this, tx_time),
                               /*check_duplicate_ref=*/false, receipt, refused)) {
         invoice->balance = receipt.balance_after_kes;
         matched = true;
@@ -241,6 +242,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
   double amount = 0;
   std::string ref;
   std::string sender;
+  std::string paid_on;  // the statement line's completion day dates the receipt
   {
     Query item =
         Prepare("SELECT * FROM mpesa_unmatched WHERE id = :id AND status = 'OPEN' LIMIT 1;");
@@ -252,6 +254,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     amount = RoundMoney(item.Real("amount_kes"));
     ref = item.Text("ref_code");
     sender = item.Text("sender_name");
+    paid_on = docs::StatementLineDate(*this, item.Text("tx_time"));
   }
   // The item itself holds the code; anywhere else in the books it would be
   // counted twice.
@@ -275,6 +278,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     }
     docs::ReceiptRow row;
     row.receipt_no = NextDocumentNumber("RCT", "customer_receipts", "receipt_no");
+    row.receipt_date = paid_on;
     const std::vector<TJournalLineInit> lines = {
         {kAccountCashMpesa, amount, 0, row.receipt_no + " Reconciled M-Pesa (" + ref + ")"},
         {kAccountReceivable, 0, amount, row.receipt_no + " Clears " + invoice.invoice_no},
@@ -282,7 +286,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     const std::string narration = "Reconciled M-Pesa " + ref + " -> " + invoice.invoice_no + " (" +
                                   invoice.customer_name + ")";
     WriteScope scope = BeginWrite();
-    if (!PostJournalEntry(Today(), row.receipt_no, narration, lines, row.journal_no, error))
+    if (!PostJournalEntry(paid_on, row.receipt_no, narration, lines, row.journal_no, error))
       return false;
     row.balance_after = docs::RelieveInvoiceByPayment(*this, invoice, amount);
     row.invoice_id = invoice.id;
@@ -311,7 +315,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
       "Reconciled M-Pesa " + ref + " (" + sender + ") to " + credit_account;
   WriteScope scope = BeginWrite();
   std::string journal_no;
-  if (!PostJournalEntry(Today(), ref, narration, lines, journal_no, error)) return false;
+  if (!PostJournalEntry(paid_on, ref, narration, lines, journal_no, error)) return false;
   Prepare("UPDATE mpesa_unmatched SET status = 'MATCHED' WHERE id = :id;")
       .Bind(":id", mpesa_id)
       .Exec();

@@ -14,8 +14,8 @@ namespace docs {
 
 bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
                    const std::string& ref_code, double amount_given, const std::string& notes_given,
-                   const TWithholding& withholding, bool check_duplicate_ref,
-                   TCustomerReceiptRecord& record, std::string& error) {
+                   const TWithholding& withholding, const std::string& receipt_date,
+                   bool check_duplicate_ref, TCustomerReceiptRecord& record, std::string& error) {
   using DB = TAccountingDB;
   record = TCustomerReceiptRecord{};
   error.clear();
@@ -39,6 +39,9 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
             ").";
     return false;
   }
+
+  std::string date;
+  if (!ResolveDate(db, receipt_date, "Receipt date", date, error)) return false;
 
   const PaymentRoute& route = ReceiptPaymentMode(TrimUpper(payment_mode));
   std::string ref = TrimUpper(ref_code);
@@ -102,7 +105,8 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   }
   ReceiptRow row;
   row.receipt_no = receipt_no;
-  if (!db.PostJournalEntry(db.Today(), receipt_no, narration, lines, row.journal_no, error))
+  row.receipt_date = date;
+  if (!db.PostJournalEntry(date, receipt_no, narration, lines, row.journal_no, error))
     return false;  // the scope undoes the account insert
   row.balance_after = RelieveInvoiceByPayment(db, invoice, amount);
   row.invoice_id = invoice.id;
@@ -131,9 +135,10 @@ bool TAccountingDB::RecordCustomerReceipt(int invoice_id, const std::string& pay
                                           const std::string& ref_code, double amount,
                                           const std::string& notes, TCustomerReceiptRecord& record,
                                           std::string& error, double wht_pct,
-                                          std::optional<double> wht_certificate_kes) {
+                                          std::optional<double> wht_certificate_kes,
+                                          const std::string& receipt_date) {
   return docs::RecordReceipt(*this, invoice_id, payment_mode, ref_code, amount, notes,
-                             {wht_pct, wht_certificate_kes},
+                             {wht_pct, wht_certificate_kes}, receipt_date,
                              /*check_duplicate_ref=*/true, record, error);
 }
 

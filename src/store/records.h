@@ -165,6 +165,7 @@ struct TCustomerReceiptRecord {
   std::string notes;
   std::string created_at;
   double wht_kes = 0;  // withheld by the customer (1150); the rest was received
+  std::string receipt_date;
 };
 
 struct TExpenseVoucherRecord {
@@ -183,6 +184,7 @@ struct TExpenseVoucherRecord {
   double input_vat_kes = 0;
   double total_kes = 0;
   std::string created_at;
+  std::string voucher_date;
 };
 
 struct TQuotationRecord {

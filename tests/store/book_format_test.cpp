@@ -224,7 +224,7 @@ TEST(Version1Book, OpensUpgradesAndKeepsEveryFigure) {
 
   // Every earlier row is as it was; the new invoice only added rows.
   const std::string rows_after = DumpRows(path);
-  for (const char* table : {"[company_settings]", "[expense_vouchers]", "[credit_notes]"}) {
+  for (const char* table : {"[company_settings]", "[credit_notes]"}) {
     const size_t b = rows_before.find(table), a = rows_after.find(table);
     const size_t b_end = rows_before.find('[', b + 1), a_end = rows_after.find('[', a + 1);
     EXPECT_EQ(rows_after.substr(a, a_end - a), rows_before.substr(b, b_end - b)) << table;
@@ -260,6 +260,11 @@ TEST(Version1Book, ReceiptsGainTheirWithholdingFromTheirEntry) {
   ASSERT_TRUE(db.LoadReceiptByNo("RCT-2026-0001", rct));
   EXPECT_EQ(rct.amount_kes, 14500.0);
   EXPECT_EQ(rct.wht_kes, 290.0);
+  // Step 3: receipts and vouchers were dated the day they were recorded.
+  EXPECT_EQ(rct.receipt_date, "2026-03-16");
+  TExpenseVoucherRecord pv;
+  ASSERT_TRUE(db.LoadVoucherByNo("PV-2026-0001", pv));
+  EXPECT_EQ(pv.voucher_date, "2026-03-16");
 }
 
 // ---- the mechanism, with steps of the test's own

@@ -31,7 +31,7 @@ TEST_F(BookLifecycle, FreshBookHasExactlyTheTenTablesAndSeeds) {
       Columns(*db_, "customer_receipts"),
       (std::vector<std::string>{"id", "receipt_no", "journal_no", "invoice_id", "payment_mode",
                                 "ref_code", "amount_kes", "balance_before_kes", "balance_after_kes",
-                                "notes", "created_at", "wht_kes"}));
+                                "notes", "created_at", "wht_kes", "receipt_date"}));
   EXPECT_EQ(Columns(*db_, "mpesa_unmatched"),
             (std::vector<std::string>{"id", "ref_code", "sender_phone", "sender_name", "acct_hint",
                                       "amount_kes", "tx_time", "status"}));

@@ -250,7 +250,8 @@ TEST_F(MpesaTest, ReconcileAgainstAnInvoiceMakesAReceipt) {
   const TJournalEntryRecord entry = EntryOf(*db_, rct.journal_no);
   EXPECT_EQ(entry.narration, "Reconciled M-Pesa QR1 -> INV-2026-0001 (Wanjiku Traders)");
   EXPECT_EQ(entry.source_doc, "RCT-2026-0001");
-  EXPECT_EQ(entry.entry_date, "2026-03-18");
+  EXPECT_EQ(entry.entry_date, "2026-03-01");  // the day the money arrived, not today
+  EXPECT_EQ(rct.receipt_date, "2026-03-01");
 
   TInvoiceRecord after;
   ASSERT_TRUE(db_->LoadInvoiceByNo(inv.invoice_no, after));

@@ -1,10 +1,10 @@
 // Receipts: money received against an open invoice, with WHT.
 import { api } from "../api.js";
-import { estimateBox } from "../doc_fields.js";
+import { confirmFarDate, estimateBox } from "../doc_fields.js";
 import { documentScreen } from "../document_screen.js";
-import { checkFields, clear, field, h, icon, moneyInput, msgBox, numberOf, percentInput, select, showMsg, textInput } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, h, icon, moneyInput, msgBox, numberOf, percentInput, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
-import { kes, matches, num, round2, showDate } from "../format.js";
+import { kes, matches, num, round2, showDate, todayIso } from "../format.js";
 import { app, label, openInvoicePicker, openInvoices, refreshState } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
 
@@ -18,7 +18,8 @@ export default function build(root, params) {
     amount: moneyInput({ name: "amountKES" }),
     wht: percentInput({ name: "withholdingTaxPct", value: "0" }),
     whtAmount: moneyInput({ name: "whtAmountKES", placeholder: "" }),
-    notes: textInput({ name: "notes" })
+    notes: textInput({ name: "notes" }),
+    date: dateInput({ name: "receiptDate" }, todayIso())
   };
   let wantInvoice = params.get("invoice") || "";
   const balanceBox = h("div", { class: "balance-box", "aria-live": "polite" });
@@ -36,6 +37,7 @@ export default function build(root, params) {
     h("div", { class: "fields" },
       invField,
       field("Paid by", f.mode),
+      field("Receipt date", f.date, { hint: "The day the money was received; the ledger entry carries it." }),
       refField,
       amountField,
       field("Withholding tax (%)", f.wht, { hint: "0 to 30, of the taxable value (VAT excluded). The customer's WHT certificate is booked to 1150." }),
@@ -58,7 +60,7 @@ export default function build(root, params) {
       { label: "Mode", value: (r) => r.paymentMode + (r.refCode ? " · " + r.refCode : "") },
       { label: "Amount", num: true, value: (r) => kes(r.amountKES) },
       { label: "Balance after", num: true, value: (r) => kes(r.balanceAfterKES) },
-      { label: "Recorded", value: (r) => showDate(r.createdAt), cls: "nowrap" },
+      { label: "Date", value: (r) => showDate(r.receiptDate || r.createdAt), cls: "nowrap" },
       { label: "", cls: "acts", value: (r) => viewButton("receipt", r.receiptNo, screen.listMsg) }]
   });
 
@@ -98,16 +100,19 @@ export default function build(root, params) {
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
     if (!checkFields(form)) return;
+    const receiptDate = dateOf(f.date);
+    if (!confirmFarDate(receiptDate, "receipt date")) return;
     run(submit, box, "Recording…", async () => {
       const inv = selected();
       if (!inv) throw new Error("Choose the invoice being paid. Only invoices with an open balance can receive a payment.");
       const body = {
         invoiceId: Number(inv.id), paymentMode: f.mode.value, refCode: f.ref.value,
-        amountKES: numberOf(f.amount), notes: f.notes.value, withholdingTaxPct: (Number(String(f.wht.value).trim()) || 0)
+        amountKES: numberOf(f.amount), notes: f.notes.value, withholdingTaxPct: (Number(String(f.wht.value).trim()) || 0),
+        receiptDate
       };
       if (String(f.whtAmount.value).trim() !== "") body.whtAmountKES = numberOf(f.whtAmount);
       const d = await api("POST", "/api/receipt", body);
-      f.ref.value = ""; f.amount.value = ""; f.notes.value = ""; f.wht.value = "0"; f.whtAmount.value = "";
+      f.ref.value = ""; f.amount.value = ""; f.notes.value = ""; f.wht.value = "0"; f.whtAmount.value = ""; setDate(f.date, todayIso());
       screen.clearDraft();
       showMsg(box, "ok", "Receipt " + d.receiptNo + " recorded against " + inv.invoiceNo + ".");
       await refreshState();
