@@ -232,8 +232,11 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
   EXPECT_EQ(k["totalDirectCostKES"], 5000.0);
   EXPECT_EQ(k["totalOperatingExpKES"], 0.0);
   EXPECT_EQ(k["netProfitKES"], 100000.0);
-  EXPECT_EQ(k["outputVatKES"], 14400.0);
-  EXPECT_EQ(k["inputVatKES"], 1600.0);
+  // VAT return boxes: output VAT on sales 14,400 less the credit note's 800
+  // = 13,600; input VAT is the voucher's 800 alone (the credit note's 800
+  // debit to 2100 reverses output VAT, it is nothing to claim).
+  EXPECT_EQ(k["outputVatKES"], 13600.0);
+  EXPECT_EQ(k["inputVatKES"], 800.0);
   EXPECT_EQ(k["netVatPayableKES"], 12800.0);
   EXPECT_EQ(k["accountsReceivableKES"], 14200.0);
   EXPECT_EQ(k["cashMpesaKES"], 63800.0);
