@@ -72,14 +72,16 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
   if (const FileResult saved = WriteTextFile(path, SplitLines(csv), LineEnding::kCrLf); !saved)
     return ErrorAnswer(500, saved.error);
 
-  int matched = 0, open = 0, duplicates = 0;
+  int matched = 0, open = 0, duplicates = 0, bad_amounts = 0;
   std::string error;
-  if (!ctx.store.ImportMpesaStatement(path.string(), matched, open, duplicates, error))
+  if (!ctx.store.ImportMpesaStatement(path.string(), matched, open, duplicates, error,
+                                      &bad_amounts))
     return ErrorAnswer(400, error);
   Json out = OkObject();
   out["matchedCount"] = matched;
   out["unmatchedCount"] = open;
   out["skippedDupes"] = duplicates;
+  out["skippedBadAmounts"] = bad_amounts;
   return OkAnswer(out);
 }
 

@@ -151,8 +151,12 @@ class TAccountingDB {
                          TJournalEntryRecord& record, std::string& error);
 
   // ---- M-Pesa statements
+  // Refused (nothing written) when no line is a payment in the statement's
+  // layout. Lines with a code but no amount above 0 are skipped and counted
+  // in bad_amount_count.
   bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,
-                            int& duplicate_count, std::string& error);
+                            int& duplicate_count, std::string& error,
+                            int* bad_amount_count = nullptr);
   // Writes the statement template (the header line); false with the reason
   // in `error` when the file cannot be written.
   bool WriteMpesaTemplate(const std::string& path, std::string& error);

@@ -159,9 +159,10 @@ void InsertStatementLine(TAccountingDB& db, const std::string& ref, const std::s
 }  // namespace
 
 bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_count,
-                                         int& open_count, int& duplicate_count,
-                                         std::string& error) {
+                                         int& open_count, int& duplicate_count, std::string& error,
+                                         int* bad_amount_count) {
   matched_count = open_count = duplicate_count = 0;
+  int bad_amounts = 0;
   error.clear();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
@@ -196,7 +197,11 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     const std::string name = Trim(fields[3]);
     const std::string acct_hint = TrimUpper(fields[4]);
     const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
-    if (ref.empty() || !IsPresentAmount(amount)) continue;
+    if (ref.empty()) continue;
+    if (!IsPresentAmount(amount)) {
+      ++bad_amounts;  // a payment line whose amount is missing, unreadable or not above 0
+      continue;
+    }
 
     std::string found_in;
     if (FindDuplicatePaymentRef(ref, found_in, 0)) {
@@ -221,6 +226,17 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     InsertStatementLine(*this, ref, phone, name, acct_hint, amount, tx_time,
                         matched ? "MATCHED" : "OPEN");
     ++(matched ? matched_count : open_count);
+  }
+  if (bad_amount_count != nullptr) *bad_amount_count = bad_amounts;
+  // A file of another layout (another separator, other columns) holds no
+  // payment this import can read; answering "0 matched" would pass it off as
+  // an empty statement. Nothing has been written.
+  if (matched_count + open_count + duplicate_count == 0) {
+    error = std::string(
+                "No M-Pesa payment could be read from this file. The statement must be "
+                "comma-separated, start with the header ") +
+            kTemplateHeader + " and hold one payment per line with an amount above KES 0.00.";
+    return false;
   }
   scope.Commit();
   return true;

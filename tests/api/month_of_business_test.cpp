@@ -174,7 +174,8 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
       "QKM5D6E7F8,2026-03-19 16:40,0712345678,JANE WANJIKU,WANJIKU STORES,8000\n"
       "QBC1234XYZ,2026-03-04 11:15,0733444555,PETER OTIENO,INV-2026-0002,11600\n";
   EXPECT_EQ(Post("/api/import-mpesa", Json{{"csvContent", statement}}.dump()).body,
-            "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1}");
+            "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1,"
+            "\"skippedBadAmounts\":0}");
 
   // ---- 21 March: the open item is Wanjiku's too.
   //   Dr 1010 8,000 / Cr 1100 8,000            (INV-0001 open: 20,000)

@@ -47,7 +47,9 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
       "qk12abc,2026-03-01 10:15,0712345678,JANE W,inv-2026-0001,1160";
   const Reply reply = Import(csv);
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(reply.body, "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1}");
+  EXPECT_EQ(reply.body,
+            "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1,"
+            "\"skippedBadAmounts\":0}");
   EXPECT_EQ(ReadFile(Statement()),
             std::string(kHeader) +
                 "\r\n"
@@ -60,9 +62,31 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
 
   // A second upload replaces the file; every code in it is already known.
   const Reply again = Import("QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\n\n");
-  EXPECT_EQ(again.body, "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":0,\"skippedDupes\":1}");
+  EXPECT_EQ(again.body,
+            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":0,\"skippedDupes\":1,"
+            "\"skippedBadAmounts\":0}");
   EXPECT_EQ(ReadFile(Statement()),
             "QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\r\n\r\n");
+}
+
+TEST_F(ReportRoutesTest, LinesWithBadAmountsAreCountedAndAnUnreadableLayoutIsRefused) {
+  const Reply counted = Import(std::string(kHeader) +
+                               "\nQK1,2026-03-01 10:15,0712345678,A,B,500"
+                               "\nQK2,2026-03-01 10:15,0712345678,A,B,abc"
+                               "\nQK3,2026-03-01 10:15,0712345678,A,B,-50\n");
+  EXPECT_EQ(counted.body,
+            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":1,\"skippedDupes\":0,"
+            "\"skippedBadAmounts\":2}");
+
+  const Reply refused = Import(
+      "ReceiptNo;CompletionTime;MSISDN;SenderName;AccountReference;"
+      "AmountKES\nQK9;2026-03-01 10:15;0712345678;A;B;500\n");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.json["error"].get<std::string>().find(
+                "start with the header "
+                "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES"),
+            std::string::npos);
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM mpesa_unmatched;"), "1");
 }
 
 TEST_F(ReportRoutesTest, EmptyStatementIsRefusedWithoutWritingAFile) {
@@ -93,7 +117,8 @@ TEST_F(ReportRoutesTest, AssignUnmatchedSettlesOneOpenItem) {
   ASSERT_EQ(Import("QA1,2026-03-02 09:00,0712000001,JOHN M,SHOP,500\n"
                    "QA2,2026-03-02 09:05,0712000002,MARY N,,300\n")
                 .body,
-            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":2,\"skippedDupes\":0}");
+            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":2,\"skippedDupes\":0,"
+            "\"skippedBadAmounts\":0}");
 
   // No targetMode: the item settles an invoice.
   const Reply settled = Post("/api/assign-unmatched", "{\"unmatchedId\":1,\"invoiceId\":1}");

@@ -272,14 +272,20 @@ module.exports = [
       await f.locator("input[type=file]").setInputFiles({ name: "empty.csv", mimeType: "text/csv", buffer: Buffer.from("  \n\n") });
       await f.getByRole("button", { name: "Import statement" }).click();
       await waitText(f.locator(".msg.error"), "Selected CSV file is empty.");
+      // A statement in another layout is refused with the header it should have.
+      await f.locator("input[type=file]").setInputFiles({ name: "semicolons.csv", mimeType: "text/csv",
+        buffer: Buffer.from("ReceiptNo;CompletionTime;MSISDN;SenderName;AccountReference;AmountKES\nQK9;2026-03-01 10:15;0712345678;A;B;500\n") });
+      await f.getByRole("button", { name: "Import statement" }).click();
+      await waitText(f.locator(".msg.error"), "start with the header ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES");
 
       const csv = "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\n" +
         `QK11AAA111,2026-03-01 10:15,0712345678,JUMA K,${first.toLowerCase()},"1,160.00"\n` +
-        "QK22BBB222,2026-03-01 11:40,0722000111,MAMA MBOGA,SHOP 7,580.00\n";
+        "QK22BBB222,2026-03-01 11:40,0722000111,MAMA MBOGA,SHOP 7,580.00\n" +
+        "QK33CCC333,2026-03-01 12:00,0722000111,MAMA MBOGA,SHOP 7,abc\n";
       await f.locator("input[type=file]").setInputFiles({ name: "statement.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
       await waitText(f, "statement.csv");
       await f.getByRole("button", { name: "Import statement" }).click();
-      await waitText(f.locator(".msg.ok"), "Statement imported: 1 matched to invoices, 1 left open, 0 skipped as already recorded.");
+      await waitText(f.locator(".msg.warn"), "Statement imported: 1 matched to invoices, 1 left open, 0 skipped as already recorded; 1 line skipped because the amount is not a number above 0");
       await waitText(f.locator('[data-count="matched"]'), "1");
       await waitText(f.locator('[data-count="open"]'), "1");
 
@@ -300,7 +306,7 @@ module.exports = [
       await open(page, "M-Pesa");
       await form(page, "Import M-Pesa statement").locator("input[type=file]").setInputFiles({ name: "statement.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
       await form(page, "Import M-Pesa statement").getByRole("button", { name: "Import statement" }).click();
-      await waitText(page.locator("main .msg.ok"), "0 matched to invoices, 0 left open, 2 skipped as already recorded.");
+      await waitText(page.locator("main .msg.warn"), "0 matched to invoices, 0 left open, 2 skipped as already recorded; 1 line skipped");
     }
   },
 
