@@ -4,9 +4,12 @@
 // totals (the financial summary) and, where a statement lists documents, from
 // the invoice and voucher tables. Statements always cover the whole ledger.
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/text_util.h"
 #include "render/paper_parts.h"
 #include "render/receipt_formatter.h"
@@ -116,27 +119,59 @@ std::string VatSchedule(TAccountingDB& store, const TFinancialSummary& f) {
              purchases);
 }
 
+// Days past due that close each ageing bucket; the last bucket is open-ended.
+constexpr int kAgeingLimits[] = {0, 30, 60, 90};
+constexpr size_t kAgeingBuckets = std::size(kAgeingLimits) + 1;
+
 std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
+  const LocalDateTime today = store.Now();
+  double totals[kAgeingBuckets] = {};
+  double total_invoiced = 0, total_settled = 0;
   std::string rows;
   for (const TInvoiceRecord& inv :
        store.ListOpenInvoices(TAccountingDB::TOpenInvoiceOrder::kByDueDate)) {
-    rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) +
-                Td(Esc(inv.invoice_date)) + Td(Esc(inv.due_date)) + NumTd(Money(inv.total_kes)) +
-                NumTd(Money(inv.paid_kes)) + NumTd(Bold(Money(inv.balance_kes))));
+    // A due date the book cannot read ages from the invoice's own date.
+    std::optional<LocalDateTime> due = ParseIsoDate(inv.due_date);
+    if (!due) due = ParseIsoDate(inv.invoice_date);
+    const int late = due ? DaysBetween(*due, today) : 0;
+    size_t bucket = 0;
+    while (bucket < std::size(kAgeingLimits) && late > kAgeingLimits[bucket]) ++bucket;
+    // What has been settled by receipts and credit notes alike, so the row adds up.
+    const double settled = TAccountingDB::RoundMoney(inv.total_kes - inv.balance_kes);
+    std::string cells;
+    for (size_t b = 0; b < kAgeingBuckets; ++b)
+      cells += NumTd(b == bucket ? Bold(Money(inv.balance_kes)) : std::string("—"));
+    totals[bucket] = TAccountingDB::RoundMoney(totals[bucket] + inv.balance_kes);
+    total_invoiced = TAccountingDB::RoundMoney(total_invoiced + inv.total_kes);
+    total_settled = TAccountingDB::RoundMoney(total_settled + settled);
+    rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) + Td(Esc(inv.due_date)) +
+                NumTd(std::to_string(late > 0 ? late : 0)) + NumTd(Money(inv.total_kes)) +
+                NumTd(Money(settled)) + cells);
   }
-  if (rows.empty())
-    rows = EmptyRow(7, "Zero unpaid customer invoices — 100% receivables collected!");
+  if (rows.empty()) {
+    rows = EmptyRow(11, "Zero unpaid customer invoices — 100% receivables collected!");
+  } else {
+    std::string cells;
+    for (const double total : totals) cells += NumTd(Bold(Money(total)));
+    rows += Row(SpanTd(3, Bold("TOTALS BY AGE")) + NumTd(Money(total_invoiced)) +
+                    NumTd(Money(total_settled)) + cells,
+                "background:#ecfdf5");
+  }
 
   return TotalsBand(Bold("1010 Cash &amp; M-Pesa:") + " " + BandMoney(f.cash_mpesa) + kBullet +
                         Bold("1020 Bank Account:") + " " + BandMoney(f.bank),
                     Bold("TOTAL CASH &amp; BANK: " + BandMoney(f.cash_and_bank))) +
          Table({{"Invoice No"},
                 {"Customer"},
-                {"Invoice Date"},
                 {"Due Date"},
+                {"Days Past Due", true},
                 {"Invoice Total", true},
-                {"Paid KES", true},
-                {"Open Balance KES", true}},
+                {"Settled KES", true},
+                {"Current", true},
+                {"1–30 Days", true},
+                {"31–60 Days", true},
+                {"61–90 Days", true},
+                {"Over 90 Days", true}},
                rows);
 }
 

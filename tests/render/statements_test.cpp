@@ -208,14 +208,18 @@ TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
             BandTexts("1010 Cash &amp; M-Pesa: KES 9,750.00 &bull; 1020 Bank Account: KES "
                       "96,520.00",
                       "TOTAL CASH &amp; BANK: KES 106,270.00"));
+  const testing::Cells header = {"Invoice No",    "Customer",    "Due Date",    "Days Past Due",
+                                 "Invoice Total", "Settled KES", "Current",     "1–30 Days",
+                                 "31–60 Days",    "61–90 Days",  "Over 90 Days"};
+  // Today is 15 March: neither is due yet. Issued later but due first.
   const TableRows expected = {
-      {"Invoice No", "Customer", "Invoice Date", "Due Date", "Invoice Total", "Paid KES",
-       "Open Balance KES"},
-      // Issued later but due first.
-      {"INV-2026-0003", kHostileEscaped, "2026-03-10", "2026-03-20", "KES 2,320.00", "KES 0.00",
-       "KES 2,320.00"},
-      {"INV-2026-0001", "Baraka Traders Ltd", "2026-03-01", "2026-03-31", "KES 11,600.00",
-       "KES 6,000.00", "KES 5,600.00"},
+      header,
+      {"INV-2026-0003", kHostileEscaped, "2026-03-20", "0", "KES 2,320.00", "KES 0.00",
+       "KES 2,320.00", "—", "—", "—", "—"},
+      {"INV-2026-0001", "Baraka Traders Ltd", "2026-03-31", "0", "KES 11,600.00", "KES 6,000.00",
+       "KES 5,600.00", "—", "—", "—", "—"},
+      {"TOTALS BY AGE", "KES 13,920.00", "KES 6,000.00", "KES 7,920.00", "KES 0.00", "KES 0.00",
+       "KES 0.00", "KES 0.00"},
   };
   EXPECT_EQ(ReadTables(html)[0], expected);
 
@@ -229,8 +233,26 @@ TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
   db_->TEST_Prepare("UPDATE invoices SET balance_kes = 0.01 WHERE invoice_no = 'INV-2026-0005';")
       .Exec();
   const TableRows rows = ReadTables(F::BuildStatementHtml(*db_, "receivables"))[0];
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1][0], "INV-2026-0005");
+  EXPECT_EQ(rows[1][3], "11");  // due 4 March
+  EXPECT_EQ(rows[1][7], "KES 0.01");
+
+  // On 20 June every open invoice has aged: 108 and 92 days are over 90, 81
+  // days is 61-90; a credit note counts as settled, so each row adds up.
+  db_->TEST_Prepare("UPDATE invoices SET balance_kes = 5000 WHERE invoice_no = 'INV-2026-0001';")
+      .Exec();  // 600 more credited against it
+  clock_.now = {2026, 6, 20, 9, 0, 0};
+  const TableRows aged = ReadTables(F::BuildStatementHtml(*db_, "receivables"))[0];
+  ASSERT_EQ(aged.size(), 5u);
+  EXPECT_EQ(aged[1], (testing::Cells{"INV-2026-0005", "One Cent Left", "2026-03-04", "108",
+                                     "KES 100.00", "KES 99.99", "—", "—", "—", "—", "KES 0.01"}));
+  EXPECT_EQ(aged[2][3], "92");
+  EXPECT_EQ(aged[3],
+            (testing::Cells{"INV-2026-0001", "Baraka Traders Ltd", "2026-03-31", "81",
+                            "KES 11,600.00", "KES 6,600.00", "—", "—", "—", "KES 5,000.00", "—"}));
+  EXPECT_EQ(aged[4], (testing::Cells{"TOTALS BY AGE", "KES 14,020.00", "KES 6,699.99", "KES 0.00",
+                                     "KES 0.00", "KES 0.00", "KES 5,000.00", "KES 2,320.01"}));
 }
 
 TEST_F(Statements, BalanceSheetCarriesProfitIntoEquityAndChecksTheEquation) {
@@ -309,7 +331,7 @@ TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {
   const std::string receivables = F::BuildStatementHtml(*db_, "receivables");
   EXPECT_EQ(ReadTables(receivables)[0][1],
             testing::Cells{"Zero unpaid customer invoices — 100% receivables collected!"});
-  EXPECT_TRUE(Has(receivables, "<td colspan=\"7\""));
+  EXPECT_TRUE(Has(receivables, "<td colspan=\"11\""));
   EXPECT_EQ(Band(receivables).second, "TOTAL CASH &amp; BANK: KES 0.00");
 
   const std::string balance = F::BuildStatementHtml(*db_, "balance_sheet");
