@@ -106,6 +106,13 @@ class TAccountingDB {
   // Newest first; journal_no is left empty (LoadCreditNote finds it).
   std::vector<TCreditNoteRecord> ListRecentCreditNotes(int limit);
   std::vector<TMpesaItemRecord> ListOpenMpesaItems();  // newest first
+  // Every document dated from `from` to `to` (yyyy-mm-dd, both included) by
+  // its document date, oldest first: what a VAT return for the period lists.
+  std::vector<TInvoiceRecord> ListInvoicesDated(const std::string& from, const std::string& to);
+  std::vector<TCreditNoteRecord> ListCreditNotesDated(const std::string& from,
+                                                      const std::string& to);
+  std::vector<TExpenseVoucherRecord> ListVouchersDated(const std::string& from,
+                                                       const std::string& to);
   // The lines of one journal entry in posting order.
   std::vector<TLedgerLineRecord> ListJournalLines(int journal_id);
   // Every posted line of the ledger in posting order, one call per line (the

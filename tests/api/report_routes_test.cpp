@@ -89,6 +89,29 @@ TEST_F(ReportRoutesTest, LinesWithBadAmountsAreCountedAndAnUnreadableLayoutIsRef
   EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM mpesa_unmatched;"), "1");
 }
 
+TEST_F(ReportRoutesTest, TheVatScheduleTakesAPeriodOfRealDates) {
+  const Reply april = Get("/api/report-preview?kind=vat&from=2026-04-01&to=2026-04-30");
+  ASSERT_EQ(april.status, 200) << april.body;
+  EXPECT_NE(april.json["html"].get<std::string>().find("2026-04-01 TO 2026-04-30"),
+            std::string::npos);
+  const struct {
+    const char* query;
+    const char* error;
+  } refused[] = {
+      {"from=2026-02-30&to=2026-03-31",
+       "The period's dates must be real calendar dates written yyyy-mm-dd, for example "
+       "2026-03-31."},
+      {"from=2026-03-01", "Give the period's first and last date, or neither."},
+      {"from=2026-03-31&to=2026-03-01", "The period's last date cannot be before its first date."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.query);
+    const Reply reply = Get(std::string("/api/report-preview?kind=vat&") + r.query);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json["error"], r.error);
+  }
+}
+
 TEST_F(ReportRoutesTest, EmptyStatementIsRefusedWithoutWritingAFile) {
   const std::string bodies[] = {
       Json{{"csvContent", ""}}.dump(),
