@@ -323,6 +323,15 @@ module.exports = [
       await waitText(page.frameLocator("main iframe").locator("body"), "INCOME STATEMENT");
       await page.getByRole("button", { name: "KRA VAT return" }).click();
       await waitText(page.frameLocator("main iframe").locator("body"), "KRA VAT RETURN");
+      // This month by default (the invoice is in it); a period of its own on request.
+      await waitText(page.frameLocator("main iframe").locator("body"), "CURRENT MONTH");
+      await waitText(page.frameLocator("main iframe").locator("body"), "Kisumu Agro Dealers");
+      const period = page.getByRole("form", { name: "VAT return period" });
+      await period.getByLabel("Period from").fill("01/01/2020");
+      await period.getByLabel("Period to").fill("31/01/2020");
+      await period.getByRole("button", { name: "Show this period" }).click();
+      await waitText(page.frameLocator("main iframe").locator("body"), "2020-01-01 TO 2020-01-31");
+      await waitText(page.frameLocator("main iframe").locator("body"), "No standard-rated sales in this period.");
 
       await page.getByRole("button", { name: "Export all statements" }).click();
       const shown = await waitText(page.locator("#exportDir"), "exports");
