@@ -191,7 +191,8 @@ ApiAnswer RouteReceipt(const RouteContext& ctx) {
       [&](const RequestFields& f, TCustomerReceiptRecord& r, std::string& e) {
         return ctx.store.RecordCustomerReceipt(
             f.Integer("invoiceId", 0), f.Text("paymentMode", "MPESA"), f.Text("refCode", ""),
-            f.Number("amountKES", 0), f.Text("notes", ""), r, e, f.Number("withholdingTaxPct", 0));
+            f.Number("amountKES", 0), f.Text("notes", ""), r, e, f.Number("withholdingTaxPct", 0),
+            f.FindNumber("whtAmountKES"), f.Text("receiptDate", ""));
       },
       ReceiptMembers);
 }
@@ -241,7 +242,7 @@ ApiAnswer RouteExpense(const RouteContext& ctx) {
             f.Text("payeeName", ""), f.Text("payeeKraPin", ""),
             f.Text("expenseCategory", "Operating & Admin Expenses"), f.Text("itemSummary", ""),
             f.Text("vatMode", "NONE"), f.Text("paymentMode", "MPESA"), f.Text("refCode", ""),
-            f.Number("amountInputKES", 0), r, e);
+            f.Number("amountInputKES", 0), r, e, f.Text("voucherDate", ""));
       },
       VoucherMembers);
 }

@@ -15,6 +15,7 @@
 #include "api/request_fields.h"
 #include "api/routes.h"
 #include "api/stored_zip.h"
+#include "base/clock.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "render/receipt_formatter.h"
@@ -306,12 +307,14 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
 
   // The upload is imported from the request itself; the file above keeps a
   // copy of what was received.
-  const TAccountingDB::MpesaImportCounts counts = ctx.store.ImportMpesaStatementLines(lines());
+  TAccountingDB::MpesaImportCounts counts;
+  std::string error;
+  if (!ctx.store.ImportMpesaStatementLines(lines(), counts, error)) return ErrorAnswer(400, error);
   Json out = OkObject();
   out["matchedCount"] = counts.matched;
   out["unmatchedCount"] = counts.open;
   out["skippedDupes"] = counts.duplicates;
-  out["skippedErrors"] = counts.errors;
+  out["skippedBadAmounts"] = counts.bad_amounts;
   return OkAnswer(out);
 }
 
@@ -341,8 +344,21 @@ ApiAnswer RouteTemplate(const RouteContext& ctx) {
 ApiAnswer RouteReportPreview(const RouteContext& ctx) {
   std::string kind = ctx.request.get_param_value("kind");
   if (kind.empty()) kind = "trial_balance";
+  // An optional period of document dates, each end a real date or absent.
+  TReceiptFormatter::TStatementPeriod period{Trim(ctx.request.get_param_value("from")),
+                                             Trim(ctx.request.get_param_value("to"))};
+  for (const std::string* end : {&period.from, &period.to}) {
+    if (!end->empty() && !ParseIsoDate(*end))
+      return ErrorAnswer(400,
+                         "The period's dates must be real calendar dates written "
+                         "yyyy-mm-dd, for example 2026-03-31.");
+  }
+  if (period.from.empty() != period.to.empty())
+    return ErrorAnswer(400, "Give the period's first and last date, or neither.");
+  if (period.from > period.to)
+    return ErrorAnswer(400, "The period's last date cannot be before its first date.");
   Json out = OkObject();
-  out["html"] = TReceiptFormatter::BuildStatementHtml(ctx.store, kind);
+  out["html"] = TReceiptFormatter::BuildStatementHtml(ctx.store, kind, period);
   return OkAnswer(out);
 }
 

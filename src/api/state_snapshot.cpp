@@ -52,6 +52,8 @@ Json ReceiptJson(const TCustomerReceiptRecord& r) {
   j["amountKES"] = r.amount_kes;
   j["balanceAfterKES"] = r.balance_after_kes;
   j["createdAt"] = r.created_at;
+  j["receiptDate"] = r.receipt_date;
+  j["whtKES"] = r.wht_kes;
   return j;
 }
 
@@ -71,6 +73,7 @@ Json ExpenseJson(const TExpenseVoucherRecord& r) {
   j["inputVatKES"] = r.input_vat_kes;
   j["totalKES"] = r.total_kes;
   j["createdAt"] = r.created_at;
+  j["voucherDate"] = r.voucher_date;
   return j;
 }
 

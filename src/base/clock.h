@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvanta {
 
@@ -30,5 +32,13 @@ std::string FormatTimestamp(const LocalDateTime& t);
 
 // The calendar date `days` after t's date, as "yyyy-mm-dd".
 std::string IsoDatePlusDays(const LocalDateTime& t, int days);
+
+// The day a "yyyy-mm-dd" text names, when it is a real calendar date of the
+// years 1900 to 9999; std::nullopt for anything else ("2026-02-30",
+// "16/12/2026", "2026-3-1"). The time of the result is midnight.
+std::optional<LocalDateTime> ParseIsoDate(std::string_view text);
+
+// Whole calendar days from `from`'s date to `to`'s (negative when `to` is earlier).
+int DaysBetween(const LocalDateTime& from, const LocalDateTime& to);
 
 }  // namespace orvanta

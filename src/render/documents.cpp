@@ -66,6 +66,19 @@ std::string Row(const std::string& cells_html, const char* style = nullptr) {
   return "<tr style=\"" + std::string(style) + "\">" + cells_html + "</tr>";
 }
 
+// A receipt or voucher is dated by its document date, which may be earlier
+// than the day it was recorded (older records carry no date of their own).
+std::string DocumentDay(const std::string& doc_date, const std::string& created_at) {
+  return doc_date.empty() ? render_text::FirstChars(created_at, 10) : doc_date;
+}
+
+// When it was recorded, and the date it carries when that is another day.
+std::string DatedLine(const std::string& doc_date, const std::string& created_at) {
+  const std::string day = DocumentDay(doc_date, created_at);
+  if (day == render_text::FirstChars(created_at, 10)) return Esc(created_at);
+  return "Dated " + Esc(day) + kBullet + "Recorded " + Esc(created_at);
+}
+
 }  // namespace
 
 std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
@@ -117,7 +130,8 @@ std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 54, "OFFICIAL RECEIPT", r.receipt_no);
   h.company_subs_html = {AddressPinLine(s)};
-  h.doc_subs_html = {Esc(r.created_at) + kBullet + "GL: " + Esc(r.journal_no)};
+  h.doc_subs_html = {DatedLine(r.receipt_date, r.created_at) + kBullet +
+                     "GL: " + Esc(r.journal_no)};
 
   const std::string grid = Grid({
       GridCell("Received From:", Esc(r.customer_name)),
@@ -128,23 +142,30 @@ std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
 
   std::string particulars = "Settlement against " + Esc(r.invoice_no) + " ";
   if (!r.notes.empty()) particulars += "(" + Esc(r.notes) + ")";
+  // The customer settled the gross; what it withheld is a certificate (1150),
+  // the rest reached the till or the bank.
+  const double net = TAccountingDB::RoundMoney(r.amount_kes - r.wht_kes);
   const std::string table =
       Table({{"Settlement Particulars"},
              {"Invoice Balance Before", true},
-             {"Amount Received KES", true},
+             {"Gross Settled KES", true},
+             {"WHT Withheld KES", true},
+             {"Net Received KES", true},
              {"Balance Remaining", true}},
             Row(Td(particulars) + NumTd(Money(r.balance_before_kes)) +
-                NumTd(Bold(Money(r.amount_kes))) + NumTd(Bold(Money(r.balance_after_kes)))));
+                NumTd(Bold(Money(r.amount_kes))) + NumTd(Money(r.wht_kes)) +
+                NumTd(Bold(Money(net))) + NumTd(Bold(Money(r.balance_after_kes)))));
 
   const std::string totals =
-      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(r.amount_kes)))) +
-                     Sub("Credited to 1100 Accounts Receivable; Debited to Cash/Bank Ledger."),
-                 LargeAmount(r.amount_kes));
+      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(net)))) +
+                     Sub("Credited to 1100 Accounts Receivable; Debited to Cash/Bank Ledger" +
+                         std::string(r.wht_kes > 0 ? " and 1150 WHT Receivable." : ".")),
+                 LargeAmount(net));
 
   const std::string body = Header(h) + grid + table + totals +
                            Signatures(s.sign1_title, s.sign2_title, "Customer / Payer") +
                            DocumentFooter(s, r.receipt_no, nullptr,
-                                          render_text::FirstChars(r.created_at, 10), "RECEIVED");
+                                          DocumentDay(r.receipt_date, r.created_at), "RECEIVED");
   return Page(ResolveBrandColor(s), body);
 }
 
@@ -152,7 +173,8 @@ std::string TReceiptFormatter::BuildVoucherHtml(const TExpenseVoucherRecord& v,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 54, "PAYMENT VOUCHER", v.voucher_no);
   h.company_subs_html = {AddressPinLine(s)};
-  h.doc_subs_html = {Esc(v.created_at) + kBullet + "GL: " + Esc(v.journal_no)};
+  h.doc_subs_html = {DatedLine(v.voucher_date, v.created_at) + kBullet +
+                     "GL: " + Esc(v.journal_no)};
 
   std::string payee = Esc(v.payee_name);
   if (!v.payee_kra_pin.empty()) payee += " (PIN: " + Esc(v.payee_kra_pin) + ")";
@@ -182,7 +204,7 @@ std::string TReceiptFormatter::BuildVoucherHtml(const TExpenseVoucherRecord& v,
                            Signatures("Prepared: " + s.sign1_title, "Checked: " + s.sign2_title,
                                       "Approved: " + s.sign3_title) +
                            DocumentFooter(s, v.voucher_no, nullptr,
-                                          render_text::FirstChars(v.created_at, 10), "APPROVED");
+                                          DocumentDay(v.voucher_date, v.created_at), "APPROVED");
   return Page(ResolveBrandColor(s), body);
 }
 

@@ -67,7 +67,14 @@ class TReceiptFormatter {
   // ---- financial statements
   // kind (trimmed, lower-cased): "pnl", "vat", "receivables", "balance_sheet"
   // or "position"; anything else gives the trial balance.
-  static std::string BuildStatementHtml(TAccountingDB& store, const std::string& kind);
+  // The VAT schedule covers `period` by document date, or the current month
+  // when the period is empty, and says which in its title.
+  struct TStatementPeriod {
+    std::string from;  // "yyyy-mm-dd", included
+    std::string to;    // "yyyy-mm-dd", included
+  };
+  static std::string BuildStatementHtml(TAccountingDB& store, const std::string& kind,
+                                        const TStatementPeriod& period = {});
 
   // ---- exports (create missing folders, replace existing files whole; a
   // folder or file that cannot be written throws FileError saying why)

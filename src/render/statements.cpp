@@ -2,11 +2,15 @@
 // return schedule, balance sheet and aged receivables with cash. Each is a
 // certified page on the shared paper, computed from the running account
 // totals (the financial summary) and, where a statement lists documents, from
-// the invoice and voucher tables. Statements always cover the whole ledger.
+// the invoice and voucher tables. The VAT schedule covers a period of
+// document dates; the others cover the whole ledger.
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/text_util.h"
 #include "render/paper_parts.h"
 #include "render/receipt_formatter.h"
@@ -23,8 +27,6 @@ namespace {
 
 constexpr const char* kBullet = " &bull; ";
 constexpr const char* kHeadingStyle = "margin:8px 0";
-// The VAT schedule lists the newest invoices and vouchers, this many of each.
-constexpr int kScheduleRows = 40;
 
 std::string Row(const std::string& cells_html, const std::string& style = "") {
   if (style.empty()) return "<tr>" + cells_html + "</tr>";
@@ -80,63 +82,149 @@ std::string NameAndPin(const std::string& name, const std::string& pin, const ch
   return Esc(name) + " (" + (Trim(pin).empty() ? std::string(fallback) : Esc(pin)) + ")";
 }
 
-std::string VatSchedule(TAccountingDB& store, const TFinancialSummary& f) {
-  std::string sales;
-  for (const TInvoiceRecord& inv : store.ListRecentInvoices(kScheduleRows)) {
-    sales += Row(Td(Bold(Esc(inv.invoice_no))) +
-                 Td(NameAndPin(inv.customer_name, inv.customer_kra_pin, "No PIN")) +
-                 Td(Esc(inv.tax_mode)) + NumTd(Money(inv.subtotal_kes)) +
-                 NumTd(Bold(Money(inv.vat_kes))));
+// The VAT return of a period from its documents alone, so that every figure
+// in the band is the sum of the lines listed under it.
+std::string VatSchedule(TAccountingDB& store, const std::string& from, const std::string& to) {
+  using DB = TAccountingDB;
+  std::string standard, zero_rated, exempt;
+  double output_vat = 0, zero_total = 0, exempt_total = 0, standard_net = 0;
+  for (const TInvoiceRecord& inv : store.ListInvoicesDated(from, to)) {
+    const std::string row_start = Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.invoice_date)) +
+                                  Td(NameAndPin(inv.customer_name, inv.customer_kra_pin, "No PIN"));
+    if (inv.tax_mode == "ZERO_RATED") {
+      zero_rated += Row(row_start + NumTd(Money(inv.subtotal_kes)));
+      zero_total = DB::RoundMoney(zero_total + inv.subtotal_kes);
+    } else if (inv.tax_mode == "EXEMPT") {
+      exempt += Row(row_start + NumTd(Money(inv.subtotal_kes)));
+      exempt_total = DB::RoundMoney(exempt_total + inv.subtotal_kes);
+    } else {
+      standard += Row(row_start + NumTd(Money(inv.subtotal_kes)) + NumTd(Bold(Money(inv.vat_kes))));
+      standard_net = DB::RoundMoney(standard_net + inv.subtotal_kes);
+      output_vat = DB::RoundMoney(output_vat + inv.vat_kes);
+    }
   }
-  if (sales.empty()) sales = EmptyRow(5, "No sales tax invoices issued yet.");
-
+  std::string notes;
+  double credited_vat = 0, credited_net = 0;
+  for (const TCreditNoteRecord& cn : store.ListCreditNotesDated(from, to)) {
+    notes += Row(Td(Bold(Esc(cn.cn_no))) + Td(Esc(cn.cn_date)) +
+                 Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
+                 NumTd(Money(cn.amount_kes)) + NumTd(Bold(Money(cn.vat_kes))));
+    credited_net = DB::RoundMoney(credited_net + cn.amount_kes);
+    credited_vat = DB::RoundMoney(credited_vat + cn.vat_kes);
+  }
   std::string purchases;
-  for (const TExpenseVoucherRecord& v :
-       store.ListRecentVouchers(kScheduleRows, /*only_input_vat=*/true)) {
-    purchases += Row(Td(Bold(Esc(v.voucher_no))) +
+  double input_vat = 0, purchases_net = 0;
+  for (const TExpenseVoucherRecord& v : store.ListVouchersDated(from, to)) {
+    purchases += Row(Td(Bold(Esc(v.voucher_no))) + Td(Esc(v.voucher_date)) +
                      Td(NameAndPin(v.payee_name, v.payee_kra_pin, "Supplier")) +
                      NumTd(Money(v.net_expense_kes)) + NumTd(Bold(Money(v.input_vat_kes))));
+    purchases_net = DB::RoundMoney(purchases_net + v.net_expense_kes);
+    input_vat = DB::RoundMoney(input_vat + v.input_vat_kes);
   }
-  if (purchases.empty())
-    purchases = EmptyRow(4, "No claimable Input VAT expense vouchers recorded yet.");
-
-  return TotalsBand(Bold("Output VAT Collected:") + " " + BandMoney(f.vat_output) + kBullet +
-                        Bold("Less Input VAT Claimable:") + " " + BandMoney(f.vat_input),
-                    Bold("NET KRA VAT PAYABLE (2100): " + BandMoney(f.vat_payable))) +
-         Heading("Part A — Output VAT on Sales Invoices") +
-         Table({{"Invoice"},
-                {"Customer &amp; PIN"},
-                {"Tax Mode"},
-                {"Taxable Net", true},
-                {"Output VAT KES", true}},
-               sales) +
-         Heading("Part B — Claimable Input VAT on Supplier Vouchers") +
-         Table(
-             {{"Voucher"}, {"Supplier &amp; PIN"}, {"Net Purchase", true}, {"Input VAT KES", true}},
-             purchases);
+  auto total_row = [](int span, const std::string& cells_html) {
+    return Row(SpanTd(span, Bold("TOTAL")) + cells_html, "background:#ecfdf5");
+  };
+  auto section = [&](const char* heading, std::vector<Column> columns, std::string rows,
+                     const char* none, const std::string& totals_html) {
+    const int span = static_cast<int>(columns.size());
+    rows = rows.empty() ? EmptyRow(span, none) : rows + totals_html;
+    return Heading(heading) + Table(columns, rows);
+  };
+  const double net_output = DB::RoundMoney(output_vat - credited_vat);
+  const double payable = DB::RoundMoney(net_output - input_vat);
+  return TotalsBand(Bold("Output VAT:") + " " + BandMoney(output_vat) + " " +
+                        Bold("less Credit Notes:") + " " + BandMoney(credited_vat) + " = " +
+                        BandMoney(net_output) + kBullet + Bold("Less Input VAT Claimable:") + " " +
+                        BandMoney(input_vat),
+                    Bold("NET VAT PAYABLE FOR THE PERIOD: " + BandMoney(payable))) +
+         section("Part A — Standard-Rated Sales (Output VAT)",
+                 {{"Invoice"},
+                  {"Date"},
+                  {"Customer &amp; PIN"},
+                  {"Taxable Net", true},
+                  {"Output VAT KES", true}},
+                 standard, "No standard-rated sales in this period.",
+                 total_row(3, NumTd(Bold(Money(standard_net))) + NumTd(Bold(Money(output_vat))))) +
+         section(
+             "Part B — Credit Notes (Output VAT Reversed)",
+             {{"Credit Note"},
+              {"Date"},
+              {"Invoice &amp; Customer"},
+              {"Net Credited", true},
+              {"VAT Reversed KES", true}},
+             notes, "No credit notes in this period.",
+             total_row(3, NumTd(Bold(Money(credited_net))) + NumTd(Bold(Money(credited_vat))))) +
+         section("Part C — Zero-Rated Sales",
+                 {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, zero_rated,
+                 "No zero-rated sales in this period.",
+                 total_row(3, NumTd(Bold(Money(zero_total))))) +
+         section("Part D — Exempt Sales",
+                 {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, exempt,
+                 "No exempt sales in this period.",
+                 total_row(3, NumTd(Bold(Money(exempt_total))))) +
+         section("Part E — Purchases on Supplier Vouchers (Input VAT)",
+                 {{"Voucher"},
+                  {"Date"},
+                  {"Supplier &amp; PIN"},
+                  {"Net Purchase", true},
+                  {"Input VAT KES", true}},
+                 purchases, "No supplier vouchers in this period.",
+                 total_row(3, NumTd(Bold(Money(purchases_net))) + NumTd(Bold(Money(input_vat)))));
 }
 
+// Days past due that close each ageing bucket; the last bucket is open-ended.
+constexpr int kAgeingLimits[] = {0, 30, 60, 90};
+constexpr size_t kAgeingBuckets = std::size(kAgeingLimits) + 1;
+
 std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
+  const LocalDateTime today = store.Now();
+  double totals[kAgeingBuckets] = {};
+  double total_invoiced = 0, total_settled = 0;
   std::string rows;
   for (const TInvoiceRecord& inv :
        store.ListOpenInvoices(TAccountingDB::TOpenInvoiceOrder::kByDueDate)) {
-    rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) +
-                Td(Esc(inv.invoice_date)) + Td(Esc(inv.due_date)) + NumTd(Money(inv.total_kes)) +
-                NumTd(Money(inv.paid_kes)) + NumTd(Bold(Money(inv.balance_kes))));
+    // A due date the book cannot read ages from the invoice's own date.
+    std::optional<LocalDateTime> due = ParseIsoDate(inv.due_date);
+    if (!due) due = ParseIsoDate(inv.invoice_date);
+    const int late = due ? DaysBetween(*due, today) : 0;
+    size_t bucket = 0;
+    while (bucket < std::size(kAgeingLimits) && late > kAgeingLimits[bucket]) ++bucket;
+    // What has been settled by receipts and credit notes alike, so the row adds up.
+    const double settled = TAccountingDB::RoundMoney(inv.total_kes - inv.balance_kes);
+    std::string cells;
+    for (size_t b = 0; b < kAgeingBuckets; ++b)
+      cells += NumTd(b == bucket ? Bold(Money(inv.balance_kes)) : std::string("—"));
+    totals[bucket] = TAccountingDB::RoundMoney(totals[bucket] + inv.balance_kes);
+    total_invoiced = TAccountingDB::RoundMoney(total_invoiced + inv.total_kes);
+    total_settled = TAccountingDB::RoundMoney(total_settled + settled);
+    rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) + Td(Esc(inv.due_date)) +
+                NumTd(std::to_string(late > 0 ? late : 0)) + NumTd(Money(inv.total_kes)) +
+                NumTd(Money(settled)) + cells);
   }
-  if (rows.empty())
-    rows = EmptyRow(7, "Zero unpaid customer invoices — 100% receivables collected!");
+  if (rows.empty()) {
+    rows = EmptyRow(11, "Zero unpaid customer invoices — 100% receivables collected!");
+  } else {
+    std::string cells;
+    for (const double total : totals) cells += NumTd(Bold(Money(total)));
+    rows += Row(SpanTd(3, Bold("TOTALS BY AGE")) + NumTd(Money(total_invoiced)) +
+                    NumTd(Money(total_settled)) + cells,
+                "background:#ecfdf5");
+  }
 
   return TotalsBand(Bold("1010 Cash &amp; M-Pesa:") + " " + BandMoney(f.cash_mpesa) + kBullet +
                         Bold("1020 Bank Account:") + " " + BandMoney(f.bank),
                     Bold("TOTAL CASH &amp; BANK: " + BandMoney(f.cash_and_bank))) +
          Table({{"Invoice No"},
                 {"Customer"},
-                {"Invoice Date"},
                 {"Due Date"},
+                {"Days Past Due", true},
                 {"Invoice Total", true},
-                {"Paid KES", true},
-                {"Open Balance KES", true}},
+                {"Settled KES", true},
+                {"Current", true},
+                {"1–30 Days", true},
+                {"31–60 Days", true},
+                {"61–90 Days", true},
+                {"Over 90 Days", true}},
                rows);
 }
 
@@ -234,7 +322,8 @@ std::string TrialBalance(const std::vector<TAccountRecord>& accounts, const TFin
 
 }  // namespace
 
-std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const std::string& kind) {
+std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const std::string& kind,
+                                                  const TStatementPeriod& period) {
   TAccountingSettings s;
   store.LoadSettings(s);
   TFinancialSummary f;
@@ -248,8 +337,21 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
     title = "INCOME STATEMENT (PROFIT & LOSS STATEMENT)";
     body = IncomeStatement(s, f);
   } else if (k == "vat") {
-    title = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT)";
-    body = VatSchedule(store, f);
+    // Without a period: the current month, and the title says so.
+    std::string from = period.from, to = period.to;
+    const bool current_month = from.empty() && to.empty();
+    if (current_month) {
+      LocalDateTime first = store.Now();
+      first.day = 1;
+      LocalDateTime next = first;
+      next.month = first.month == 12 ? 1 : first.month + 1;
+      next.year = first.month == 12 ? first.year + 1 : first.year;
+      from = FormatIsoDate(first);
+      to = IsoDatePlusDays(next, -1);
+    }
+    title = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT) — " +
+            std::string(current_month ? "CURRENT MONTH, " : "") + from + " TO " + to;
+    body = VatSchedule(store, from, to);
   } else if (k == "receivables") {
     title = "AGED CUSTOMER INVOICES & CASHFLOW LIQUIDITY STATEMENT";
     body = Receivables(store, f);

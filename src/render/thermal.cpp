@@ -144,12 +144,16 @@ std::string TReceiptFormatter::BuildThermalReceipt(const TCustomerReceiptRecord&
   lines.push_back(kSingleRule);
   lines.push_back(LabelValueLine("Receipt No:", r.receipt_no));
   lines.push_back(LabelValueLine("Applies To:", r.invoice_no));
-  lines.push_back(LabelValueLine("Date:", FirstChars(r.created_at, 16)));
+  const bool back_dated = !r.receipt_date.empty() && r.receipt_date != FirstChars(r.created_at, 10);
+  lines.push_back(
+      LabelValueLine("Date:", back_dated ? r.receipt_date : FirstChars(r.created_at, 16)));
   AddWrapped(lines, "Customer: " + r.customer_name, false);
   lines.push_back(LabelValueLine("Channel:", r.payment_mode));
   lines.push_back(LabelValueLine("Ref Code:", r.ref_code));
   lines.push_back(kDoubleRule);
-  lines.push_back(Pair("AMOUNT RECEIVED:", r.amount_kes));
+  lines.push_back(Pair("Gross Settled:", r.amount_kes));
+  lines.push_back(Pair("WHT Withheld:", r.wht_kes));
+  lines.push_back(Pair("NET RECEIVED:", TAccountingDB::RoundMoney(r.amount_kes - r.wht_kes)));
   lines.push_back(kDoubleRule);
   lines.push_back(Pair("Prev. Balance:", r.balance_before_kes));
   lines.push_back(Pair("New Balance Due:", r.balance_after_kes));

@@ -21,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,13 @@ class TAccountingDB {
   // Newest first; journal_no is left empty (LoadCreditNote finds it).
   std::vector<TCreditNoteRecord> ListRecentCreditNotes(int limit);
   std::vector<TMpesaItemRecord> ListOpenMpesaItems();  // newest first
+  // Every document dated from `from` to `to` (yyyy-mm-dd, both included) by
+  // its document date, oldest first: what a VAT return for the period lists.
+  std::vector<TInvoiceRecord> ListInvoicesDated(const std::string& from, const std::string& to);
+  std::vector<TCreditNoteRecord> ListCreditNotesDated(const std::string& from,
+                                                      const std::string& to);
+  std::vector<TExpenseVoucherRecord> ListVouchersDated(const std::string& from,
+                                                       const std::string& to);
   // The lines of one journal entry in posting order.
   std::vector<TLedgerLineRecord> ListJournalLines(int journal_id);
   // Every posted line of the ledger in posting order, one call per line (the
@@ -128,11 +136,19 @@ class TAccountingDB {
                      std::string& error);
   bool LoadInvoiceByNo(const std::string& no, TInvoiceRecord& record);
 
+  // Dates are "yyyy-mm-dd" and must be real calendar dates; an empty one is
+  // today. A default due date or validity counts from the document's date.
+
   // ---- customer receipts
+  // `amount` is the gross settled. The customer withholds wht_pct of its
+  // taxable share (amount x the invoice's net / its total), or exactly
+  // wht_certificate_kes when given (at least 0, below the amount).
   bool RecordCustomerReceipt(int invoice_id, const std::string& payment_mode,
                              const std::string& ref_code, double amount, const std::string& notes,
                              TCustomerReceiptRecord& record, std::string& error,
-                             double wht_pct = 0.0);
+                             double wht_pct = 0.0,
+                             std::optional<double> wht_certificate_kes = std::nullopt,
+                             const std::string& receipt_date = "");
   bool LoadReceiptByNo(const std::string& no, TCustomerReceiptRecord& record);
 
   // ---- expense vouchers
@@ -140,7 +156,8 @@ class TAccountingDB {
                             const std::string& expense_category, const std::string& item_summary,
                             const std::string& vat_mode, const std::string& payment_mode,
                             const std::string& ref_code, double amount,
-                            TExpenseVoucherRecord& record, std::string& error);
+                            TExpenseVoucherRecord& record, std::string& error,
+                            const std::string& voucher_date = "");
   bool LoadVoucherByNo(const std::string& no, TExpenseVoucherRecord& record);
 
   // ---- manual journals
@@ -149,22 +166,30 @@ class TAccountingDB {
                          TJournalEntryRecord& record, std::string& error);
 
   // ---- M-Pesa statements
+  // Refused (nothing written) when no line is a payment in the statement's
+  // layout. Lines with a code but no amount above 0 are skipped and counted
+  // in bad_amount_count.
   bool ImportMpesaStatement(const std::string& path, int& matched_count, int& open_count,
-                            int& duplicate_count, std::string& error);
-  // What one import did with the statement's lines; `errors` counts lines
-  // refused outright (an amount beyond kMaxAmountKES), which are not stored.
+                            int& duplicate_count, std::string& error,
+                            int* bad_amount_count = nullptr);
+  // What one import did with the statement's lines. `bad_amounts` counts
+  // payment lines skipped because their amount is missing, unreadable, not
+  // above 0 or beyond kMaxAmountKES; they are not stored.
   struct MpesaImportCounts {
     int matched = 0;
     int open = 0;
     int duplicates = 0;
-    int errors = 0;
+    int bad_amounts = 0;
   };
   // The statement's text itself, read one line at a time in place: an upload
-  // is never copied whole again.
-  MpesaImportCounts ImportMpesaStatementText(std::string_view csv);
+  // is never copied whole again. False with the reason in `error`, and
+  // nothing written, when no line is a payment in the statement's layout.
+  bool ImportMpesaStatementText(std::string_view csv, MpesaImportCounts& counts,
+                                std::string& error);
   // The same from any source of lines: `next_line` fills in the next line
   // (without its break) and returns false after the last.
-  MpesaImportCounts ImportMpesaStatementLines(const std::function<bool(std::string&)>& next_line);
+  bool ImportMpesaStatementLines(const std::function<bool(std::string&)>& next_line,
+                                 MpesaImportCounts& counts, std::string& error);
   // Writes the statement template (the header line); false with the reason
   // in `error` when the file cannot be written.
   bool WriteMpesaTemplate(const std::string& path, std::string& error);

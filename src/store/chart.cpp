@@ -112,7 +112,7 @@ void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
     } else if (code == kAccountPayable) {
       s.payables = RoundMoney(cr - dr);
     } else if (code == kAccountVatControl) {
-      s.vat_output = RoundMoney(cr);
+      s.vat_output = RoundMoney(cr);  // less the credit notes' VAT, below
       s.vat_input = RoundMoney(dr);
       s.vat_payable = RoundMoney(cr - dr);
     } else if (code == kAccountOwnerCapital) {
@@ -144,6 +144,11 @@ void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
   s.open_quotation_count = static_cast<int>(stats.Int("open_quotation_count"));
   s.credit_note_count = static_cast<int>(stats.Int("credit_note_count"));
   s.credit_note_total = stats.Real("credit_note_total");
+  // A credit note's VAT is debited to 2100, but it reverses output VAT: it is
+  // no input VAT to claim. Both sides drop by it, so the net payable stands.
+  const double credit_note_vat = RoundMoney(stats.Real("credit_note_vat"));
+  s.vat_output = RoundMoney(s.vat_output - credit_note_vat);
+  s.vat_input = RoundMoney(s.vat_input - credit_note_vat);
 }
 
 std::string TAccountingDB::NextDocumentNumber(const std::string& prefix, const std::string& table,

@@ -97,8 +97,8 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
     return false;
   }
 
-  std::string date = Trim(cn_date);
-  if (date.empty()) date = Today();
+  std::string date;
+  if (!docs::ResolveDate(*this, cn_date, "Credit note date", date, error)) return false;
   const std::string cn_no = NextDocumentNumber("CN", "credit_notes", "cn_no");
   std::vector<TJournalLineInit> lines;
   lines.push_back({kAccountRevenue, split.net, 0,

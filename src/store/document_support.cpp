@@ -1,5 +1,6 @@
 #include "store/document_support.h"
 
+#include "base/clock.h"
 #include "base/text_util.h"
 #include "store/account_codes.h"
 #include "store/money_rules.h"
@@ -165,6 +166,47 @@ void SetOpeningBalance(const PaymentRoute& tender, TInvoiceRecord& row) {
   row.status = on_credit ? "UNPAID" : "PAID";
 }
 
+bool ResolveDate(TAccountingDB& db, const std::string& given, const char* what, std::string& date,
+                 std::string& error) {
+  date = Trim(given);
+  if (date.empty()) {
+    date = db.Today();
+    return true;
+  }
+  if (ParseIsoDate(date)) return true;
+  error = std::string(what) + " \"" + date +
+          "\" is not a real calendar date. Write it as yyyy-mm-dd, for example 2026-03-31.";
+  return false;
+}
+
+bool ResolveLaterDate(const std::string& given, const char* what, const std::string& earliest,
+                      const char* earliest_what, int default_days, std::string& date,
+                      std::string& error) {
+  const std::optional<LocalDateTime> from = ParseIsoDate(earliest);
+  date = Trim(given);
+  if (date.empty()) {
+    date = from ? IsoDatePlusDays(*from, default_days) : earliest;
+    return true;
+  }
+  const std::optional<LocalDateTime> day = ParseIsoDate(date);
+  if (!day) {
+    error = std::string(what) + " \"" + date +
+            "\" is not a real calendar date. Write it as yyyy-mm-dd, for example 2026-03-31.";
+    return false;
+  }
+  if (from && DaysBetween(*from, *day) < 0) {
+    error = std::string(what) + " (" + date + ") cannot be before the " + earliest_what + " (" +
+            earliest + ").";
+    return false;
+  }
+  return true;
+}
+
+std::string StatementLineDate(TAccountingDB& db, const std::string& tx_time) {
+  const std::string day = tx_time.substr(0, 10);
+  return ParseIsoDate(day) ? day : db.Today();
+}
+
 void ReadInvoiceRow(const Query& q, TInvoiceRecord& r) {
   r.id = static_cast<int>(q.Int("id"));
   r.invoice_no = q.Text("invoice_no");
@@ -202,6 +244,8 @@ void ReadReceiptRow(const Query& q, TCustomerReceiptRecord& r) {
   r.balance_after_kes = q.Real("balance_after_kes");
   r.notes = q.Text("notes");
   r.created_at = q.Text("created_at");
+  r.wht_kes = q.Real("wht_kes");
+  r.receipt_date = q.Text("receipt_date");
 }
 
 void ReadVoucherRow(const Query& q, TExpenseVoucherRecord& r) {
@@ -220,6 +264,7 @@ void ReadVoucherRow(const Query& q, TExpenseVoucherRecord& r) {
   r.input_vat_kes = q.Real("input_vat_kes");
   r.total_kes = q.Real("total_kes");
   r.created_at = q.Text("created_at");
+  r.voucher_date = q.Text("voucher_date");
 }
 
 void ReadQuotationRow(const Query& q, TQuotationRecord& r) {
@@ -324,8 +369,8 @@ void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r) {
   StoreInternal::Prepare(
       db,
       "INSERT INTO customer_receipts (receipt_no, journal_no, invoice_id, payment_mode, "
-      "ref_code,   amount_kes, balance_before_kes, balance_after_kes, notes, created_at) VALUES "
-      "(:rno, :jno, :iid, :pm, :rf, :am, :bb, :ba, :nt, :ca);")
+      "ref_code,   amount_kes, balance_before_kes, balance_after_kes, notes, created_at, wht_kes, "
+      "receipt_date) VALUES (:rno, :jno, :iid, :pm, :rf, :am, :bb, :ba, :nt, :ca, :wht, :rd);")
       .Bind(":rno", r.receipt_no)
       .Bind(":jno", r.journal_no)
       .Bind(":iid", r.invoice_id)
@@ -336,6 +381,8 @@ void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r) {
       .Bind(":ba", r.balance_after)
       .Bind(":nt", r.notes)
       .Bind(":ca", db.NowStamp())
+      .Bind(":wht", r.wht)
+      .Bind(":rd", r.receipt_date.empty() ? db.Today() : r.receipt_date)
       .Exec();
 }
 

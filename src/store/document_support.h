@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,22 @@ std::string DuplicateRefMessage(const std::string& ref, const std::string& found
 // guard's message when the reference is already recorded.
 bool CheckReferenceIsNew(TAccountingDB& db, const std::string& ref, std::string& error,
                          int64_t ignore_mpesa_id = 0);
+
+// ---- dates
+
+// A document's date as given: empty is today; anything else must be a real
+// calendar date written yyyy-mm-dd, else false with a message naming `what`
+// ("Invoice date", ...).
+bool ResolveDate(TAccountingDB& db, const std::string& given, const char* what, std::string& date,
+                 std::string& error);
+// A date that must not come before `earliest` (`what` and `earliest_what`
+// name both in the refusal); empty is `earliest` plus `default_days`.
+bool ResolveLaterDate(const std::string& given, const char* what, const std::string& earliest,
+                      const char* earliest_what, int default_days, std::string& date,
+                      std::string& error);
+// The day of a statement line's completion time ("yyyy-mm-dd hh:mm"), or
+// today when it carries no readable date.
+std::string StatementLineDate(TAccountingDB& db, const std::string& tx_time);
 
 // ---- VAT arithmetic
 
@@ -133,6 +150,8 @@ struct ReceiptRow {
   double balance_before = 0;
   double balance_after = 0;
   std::string notes;
+  double wht = 0;
+  std::string receipt_date;  // yyyy-mm-dd; the journal entry carries the same
 };
 void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r);
 
@@ -140,9 +159,13 @@ void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r);
 // for a caller that has already checked the reference against the whole book
 // in the same write (the statement import keeps the book's references in
 // memory instead of searching four tables for every line).
+struct TWithholding {
+  double pct = 0;                         // of the taxable share, 0 to 30
+  std::optional<double> certificate_kes;  // as printed on the certificate; wins
+};
 bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
                    const std::string& ref_code, double amount, const std::string& notes,
-                   double wht_pct, bool check_duplicate_ref, TCustomerReceiptRecord& record,
-                   std::string& error);
+                   const TWithholding& withholding, const std::string& receipt_date,
+                   bool check_duplicate_ref, TCustomerReceiptRecord& record, std::string& error);
 
 }  // namespace orvanta::docs

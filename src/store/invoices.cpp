@@ -41,6 +41,12 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
 
   TAccountingSettings settings;
   LoadSettings(settings);
+  // The due date counts from the invoice's own date, which may be back-dated.
+  std::string date, due;
+  if (!docs::ResolveDate(*this, invoice_date, "Invoice date", date, error) ||
+      !docs::ResolveLaterDate(due_date, "Due date", date, "invoice date",
+                              std::max(settings.payment_terms_days, 1), due, error))
+    return false;
   std::string mode = TrimUpper(tax_mode);
   if (mode.empty()) mode = TrimUpper(settings.default_vat_mode);
   const docs::VatSplit split = docs::InvoiceVatSplit(mode, amount, docs::StandardVatRate(settings));
@@ -59,12 +65,8 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   row.customer_name = customer;
   row.customer_kra_pin = NormalizeRefCode(customer_kra_pin);
   row.customer_contact = Trim(customer_contact);
-  row.invoice_date = Trim(invoice_date);
-  if (row.invoice_date.empty()) row.invoice_date = Today();
-  // The default due date counts from today, not from the invoice date.
-  row.due_date = Trim(due_date);
-  if (row.due_date.empty())
-    row.due_date = IsoDatePlusDays(Now(), std::max(settings.payment_terms_days, 1));
+  row.invoice_date = date;
+  row.due_date = due;
   row.item_summary = summary;
   row.tax_mode = split.mode;
   row.tender_mode = tender.mode;

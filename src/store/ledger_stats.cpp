@@ -21,7 +21,8 @@ constexpr const char* kStatsTable =
     " open_invoice_count INTEGER NOT NULL, receipt_count INTEGER NOT NULL,"
     " voucher_count INTEGER NOT NULL, open_mpesa_count INTEGER NOT NULL,"
     " quotation_count INTEGER NOT NULL, open_quotation_count INTEGER NOT NULL,"
-    " credit_note_count INTEGER NOT NULL, credit_note_total REAL NOT NULL);";
+    " credit_note_count INTEGER NOT NULL, credit_note_total REAL NOT NULL,"
+    " credit_note_vat REAL NOT NULL);";
 
 // One trigger per change that moves a count. "Open" follows the same tests as
 // the counting queries: an open balance (OpenBalanceSql, see InvoiceTriggers),
@@ -62,13 +63,16 @@ constexpr const char* kStatsTriggers =
 
     "CREATE TEMP TRIGGER IF NOT EXISTS ls_cn_ins AFTER INSERT ON main.credit_notes BEGIN"
     " UPDATE ledger_stats SET credit_note_count = credit_note_count + 1,"
-    " credit_note_total = credit_note_total + NEW.total_kes; END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS ls_cn_upd AFTER UPDATE OF total_kes ON main.credit_notes"
-    " BEGIN UPDATE ledger_stats SET credit_note_total = credit_note_total"
-    " + NEW.total_kes - OLD.total_kes; END;"
+    " credit_note_total = credit_note_total + NEW.total_kes,"
+    " credit_note_vat = credit_note_vat + NEW.vat_kes; END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS ls_cn_upd AFTER UPDATE OF total_kes, vat_kes"
+    " ON main.credit_notes BEGIN UPDATE ledger_stats SET credit_note_total = credit_note_total"
+    " + NEW.total_kes - OLD.total_kes, credit_note_vat = credit_note_vat"
+    " + NEW.vat_kes - OLD.vat_kes; END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS ls_cn_del AFTER DELETE ON main.credit_notes BEGIN"
     " UPDATE ledger_stats SET credit_note_count = credit_note_count - 1,"
-    " credit_note_total = credit_note_total - OLD.total_kes; END;";
+    " credit_note_total = credit_note_total - OLD.total_kes,"
+    " credit_note_vat = credit_note_vat - OLD.vat_kes; END;";
 
 // The invoice triggers, which count an invoice as open by the store's one rule.
 std::string InvoiceTriggers() {
@@ -105,7 +109,8 @@ std::string Recount() {
          " (SELECT COALESCE(SUM(CASE WHEN UPPER(status) <> 'INVOICED' THEN 1 ELSE 0 END), 0)"
          "  FROM quotations),"
          " (SELECT COUNT(*) FROM credit_notes),"
-         " (SELECT COALESCE(SUM(total_kes), 0) FROM credit_notes);";
+         " (SELECT COALESCE(SUM(total_kes), 0) FROM credit_notes),"
+         " (SELECT COALESCE(SUM(vat_kes), 0) FROM credit_notes);";
 }
 
 }  // namespace

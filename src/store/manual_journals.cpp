@@ -1,8 +1,14 @@
 // Manual journals: a two-account adjustment that no business document covers
 // (capital introduced, a correction, a transfer between cash and bank), with a
 // mandatory audit explanation. Source document "MANUAL-JNL".
+//
+// Accounts receivable (1100) is the sum of the open invoices; only invoices,
+// receipts and credit notes move it, so a manual journal there is refused:
+// it would leave the balance sheet disagreeing with the invoice ledger.
 #include "base/text_util.h"
+#include "store/account_codes.h"
 #include "store/accounting_db.h"
+#include "store/document_support.h"
 #include "store/money_rules.h"
 
 namespace orvanta {
@@ -41,11 +47,21 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
             "\" was not found in Chart of Accounts.";
     return false;
   }
+  for (const std::string* code : {&debit, &credit}) {
+    if (*code != kAccountReceivable) continue;
+    error =
+        "DOUBLE-ENTRY SHIELD: Accounts Receivable (1100) follows the invoices and cannot take a "
+        "manual journal. To write off or reduce what a customer owes, issue a credit note "
+        "against the invoice.";
+    return false;
+  }
   const std::string explanation = Trim(narration);
   if (explanation.empty()) {
     error = "Journal narration / audit explanation is required.";
     return false;
   }
+  std::string date;
+  if (!docs::ResolveDate(*this, entry_date, "Journal date", date, error)) return false;
 
   const std::vector<TJournalLineInit> lines = {
       {debit, amount, 0, explanation},
@@ -55,8 +71,7 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
   std::string entry_no;
   // The engine trims the date and uses today when it is empty; the number
   // carries the current year whatever the date.
-  if (!PostJournalEntry(entry_date, "MANUAL-JNL", explanation, lines, entry_no, error))
-    return false;
+  if (!PostJournalEntry(date, "MANUAL-JNL", explanation, lines, entry_no, error)) return false;
   scope.Commit();
   return LoadJournalByNo(entry_no, record);
 }

@@ -156,9 +156,10 @@ void InsertStatementLine(TAccountingDB& db, const std::string& ref, const std::s
 }  // namespace
 
 bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_count,
-                                         int& open_count, int& duplicate_count,
-                                         std::string& error) {
+                                         int& open_count, int& duplicate_count, std::string& error,
+                                         int* bad_amount_count) {
   matched_count = open_count = duplicate_count = 0;
+  if (bad_amount_count != nullptr) *bad_amount_count = 0;
   error.clear();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
@@ -171,27 +172,33 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
     error = "Selected CSV file could not be read: " + reason + ".";
     return false;
   }
-  const MpesaImportCounts counts = ImportMpesaStatementText(*bytes);
+  MpesaImportCounts counts;
+  const bool imported = ImportMpesaStatementText(*bytes, counts, error);
+  if (bad_amount_count != nullptr) *bad_amount_count = counts.bad_amounts;
+  if (!imported) return false;
   matched_count = counts.matched;
   open_count = counts.open;
   duplicate_count = counts.duplicates;
   return true;
 }
 
-TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementText(std::string_view csv) {
+bool TAccountingDB::ImportMpesaStatementText(std::string_view csv, MpesaImportCounts& counts,
+                                             std::string& error) {
   size_t pos = 0;
-  return ImportMpesaStatementLines([&csv, &pos](std::string& line) {
-    std::string_view view;
-    if (!NextLine(csv, pos, view)) return false;
-    line.assign(view);
-    return true;
-  });
+  return ImportMpesaStatementLines(
+      [&csv, &pos](std::string& line) {
+        std::string_view view;
+        if (!NextLine(csv, pos, view)) return false;
+        line.assign(view);
+        return true;
+      },
+      counts, error);
 }
 
-TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementLines(
-    const std::function<bool(std::string&)>& next_line) {
-  MpesaImportCounts counts;
-
+bool TAccountingDB::ImportMpesaStatementLines(const std::function<bool(std::string&)>& next_line,
+                                              MpesaImportCounts& counts, std::string& error) {
+  counts = MpesaImportCounts{};
+  error.clear();
   // One unit of writes, its reads included: a statement is imported whole
   // or, on a failure of the database, not at all.
   WriteScope scope = BeginWrite();
@@ -216,10 +223,11 @@ TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementLines(
     const std::string name = Trim(fields[3]);
     const std::string acct_hint = TrimUpper(fields[4]);
     const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
-    if (ref.empty() || !IsPresentAmount(amount)) continue;
-    // An absurd amount is no payment the books can hold: refused, not parked.
-    if (amount > kMaxAmountKES) {
-      ++counts.errors;
+    if (ref.empty()) continue;
+    // A payment line whose amount is missing, unreadable or not above 0, or
+    // an absurd amount no book can hold: counted and skipped, not parked.
+    if (!IsPresentAmount(amount) || amount > kMaxAmountKES) {
+      ++counts.bad_amounts;
       continue;
     }
 
@@ -236,7 +244,8 @@ TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementLines(
       std::string refused;
       // The reference has just passed the duplicate-reference guard.
       if (docs::RecordReceipt(*this, invoice->id, "MPESA", ref, amount,
-                              "Auto-matched M-Pesa Statement (" + name + ")", 0,
+                              "Auto-matched M-Pesa Statement (" + name + ")", {},
+                              docs::StatementLineDate(*this, tx_time),
                               /*check_duplicate_ref=*/false, receipt, refused)) {
         invoice->balance = receipt.balance_after_kes;
         matched = true;
@@ -246,8 +255,18 @@ TAccountingDB::MpesaImportCounts TAccountingDB::ImportMpesaStatementLines(
                         matched ? "MATCHED" : "OPEN");
     ++(matched ? counts.matched : counts.open);
   }
+  // A file of another layout (another separator, other columns) holds no
+  // payment this import can read; answering "0 matched" would pass it off as
+  // an empty statement. Nothing has been written.
+  if (counts.matched + counts.open + counts.duplicates == 0) {
+    error = std::string(
+                "No M-Pesa payment could be read from this file. The statement must be "
+                "comma-separated, start with the header ") +
+            kTemplateHeader + " and hold one payment per line with an amount above KES 0.00.";
+    return false;
+  }
   scope.Commit();
-  return counts;
+  return true;
 }
 
 bool TAccountingDB::WriteMpesaTemplate(const std::string& path, std::string& error) {
@@ -266,6 +285,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
   double amount = 0;
   std::string ref;
   std::string sender;
+  std::string paid_on;  // the statement line's completion day dates the receipt
   {
     Query item =
         Prepare("SELECT * FROM mpesa_unmatched WHERE id = :id AND status = 'OPEN' LIMIT 1;");
@@ -277,6 +297,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     amount = RoundMoney(item.Real("amount_kes"));
     ref = item.Text("ref_code");
     sender = item.Text("sender_name");
+    paid_on = docs::StatementLineDate(*this, item.Text("tx_time"));
   }
   // The item itself holds the code; anywhere else in the books it would be
   // counted twice.
@@ -300,6 +321,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     }
     docs::ReceiptRow row;
     row.receipt_no = NextDocumentNumber("RCT", "customer_receipts", "receipt_no");
+    row.receipt_date = paid_on;
     const std::vector<TJournalLineInit> lines = {
         {kAccountCashMpesa, amount, 0, row.receipt_no + " Reconciled M-Pesa (" + ref + ")"},
         {kAccountReceivable, 0, amount, row.receipt_no + " Clears " + invoice.invoice_no},
@@ -307,7 +329,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     const std::string narration = "Reconciled M-Pesa " + ref + " -> " + invoice.invoice_no + " (" +
                                   invoice.customer_name + ")";
     WriteScope scope = BeginWrite();
-    if (!PostJournalEntry(Today(), row.receipt_no, narration, lines, row.journal_no, error))
+    if (!PostJournalEntry(paid_on, row.receipt_no, narration, lines, row.journal_no, error))
       return false;
     row.balance_after = docs::RelieveInvoiceByPayment(*this, invoice, amount);
     row.invoice_id = invoice.id;
@@ -336,7 +358,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
       "Reconciled M-Pesa " + ref + " (" + sender + ") to " + credit_account;
   WriteScope scope = BeginWrite();
   std::string journal_no;
-  if (!PostJournalEntry(Today(), ref, narration, lines, journal_no, error)) return false;
+  if (!PostJournalEntry(paid_on, ref, narration, lines, journal_no, error)) return false;
   Prepare("UPDATE mpesa_unmatched SET status = 'MATCHED' WHERE id = :id;")
       .Bind(":id", mpesa_id)
       .Exec();

@@ -38,10 +38,11 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
 
   TAccountingSettings settings;
   LoadSettings(settings);
-  std::string date = Trim(quote_date);
-  if (date.empty()) date = Today();
-  std::string valid = Trim(valid_until);
-  if (valid.empty()) valid = IsoDatePlusDays(Now(), std::max(settings.payment_terms_days, 7));
+  std::string date, valid;
+  if (!docs::ResolveDate(*this, quote_date, "Quotation date", date, error) ||
+      !docs::ResolveLaterDate(valid_until, "Valid-until date", date, "quotation date",
+                              std::max(settings.payment_terms_days, 7), valid, error))
+    return false;
   // A negative rate asks for the settings' rate as stored; 0 is a quotation without VAT.
   const double rate = vat_rate < 0 ? settings.vat_rate_pct : RoundMoney(vat_rate);
   const docs::VatSplit split = docs::SplitFromNet(subtotal, rate / 100);

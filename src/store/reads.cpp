@@ -121,6 +121,38 @@ std::vector<TMpesaItemRecord> TAccountingDB::ListOpenMpesaItems() {
   return ReadAll(q, &ReadMpesaItemRow);
 }
 
+namespace {
+
+template <typename Record>
+std::vector<Record> DatedRows(Query q, const std::string& from, const std::string& to,
+                              void (*read_row)(const Query&, Record&)) {
+  q.Bind(":from", from).Bind(":to", to).Open();
+  return ReadAll(q, read_row);
+}
+
+}  // namespace
+
+std::vector<TInvoiceRecord> TAccountingDB::ListInvoicesDated(const std::string& from,
+                                                             const std::string& to) {
+  return DatedRows(Prepare("SELECT * FROM invoices WHERE invoice_date BETWEEN :from AND :to "
+                           "ORDER BY invoice_date ASC, id ASC;"),
+                   from, to, &docs::ReadInvoiceRow);
+}
+
+std::vector<TCreditNoteRecord> TAccountingDB::ListCreditNotesDated(const std::string& from,
+                                                                   const std::string& to) {
+  return DatedRows(Prepare("SELECT * FROM credit_notes WHERE cn_date BETWEEN :from AND :to "
+                           "ORDER BY cn_date ASC, id ASC;"),
+                   from, to, &docs::ReadCreditNoteRow);
+}
+
+std::vector<TExpenseVoucherRecord> TAccountingDB::ListVouchersDated(const std::string& from,
+                                                                    const std::string& to) {
+  return DatedRows(Prepare("SELECT * FROM expense_vouchers WHERE voucher_date BETWEEN :from AND "
+                           ":to ORDER BY voucher_date ASC, id ASC;"),
+                   from, to, &docs::ReadVoucherRow);
+}
+
 std::vector<TLedgerLineRecord> TAccountingDB::ListJournalLines(int journal_id) {
   Query q =
       Prepare(std::string(kLedgerLineSelect) + "WHERE l.journal_id = :jid ORDER BY l.id ASC;");

@@ -14,8 +14,8 @@ namespace docs {
 
 bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment_mode,
                    const std::string& ref_code, double amount_given, const std::string& notes_given,
-                   double wht_pct, bool check_duplicate_ref, TCustomerReceiptRecord& record,
-                   std::string& error) {
+                   const TWithholding& withholding, const std::string& receipt_date,
+                   bool check_duplicate_ref, TCustomerReceiptRecord& record, std::string& error) {
   using DB = TAccountingDB;
   record = TCustomerReceiptRecord{};
   error.clear();
@@ -28,12 +28,24 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
     error = "Receipt amount must be greater than KES 0.00.";
     return false;
   }
-  double w = DB::RoundMoney(wht_pct);
+  double w = DB::RoundMoney(withholding.pct);
   if (w < 0) w = 0;
   if (w > 30) {
     error = "Withholding Tax percentage must be between 0% and 30%.";
     return false;
   }
+  // The amount printed on the customer's certificate wins over the percentage.
+  const bool from_certificate = withholding.certificate_kes.has_value();
+  const double certificate = DB::RoundMoney(withholding.certificate_kes.value_or(0));
+  if (from_certificate && (certificate < 0 || certificate >= amount)) {
+    error = "The withheld amount on the WHT certificate (" + DB::FormatKES(certificate) +
+            ") must be at least KES 0.00 and below the amount settled (" + DB::FormatKES(amount) +
+            ").";
+    return false;
+  }
+
+  std::string date;
+  if (!ResolveDate(db, receipt_date, "Receipt date", date, error)) return false;
 
   const PaymentRoute& route = ReceiptPaymentMode(TrimUpper(payment_mode));
   std::string ref = TrimUpper(ref_code);
@@ -60,8 +72,13 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   const std::string receipt_no = db.NextDocumentNumber("RCT", "customer_receipts", "receipt_no");
   if (!ApplyReferenceRule(route, receipt_no, ref, error)) return false;
 
-  const double wht = DB::RoundMoney(w / 100 * amount);
+  // Withholding is on the taxable value: the share of the amount settled that
+  // is the invoice's net (all of it on an exempt or zero-rated invoice).
+  const double taxable =
+      invoice.total_kes > 0 ? amount * invoice.subtotal_kes / invoice.total_kes : amount;
+  const double wht = from_certificate ? certificate : DB::RoundMoney(w / 100 * taxable);
   const double net = DB::RoundMoney(amount - wht);
+  const std::string wht_label = from_certificate ? std::string("WHT") : StrFormat("%.0f%% WHT", w);
   const bool with_wht = IsNonZeroLine(wht);
   std::vector<TJournalLineInit> lines;
   std::string notes = Trim(notes_given);
@@ -69,11 +86,11 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
     lines.push_back({route.account, amount, 0, receipt_no + " Receipt (" + ref + ")"});
   } else {
     lines.push_back({route.account, net, 0, receipt_no + " Net Receipt (" + ref + ")"});
-    lines.push_back({kAccountWhtReceivable, wht, 0,
-                     StrFormat("%s %.0f%% WHT Certificate Receivable", receipt_no.c_str(), w)});
+    lines.push_back(
+        {kAccountWhtReceivable, wht, 0, receipt_no + " " + wht_label + " Certificate Receivable"});
     if (!notes.empty()) notes += " | ";
-    notes += StrFormat("%.0f%% WHT: %s (1150), Net Cash/Bank: %s", w, DB::FormatKES(wht).c_str(),
-                       DB::FormatKES(net).c_str());
+    notes +=
+        wht_label + ": " + DB::FormatKES(wht) + " (1150), Net Cash/Bank: " + DB::FormatKES(net);
   }
   lines.push_back({kAccountReceivable, 0, amount, receipt_no + " Clears " + invoice.invoice_no});
   const std::string narration = "Customer Receipt " + receipt_no + " against " +
@@ -91,7 +108,8 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   }
   ReceiptRow row;
   row.receipt_no = receipt_no;
-  if (!db.PostJournalEntry(db.Today(), receipt_no, narration, lines, row.journal_no, error))
+  row.receipt_date = date;
+  if (!db.PostJournalEntry(date, receipt_no, narration, lines, row.journal_no, error))
     return false;  // the scope undoes the account insert
   row.balance_after = RelieveInvoiceByPayment(db, invoice, amount);
   row.invoice_id = invoice.id;
@@ -100,6 +118,7 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   row.amount = amount;
   row.balance_before = balance;
   row.notes = notes;
+  row.wht = with_wht ? wht : 0;
   InsertReceiptRow(db, row);
   const int64_t receipt_id = StoreInternal::LastInsertRowId(db);
   scope.Commit();
@@ -118,8 +137,11 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
 bool TAccountingDB::RecordCustomerReceipt(int invoice_id, const std::string& payment_mode,
                                           const std::string& ref_code, double amount,
                                           const std::string& notes, TCustomerReceiptRecord& record,
-                                          std::string& error, double wht_pct) {
-  return docs::RecordReceipt(*this, invoice_id, payment_mode, ref_code, amount, notes, wht_pct,
+                                          std::string& error, double wht_pct,
+                                          std::optional<double> wht_certificate_kes,
+                                          const std::string& receipt_date) {
+  return docs::RecordReceipt(*this, invoice_id, payment_mode, ref_code, amount, notes,
+                             {wht_pct, wht_certificate_kes}, receipt_date,
                              /*check_duplicate_ref=*/true, record, error);
 }
 

@@ -171,11 +171,13 @@ struct TCustomerReceiptRecord {
   std::string customer_kra_pin;  // read from the invoice
   std::string payment_mode;      // MPESA, BANK, CASH
   std::string ref_code;
-  double amount_kes = 0;
+  double amount_kes = 0;  // gross: what the invoice is relieved by
   double balance_before_kes = 0;
   double balance_after_kes = 0;
   std::string notes;
   std::string created_at;
+  double wht_kes = 0;  // withheld by the customer (1150); the rest was received
+  std::string receipt_date;
 
   bool operator==(const TCustomerReceiptRecord&) const = default;
 };
@@ -196,6 +198,7 @@ struct TExpenseVoucherRecord {
   double input_vat_kes = 0;
   double total_kes = 0;
   std::string created_at;
+  std::string voucher_date;
 
   bool operator==(const TExpenseVoucherRecord&) const = default;
 };

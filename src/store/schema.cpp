@@ -22,6 +22,13 @@
 // Versions:
 //   1  the ten tables and the lookup indexes (also completes books made
 //      before versions were recorded, which carry version 0)
+//   2  customer_receipts.wht_kes REAL NOT NULL DEFAULT 0: the tax the customer
+//      withheld, so the receipt can show gross, WHT and net; filled for older
+//      receipts from the 1150 line their journal entry posted
+//   3  customer_receipts.receipt_date and expense_vouchers.voucher_date TEXT
+//      NOT NULL DEFAULT '': the document's own date, which its journal entry
+//      carries; older documents were dated the day they were recorded, so
+//      they take the date of their created_at
 //
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
@@ -202,8 +209,26 @@ void CreateVersion1(SqliteConnection& conn) {
   for (const char* sql : kIndexes) conn.ExecBatch(sql);
 }
 
+void AddReceiptWithholding(SqliteConnection& conn) {
+  conn.ExecBatch(
+      "ALTER TABLE customer_receipts ADD COLUMN wht_kes REAL NOT NULL DEFAULT 0;"
+      "UPDATE customer_receipts SET wht_kes = COALESCE((SELECT SUM(l.debit_kes) FROM "
+      "journal_lines l JOIN journal_entries e ON e.id = l.journal_id WHERE e.entry_no = "
+      "customer_receipts.journal_no AND l.account_code = '1150'), 0);");
+}
+
+void AddDocumentDates(SqliteConnection& conn) {
+  conn.ExecBatch(
+      "ALTER TABLE customer_receipts ADD COLUMN receipt_date TEXT NOT NULL DEFAULT '';"
+      "UPDATE customer_receipts SET receipt_date = substr(created_at, 1, 10);"
+      "ALTER TABLE expense_vouchers ADD COLUMN voucher_date TEXT NOT NULL DEFAULT '';"
+      "UPDATE expense_vouchers SET voucher_date = substr(created_at, 1, 10);");
+}
+
 constexpr BookUpgradeStep kUpgradeSteps[] = {
     {1, &CreateVersion1},
+    {2, &AddReceiptWithholding},
+    {3, &AddDocumentDates},
 };
 
 }  // namespace

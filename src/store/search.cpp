@@ -54,9 +54,10 @@ const Field kInvoiceFields[] = {{"id", I},
 const char* const kInvoiceMatch[] = {"invoice_no", "customer_name", "customer_kra_pin",
                                      "payment_ref"};
 
-const Field kReceiptFields[] = {{"receipt_no", T},        {"invoice_no", T}, {"customer_name", T},
-                                {"payment_mode", T},      {"ref_code", T},   {"amount_kes", N},
-                                {"balance_after_kes", N}, {"created_at", T}};
+const Field kReceiptFields[] = {
+    {"receipt_no", T},   {"invoice_no", T}, {"customer_name", T},     {"payment_mode", T},
+    {"ref_code", T},     {"amount_kes", N}, {"balance_after_kes", N}, {"created_at", T},
+    {"receipt_date", T}, {"wht_kes", N}};
 const char* const kReceiptMatch[] = {"receipt_no", "invoice_no", "customer_name",
                                      "customer_kra_pin", "ref_code"};
 
@@ -65,7 +66,7 @@ const Field kExpenseFields[] = {
     {"payee_kra_pin", T}, {"expense_category", T}, {"expense_account_code", T},
     {"item_summary", T},  {"vat_mode", T},         {"payment_mode", T},
     {"ref_code", T},      {"net_expense_kes", N},  {"input_vat_kes", N},
-    {"total_kes", N},     {"created_at", T}};
+    {"total_kes", N},     {"created_at", T},       {"voucher_date", T}};
 const char* const kExpenseMatch[] = {"voucher_no", "payee_name", "payee_kra_pin", "ref_code",
                                      "expense_category"};
 

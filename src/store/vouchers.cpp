@@ -33,7 +33,8 @@ bool TAccountingDB::CreateExpenseVoucher(
     const std::string& payee_name, const std::string& payee_kra_pin,
     const std::string& expense_category, const std::string& item_summary,
     const std::string& vat_mode, const std::string& payment_mode, const std::string& ref_code,
-    double amount, TExpenseVoucherRecord& record, std::string& error) {
+    double amount, TExpenseVoucherRecord& record, std::string& error,
+    const std::string& voucher_date) {
   record = TExpenseVoucherRecord{};
   error.clear();
   if (!CheckAmountCap({amount}, error)) return false;
@@ -54,6 +55,8 @@ bool TAccountingDB::CreateExpenseVoucher(
     error = "Expense voucher amount must be greater than KES 0.00.";
     return false;
   }
+  std::string date;
+  if (!docs::ResolveDate(*this, voucher_date, "Voucher date", date, error)) return false;
   std::string ref = TrimUpper(ref_code);
   if (!docs::CheckReferenceIsNew(*this, ref, error)) return false;
 
@@ -79,12 +82,12 @@ bool TAccountingDB::CreateExpenseVoucher(
       "Expense Voucher " + voucher_no + docs::kDash + payee + " (" + particulars + ")";
 
   std::string journal_no;
-  if (!PostJournalEntry(Today(), voucher_no, narration, lines, journal_no, error)) return false;
+  if (!PostJournalEntry(date, voucher_no, narration, lines, journal_no, error)) return false;
   Prepare(
       "INSERT INTO expense_vouchers (voucher_no, journal_no, payee_name, payee_kra_pin,   "
       "expense_category, expense_account_code, item_summary, vat_mode, payment_mode, ref_code,   "
-      "net_expense_kes, input_vat_kes, total_kes, created_at) VALUES (:vno, :jno, :pn, :pp, :ec, "
-      ":ea, :isum, :vm, :pm, :rf, :ne, :iv, :tot, :ca);")
+      "net_expense_kes, input_vat_kes, total_kes, created_at, voucher_date) VALUES (:vno, :jno, "
+      ":pn, :pp, :ec, :ea, :isum, :vm, :pm, :rf, :ne, :iv, :tot, :ca, :vd);")
       .Bind(":vno", voucher_no)
       .Bind(":jno", journal_no)
       .Bind(":pn", payee)
@@ -99,6 +102,7 @@ bool TAccountingDB::CreateExpenseVoucher(
       .Bind(":iv", split.vat)
       .Bind(":tot", split.total)
       .Bind(":ca", NowStamp())
+      .Bind(":vd", date)
       .Exec();
   scope.Commit();
   return LoadVoucherByNo(voucher_no, record);

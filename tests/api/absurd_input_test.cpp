@@ -78,7 +78,7 @@ TEST_F(AbsurdInputTest, OneTrillionItselfIsStillAnAmount) {
             std::string::npos);
 }
 
-TEST_F(AbsurdInputTest, StatementLinesBeyondTheCapAreCountedAsErrorsAndNotImported) {
+TEST_F(AbsurdInputTest, StatementLinesBeyondTheCapAreCountedAsBadAmountsAndNotImported) {
   const std::string csv =
       "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\n"
       "QK1,2026-03-01,0712345678,JANE,SHOP,100000000000000000000\n"
@@ -88,7 +88,7 @@ TEST_F(AbsurdInputTest, StatementLinesBeyondTheCapAreCountedAsErrorsAndNotImport
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.body,
             "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":1,\"skippedDupes\":0,"
-            "\"skippedErrors\":2}");
+            "\"skippedBadAmounts\":2}");
   EXPECT_EQ(Text("SELECT GROUP_CONCAT(ref_code) AS v FROM mpesa_unmatched;"), "QK3");
   EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM customer_receipts;"), "0");
 }

@@ -444,5 +444,51 @@ TEST_F(DocumentRoutesTest, QuotationSubtotalFallsBackToTheOtherAmounts) {
             "Bread crates/A012345678B");
 }
 
+// 100,000 + 16,000 VAT settled in full: 2 % is taken on the 100,000, and the
+// amount on the customer's certificate, when sent, wins over the percentage.
+TEST_F(DocumentRoutesTest, AReceiptWithholdsOnTheTaxableValueOrAsCertified) {
+  struct Case {
+    const char* name;
+    Json extra;
+    const char* wht_line;
+    const char* net_line;
+  };
+  const Case cases[] = {
+      {"2 %",
+       {{"withholdingTaxPct", 2}},
+       "WHT Withheld:                 KES 2,000.00",
+       "NET RECEIVED:               KES 114,000.00"},
+      {"certificate",
+       {{"withholdingTaxPct", 2}, {"whtAmountKES", 1740.5}},
+       "WHT Withheld:                 KES 1,740.50",
+       "NET RECEIVED:               KES 114,259.50"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json invoice = PostOk("/api/invoice", {{"customerName", "Baraka Traders"},
+                                                 {"itemSummary", "Consulting"},
+                                                 {"taxMode", "VAT_16_EXCL"},
+                                                 {"amountInputKES", 100000}});
+    Json body = {{"invoiceId", ++n},
+                 {"paymentMode", "BANK"},
+                 {"refCode", "EFT-" + std::to_string(n)},
+                 {"amountKES", 116000}};
+    body.update(c.extra);
+    const Json receipt = PostOk("/api/receipt", body);
+    const std::string slip = receipt["thermal80mm"].get<std::string>();
+    EXPECT_NE(slip.find("Gross Settled:              KES 116,000.00"), std::string::npos) << slip;
+    EXPECT_NE(slip.find(c.wht_line), std::string::npos) << slip;
+    EXPECT_NE(slip.find(c.net_line), std::string::npos) << slip;
+  }
+  const Reply refused = Post(
+      "/api/receipt",
+      Json{{"invoiceId", 1}, {"refCode", "QK1"}, {"amountKES", 100}, {"whtAmountKES", 100}}.dump());
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json["error"],
+            "The withheld amount on the WHT certificate (KES 100.00) must be at least KES 0.00 "
+            "and below the amount settled (KES 100.00).");
+}
+
 }  // namespace
 }  // namespace orvanta::testing

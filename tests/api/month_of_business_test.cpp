@@ -175,7 +175,7 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
       "QBC1234XYZ,2026-03-04 11:15,0733444555,PETER OTIENO,INV-2026-0002,11600\n";
   EXPECT_EQ(Post("/api/import-mpesa", Json{{"csvContent", statement}}.dump()).body,
             "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1,"
-            "\"skippedErrors\":0}");
+            "\"skippedBadAmounts\":0}");
 
   // ---- 21 March: the open item is Wanjiku's too.
   //   Dr 1010 8,000 / Cr 1100 8,000            (INV-0001 open: 20,000)
@@ -223,7 +223,7 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
   // Gross: debits 408,800 = credits 408,800 (the eleven entries: 200,000 +
   //   58,000 + 11,600 + 20,000 + 34,800 + 20,000 + 34,800 + 5,800 + 10,000 +
   //   8,000 + 5,800).
-  // Closing: debits 63,704 + 234,200 + 14,200 + 696 + 5,000 = 317,800;
+  // Closing: debits 63,800 + 234,200 + 14,200 + 600 + 5,000 = 317,800;
   //   credits 12,800 + 200,000 + 105,000 = 317,800.
   // Revenue 105,000 less direct costs 5,000: profit 100,000. Assets 312,800 =
   //   liabilities 12,800 + equity (200,000 + 100,000).
@@ -233,14 +233,17 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
   EXPECT_EQ(k["totalDirectCostKES"], 5000.0);
   EXPECT_EQ(k["totalOperatingExpKES"], 0.0);
   EXPECT_EQ(k["netProfitKES"], 100000.0);
-  EXPECT_EQ(k["outputVatKES"], 14400.0);
-  EXPECT_EQ(k["inputVatKES"], 1600.0);
+  // VAT return boxes: output VAT on sales 14,400 less the credit note's 800
+  // = 13,600; input VAT is the voucher's 800 alone (the credit note's 800
+  // debit to 2100 reverses output VAT, it is nothing to claim).
+  EXPECT_EQ(k["outputVatKES"], 13600.0);
+  EXPECT_EQ(k["inputVatKES"], 800.0);
   EXPECT_EQ(k["netVatPayableKES"], 12800.0);
   EXPECT_EQ(k["accountsReceivableKES"], 14200.0);
-  EXPECT_EQ(k["cashMpesaKES"], 63704.0);
+  EXPECT_EQ(k["cashMpesaKES"], 63800.0);
   EXPECT_EQ(k["bankBalanceKES"], 234200.0);
-  EXPECT_EQ(k["cashAndBankKES"], 297904.0);
-  EXPECT_EQ(k["withholdingTaxAssetKES"], 696.0);
+  EXPECT_EQ(k["cashAndBankKES"], 298000.0);
+  EXPECT_EQ(k["withholdingTaxAssetKES"], 600.0);
   EXPECT_EQ(k["ownerCapitalKES"], 200000.0);
   EXPECT_EQ(k["totalGrossDebitsKES"], 408800.0);
   EXPECT_EQ(k["totalGrossCreditsKES"], 408800.0);
@@ -262,7 +265,7 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
   EXPECT_EQ(state["progress"]["statusLabel"], "Ledger Balanced (0.00)");
 
   const std::map<std::string, std::pair<double, double>> closing = {
-      {"1010", {63704, 0}}, {"1020", {234200, 0}}, {"1100", {14200, 0}},  {"1150", {696, 0}},
+      {"1010", {63800, 0}}, {"1020", {234200, 0}}, {"1100", {14200, 0}},  {"1150", {600, 0}},
       {"2010", {0, 0}},     {"2100", {0, 12800}},  {"3010", {0, 200000}}, {"4010", {0, 105000}},
       {"5010", {5000, 0}},  {"5020", {0, 0}}};
   ASSERT_EQ(state["accounts"].size(), closing.size());
@@ -314,7 +317,7 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
   EXPECT_EQ(lines, 28);
   EXPECT_NEAR(debits, 408800.0, 0.001);
   EXPECT_NEAR(credits, 408800.0, 0.001);
-  EXPECT_NEAR(cash_debits["1010"], 63704.0, 0.001);
+  EXPECT_NEAR(cash_debits["1010"], 63800.0, 0.001);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.body,
             "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1,"
-            "\"skippedErrors\":0}");
+            "\"skippedBadAmounts\":0}");
   EXPECT_EQ(ReadFile(Statement()),
             std::string(kHeader) +
                 "\r\n"
@@ -87,9 +87,52 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
   const Reply again = Import("QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\n\n");
   EXPECT_EQ(again.body,
             "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":0,\"skippedDupes\":1,"
-            "\"skippedErrors\":0}");
+            "\"skippedBadAmounts\":0}");
   EXPECT_EQ(ReadFile(Statement()),
             "QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\r\n\r\n");
+}
+
+TEST_F(ReportRoutesTest, LinesWithBadAmountsAreCountedAndAnUnreadableLayoutIsRefused) {
+  const Reply counted = Import(std::string(kHeader) +
+                               "\nQK1,2026-03-01 10:15,0712345678,A,B,500"
+                               "\nQK2,2026-03-01 10:15,0712345678,A,B,abc"
+                               "\nQK3,2026-03-01 10:15,0712345678,A,B,-50\n");
+  EXPECT_EQ(counted.body,
+            "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":1,\"skippedDupes\":0,"
+            "\"skippedBadAmounts\":2}");
+
+  const Reply refused = Import(
+      "ReceiptNo;CompletionTime;MSISDN;SenderName;AccountReference;"
+      "AmountKES\nQK9;2026-03-01 10:15;0712345678;A;B;500\n");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.json["error"].get<std::string>().find(
+                "start with the header "
+                "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES"),
+            std::string::npos);
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM mpesa_unmatched;"), "1");
+}
+
+TEST_F(ReportRoutesTest, TheVatScheduleTakesAPeriodOfRealDates) {
+  const Reply april = Get("/api/report-preview?kind=vat&from=2026-04-01&to=2026-04-30");
+  ASSERT_EQ(april.status, 200) << april.body;
+  EXPECT_NE(april.json["html"].get<std::string>().find("2026-04-01 TO 2026-04-30"),
+            std::string::npos);
+  const struct {
+    const char* query;
+    const char* error;
+  } refused[] = {
+      {"from=2026-02-30&to=2026-03-31",
+       "The period's dates must be real calendar dates written yyyy-mm-dd, for example "
+       "2026-03-31."},
+      {"from=2026-03-01", "Give the period's first and last date, or neither."},
+      {"from=2026-03-31&to=2026-03-01", "The period's last date cannot be before its first date."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.query);
+    const Reply reply = Get(std::string("/api/report-preview?kind=vat&") + r.query);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json["error"], r.error);
+  }
 }
 
 TEST_F(ReportRoutesTest, EmptyStatementIsRefusedWithoutWritingAFile) {
@@ -121,7 +164,7 @@ TEST_F(ReportRoutesTest, AssignUnmatchedSettlesOneOpenItem) {
                    "QA2,2026-03-02 09:05,0712000002,MARY N,,300\n")
                 .body,
             "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":2,\"skippedDupes\":0,"
-            "\"skippedErrors\":0}");
+            "\"skippedBadAmounts\":0}");
 
   // No targetMode: the item settles an invoice.
   const Reply settled = Post("/api/assign-unmatched", "{\"unmatchedId\":1,\"invoiceId\":1}");

@@ -241,13 +241,13 @@ TEST_F(StateSnapshotTest, ListsAreNewestFirstWithinTheirLimits) {
   EXPECT_EQ(state["invoices"][0]["id"], 70);
   EXPECT_EQ(KeysOf(state["receipts"][0]),
             (Keys{"receiptNo", "invoiceNo", "customerName", "paymentMode", "refCode", "amountKES",
-                  "balanceAfterKES", "createdAt"}));
+                  "balanceAfterKES", "createdAt", "receiptDate", "whtKES"}));
   EXPECT_EQ(state["receipts"][0]["invoiceNo"], "INV-2026-0003");  // from the joined invoice
   EXPECT_EQ(state["receipts"][0]["customerName"], "Wanjiku Stores");
   EXPECT_EQ(KeysOf(state["expenses"][0]),
             (Keys{"voucherNo", "journalNo", "payeeName", "payeeKraPin", "expenseCategory",
                   "expenseAccountCode", "itemSummary", "vatMode", "paymentMode", "refCode",
-                  "netExpenseKES", "inputVatKES", "totalKES", "createdAt"}));
+                  "netExpenseKES", "inputVatKES", "totalKES", "createdAt", "voucherDate"}));
   EXPECT_EQ(KeysOf(state["journals"][0]),
             (Keys{"entryNo", "entryDate", "sourceDoc", "narration", "debitSummary", "creditSummary",
                   "totalDebitKES", "totalCreditKES"}));

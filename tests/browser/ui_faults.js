@@ -169,6 +169,36 @@ const tests = [
   },
 
   {
+    name: "a voucher carries the date it was paid; a far voucher date is asked about once",
+    async run({ page, engine }) {
+      await open(page, "Expense vouchers");
+      const f = form(page, "New expense voucher");
+      await f.getByLabel("Supplier or payee").fill("Kenya Power");
+      await f.getByLabel("Particulars").fill("Tokens");
+      await f.getByLabel("Amount (KES)").fill("500");
+      await f.getByLabel("Paid by").selectOption("CASH");
+      const date = f.getByLabel("Voucher date");
+      const far = isoDaysAhead(90);
+      await date.fill(dmy(far));
+      let asked = "";
+      page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
+      await f.getByRole("button", { name: "Post payment voucher" }).click();
+      await page.waitForTimeout(300);
+      check(asked.includes("voucher date") && asked.includes("90 days"), "asked about the far date: " + asked);
+      check((await engineApi(engine, "GET", "/api/state")).kpis.expenseCount === 0, "declined: nothing posted");
+
+      await date.fill("02/03/2026");
+      page.once("dialog", (d) => d.accept());   // in case today is far from that date
+      await f.getByRole("button", { name: "Post payment voucher" }).click();
+      const no = (await waitText(f.locator(".msg.ok"), /PV-\d{4}-\d+/)).match(/PV-\d{4}-\d+/)[0];
+      await closeViewer(page);
+      const state = await engineApi(engine, "GET", "/api/state");
+      check(state.expenses[0].voucherDate === "2026-03-02", "stored as 2026-03-02: " + state.expenses[0].voucherDate);
+      await waitText(page.locator("table.list tr", { has: page.getByText(no, { exact: true }) }), "02/03/2026");
+    }
+  },
+
+  {
     name: "fault 4: a half-filled form survives a reload until posted; a preset names unsaved edits before replacing them",
     async run({ page, engine }) {
       await open(page, "Tax invoices");

@@ -195,14 +195,21 @@ module.exports = [
       await waitText(f.locator(".balance-box"), "Open balance on " + invoiceNo + ": KES 1,160.00");
 
       await f.getByLabel("Amount received (KES)").fill("500");
+      // 2 % of the taxable share: 500 x 1,000 / 1,160 = 431.03, so 8.62 withheld.
       await f.getByLabel("Withholding tax (%)").fill("2");
-      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 10\.00/);
-      await waitText(f.locator(".estimate"), /KES 490\.00/);
+      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 8\.62/);
+      await waitText(f.locator(".estimate"), /KES 491\.38/);
+      // The certificate's amount replaces the percentage while it is there.
+      await f.getByLabel("WHT on certificate (KES)").fill("9");
+      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 9\.00/);
+      await f.getByLabel("WHT on certificate (KES)").fill("");
+      await waitText(f.locator(".estimate"), /WHT withheld\s*KES 8\.62/);
       await f.getByLabel("M-Pesa code").fill("qk7x1abc");
       await f.getByRole("button", { name: "Record receipt" }).click();
       const msg = await waitText(f.locator(".msg.ok"), /Receipt RCT-\d{4}-\d+ recorded against /);
       const receiptNo = msg.match(/RCT-\d{4}-\d+/)[0];
       await waitText(page.frameLocator("#viewerBody iframe").locator("body"), receiptNo);
+      await waitText(page.frameLocator("#viewerBody iframe").locator("body"), /Net Received KES[\s\S]*KES 491\.38/i);
       await closeViewer(page);
 
       await waitText(f.locator(".balance-box"), "KES 660.00");
@@ -232,9 +239,9 @@ module.exports = [
       await open(page, "Dashboard");
       await waitText(kpi(page, "revenue"), "KES 1,000.00");
       await waitText(kpi(page, "receivables"), "KES 660.00");
-      await waitText(kpi(page, "cash"), "KES 490.00");
+      await waitText(kpi(page, "cash"), "KES 491.38");
       await waitText(kpi(page, "vat"), "KES 160.00");
-      await waitText(kpi(page, "wht"), "KES 10.00");
+      await waitText(kpi(page, "wht"), "KES 8.62");
       await waitText(page.locator('[data-kpi="receivables"] .sub'), "1 open of 1 invoices");
       await waitText(page.locator("#healthPct"), "80%");
       await waitText(page.locator("#statusLabel"), "Ledger Balanced (0.00)");
@@ -265,14 +272,20 @@ module.exports = [
       await f.locator("input[type=file]").setInputFiles({ name: "empty.csv", mimeType: "text/csv", buffer: Buffer.from("  \n\n") });
       await f.getByRole("button", { name: "Import statement" }).click();
       await waitText(f.locator(".msg.error"), "Selected CSV file is empty.");
+      // A statement in another layout is refused with the header it should have.
+      await f.locator("input[type=file]").setInputFiles({ name: "semicolons.csv", mimeType: "text/csv",
+        buffer: Buffer.from("ReceiptNo;CompletionTime;MSISDN;SenderName;AccountReference;AmountKES\nQK9;2026-03-01 10:15;0712345678;A;B;500\n") });
+      await f.getByRole("button", { name: "Import statement" }).click();
+      await waitText(f.locator(".msg.error"), "start with the header ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES");
 
       const csv = "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\n" +
         `QK11AAA111,2026-03-01 10:15,0712345678,JUMA K,${first.toLowerCase()},"1,160.00"\n` +
-        "QK22BBB222,2026-03-01 11:40,0722000111,MAMA MBOGA,SHOP 7,580.00\n";
+        "QK22BBB222,2026-03-01 11:40,0722000111,MAMA MBOGA,SHOP 7,580.00\n" +
+        "QK33CCC333,2026-03-01 12:00,0722000111,MAMA MBOGA,SHOP 7,abc\n";
       await f.locator("input[type=file]").setInputFiles({ name: "statement.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
       await waitText(f, "statement.csv");
       await f.getByRole("button", { name: "Import statement" }).click();
-      await waitText(f.locator(".msg.ok"), "Statement imported: 1 matched to invoices, 1 left open, 0 skipped as already recorded.");
+      await waitText(f.locator(".msg.warn"), "Statement imported: 1 matched to invoices, 1 left open, 0 skipped as already recorded; 1 line skipped because the amount is not a number above 0");
       await waitText(f.locator('[data-count="matched"]'), "1");
       await waitText(f.locator('[data-count="open"]'), "1");
 
@@ -293,7 +306,7 @@ module.exports = [
       await open(page, "M-Pesa");
       await form(page, "Import M-Pesa statement").locator("input[type=file]").setInputFiles({ name: "statement.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
       await form(page, "Import M-Pesa statement").getByRole("button", { name: "Import statement" }).click();
-      await waitText(page.locator("main .msg.ok"), "0 matched to invoices, 0 left open, 2 skipped as already recorded.");
+      await waitText(page.locator("main .msg.warn"), "0 matched to invoices, 0 left open, 2 skipped as already recorded; 1 line skipped");
     }
   },
 
@@ -310,6 +323,15 @@ module.exports = [
       await waitText(page.frameLocator("main iframe").locator("body"), "INCOME STATEMENT");
       await page.getByRole("button", { name: "KRA VAT return" }).click();
       await waitText(page.frameLocator("main iframe").locator("body"), "KRA VAT RETURN");
+      // This month by default (the invoice is in it); a period of its own on request.
+      await waitText(page.frameLocator("main iframe").locator("body"), "CURRENT MONTH");
+      await waitText(page.frameLocator("main iframe").locator("body"), "Kisumu Agro Dealers");
+      const period = page.getByRole("form", { name: "VAT return period" });
+      await period.getByLabel("Period from").fill("01/01/2020");
+      await period.getByLabel("Period to").fill("31/01/2020");
+      await period.getByRole("button", { name: "Show this period" }).click();
+      await waitText(page.frameLocator("main iframe").locator("body"), "2020-01-01 TO 2020-01-31");
+      await waitText(page.frameLocator("main iframe").locator("body"), "No standard-rated sales in this period.");
 
       await page.getByRole("button", { name: "Export all statements" }).click();
       const shown = await waitText(page.locator("#exportDir"), "exports");

@@ -159,10 +159,20 @@ TEST(ReceiptHtml, ShowsTheSettlementAndTheReceivedStamp) {
 
   const std::vector<TableRows> tables = ReadTables(html);
   ASSERT_EQ(tables.size(), 1u);
-  EXPECT_EQ(tables[0], (TableRows{{"Settlement Particulars", "Invoice Balance Before",
-                                   "Amount Received KES", "Balance Remaining"},
-                                  {"Settlement against INV-2026-0007 ", "KES 1,160.00",
-                                   "KES 105.50", "KES 1,054.50"}}));
+  EXPECT_EQ(tables[0],
+            (TableRows{{"Settlement Particulars", "Invoice Balance Before", "Gross Settled KES",
+                        "WHT Withheld KES", "Net Received KES", "Balance Remaining"},
+                       {"Settlement against INV-2026-0007 ", "KES 1,160.00", "KES 105.50",
+                        "KES 0.00", "KES 105.50", "KES 1,054.50"}}));
+  // With a certificate: the gross relieves the invoice, the net is what came in.
+  r.wht_kes = 1.82;
+  const std::string withheld = F::BuildReceiptHtml(r, s);
+  EXPECT_EQ(ReadTables(withheld)[0][1],
+            (std::vector<std::string>{"Settlement against INV-2026-0007 ", "KES 1,160.00",
+                                      "KES 105.50", "KES 1.82", "KES 103.68", "KES 1,054.50"}));
+  EXPECT_TRUE(Has(withheld, "<div style=\"font-size:21px;font-weight:900\">KES 103.68</div>"));
+  EXPECT_TRUE(Has(withheld, "Debited to Cash/Bank Ledger and 1150 WHT Receivable."));
+  r.wht_kes = 0;
   r.notes = "16% WHT: KES 16.88 (1150) & cheque";
   EXPECT_EQ(ReadTables(F::BuildReceiptHtml(r, s))[0][1][0],
             "Settlement against INV-2026-0007 (16% WHT: KES 16.88 (1150) &amp; cheque)");

@@ -72,9 +72,9 @@ class SmallBookTest : public StoreTest {
     db_->TEST_Prepare(
            "INSERT INTO expense_vouchers (voucher_no, journal_no, payee_name, payee_kra_pin, "
            "expense_category, expense_account_code, item_summary, vat_mode, payment_mode, "
-           "ref_code, net_expense_kes, input_vat_kes, total_kes, created_at) VALUES (:no, "
-           "'JNL-2026-0006', :payee, :pin, 'Supplies', :code, 'Purchase', 'VAT_16_EXCL', 'BANK', "
-           ":no || '-REF', :net, :vat, :tot, '2026-03-13 11:00:00');")
+           "ref_code, net_expense_kes, input_vat_kes, total_kes, created_at, voucher_date) VALUES "
+           "(:no, 'JNL-2026-0006', :payee, :pin, 'Supplies', :code, 'Purchase', 'VAT_16_EXCL', "
+           "'BANK', :no || '-REF', :net, :vat, :tot, '2026-03-13 11:00:00', '2026-03-13');")
         .Bind(":no", no)
         .Bind(":payee", payee)
         .Bind(":pin", pin)

@@ -24,7 +24,6 @@ bool Has(const std::string& html, const std::string& part) {
 
 const char* kTrialTitle = "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)";
 const char* kPnlTitle = "INCOME STATEMENT (PROFIT &amp; LOSS STATEMENT)";
-const char* kVatTitle = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT)";
 const char* kReceivablesTitle = "AGED CUSTOMER INVOICES &amp; CASHFLOW LIQUIDITY STATEMENT";
 const char* kBalanceTitle =
     "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION — ASSETS, LIABILITIES &amp; EQUITY)";
@@ -155,49 +154,73 @@ TEST_F(Statements, GrossMarginNeedsRevenueOfAtLeastOneCent) {
   EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "pnl"), "GROSS PROFIT (Gross Margin: 100.0%)"));
 }
 
-TEST_F(Statements, VatScheduleListsSalesAndClaimableVouchersNewestFirst) {
+// The return of March from the small book: every document of the month,
+// sections that add up to the band. Output VAT 1,600 + 320 = 1,920; a credit
+// note of 500 + 80 on INV-0001 reverses 80; input VAT 480 on PV-0001 (the
+// water bill has none): payable 1,920 - 80 - 480 = 1,360.
+TEST_F(Statements, VatScheduleListsEveryDocumentOfTheMonthInItsSection) {
   BuildSmallBook();
-  const std::string html = F::BuildStatementHtml(*db_, "VAT");
-  EXPECT_TRUE(Has(html, TitleBlock(kVatTitle)));
-  EXPECT_EQ(Band(html), BandTexts("Output VAT Collected: KES 1,920.00 &bull; Less Input VAT "
-                                  "Claimable: KES 480.00",
-                                  "NET KRA VAT PAYABLE (2100): KES 1,440.00"));
-  EXPECT_TRUE(Has(html, "<h4 style=\"margin:8px 0\">Part A — Output VAT on Sales Invoices</h4>"));
-  EXPECT_TRUE(Has(html,
-                  "<h4 style=\"margin:8px 0\">Part B — Claimable Input VAT on Supplier "
-                  "Vouchers</h4>"));
-  const std::vector<TableRows> tables = ReadTables(html);
-  ASSERT_EQ(tables.size(), 2u);
-  EXPECT_EQ(tables[0],
-            (TableRows{
-                {"Invoice", "Customer &amp; PIN", "Tax Mode", "Taxable Net", "Output VAT KES"},
-                {"INV-2026-0003", std::string(kHostileEscaped) + " (No PIN)", "VAT_16_EXCL",
-                 "KES 2,000.00", "KES 320.00"},
-                // An invoice without VAT is still listed.
-                {"INV-2026-0002", "Wanjiku Njeri (No PIN)", "EXEMPT", "KES 5,000.00", "KES 0.00"},
-                {"INV-2026-0001", "Baraka Traders Ltd (P051234567X)", "VAT_16_EXCL",
-                 "KES 10,000.00", "KES 1,600.00"},
-            }));
+  db_->TEST_Prepare(
+         "INSERT INTO credit_notes (cn_no, cn_date, invoice_id, invoice_no, customer_name, "
+         "reason, amount_kes, vat_kes, total_kes) VALUES ('CN-2026-0001', '2026-03-12', 1, "
+         "'INV-2026-0001', 'Baraka Traders Ltd', 'Returned', 500, 80, 580);")
+      .Exec();
+  AddInvoice("INV-2026-0004", "Export Buyer", "", "2026-03-14", "2026-04-13", "ZERO_RATED", "BANK",
+             700, 0, 0, "PAID");
+  AddInvoice("INV-2026-0005", "April Customer", "", "2026-04-01", "2026-05-01", "VAT_16_EXCL",
+             "BANK", 100, 16, 0, "PAID");  // outside the month
+  db_->CommitRetaining();
+  const std::string html = F::BuildStatementHtml(*db_, "VAT");  // today is 15 March
+  EXPECT_TRUE(Has(html, "CURRENT MONTH, 2026-03-01 TO 2026-03-31"));
+  EXPECT_EQ(Band(html), BandTexts("Output VAT: KES 1,920.00 less Credit Notes: KES 80.00 = KES "
+                                  "1,840.00 &bull; Less Input VAT Claimable: KES 480.00",
+                                  "NET VAT PAYABLE FOR THE PERIOD: KES 1,360.00"));
+  const std::vector<TableRows> t = ReadTables(html);
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[0], (TableRows{
+                      {"Invoice", "Date", "Customer &amp; PIN", "Taxable Net", "Output VAT KES"},
+                      {"INV-2026-0001", "2026-03-01", "Baraka Traders Ltd (P051234567X)",
+                       "KES 10,000.00", "KES 1,600.00"},
+                      {"INV-2026-0003", "2026-03-10", std::string(kHostileEscaped) + " (No PIN)",
+                       "KES 2,000.00", "KES 320.00"},
+                      {"TOTAL", "KES 12,000.00", "KES 1,920.00"},
+                  }));
   EXPECT_EQ(
-      tables[1],
+      t[1],
       (TableRows{
-          {"Voucher", "Supplier &amp; PIN", "Net Purchase", "Input VAT KES"},
-          {"PV-2026-0001", "Rift Valley Supplies (P000111222Q)", "KES 3,000.00", "KES 480.00"},
+          {"Credit Note", "Date", "Invoice &amp; Customer", "Net Credited", "VAT Reversed KES"},
+          {"CN-2026-0001", "2026-03-12", "INV-2026-0001 — Baraka Traders Ltd", "KES 500.00",
+           "KES 80.00"},
+          {"TOTAL", "KES 500.00", "KES 80.00"},
       }));
+  EXPECT_EQ(t[2][1],
+            (testing::Cells{"INV-2026-0004", "2026-03-14", "Export Buyer (No PIN)", "KES 700.00"}));
+  EXPECT_EQ(t[3][1], (testing::Cells{"INV-2026-0002", "2026-03-05", "Wanjiku Njeri (No PIN)",
+                                     "KES 5,000.00"}));
+  EXPECT_EQ(t[4].size(), 4u);  // heading, both vouchers, total
+  EXPECT_EQ(t[4][3], (testing::Cells{"TOTAL", "KES 4,250.00", "KES 480.00"}));
   EXPECT_FALSE(Has(html, kHostileName));
+
+  // A period of its own: April holds one invoice.
+  const std::string april = F::BuildStatementHtml(*db_, "vat", {"2026-04-01", "2026-04-30"});
+  EXPECT_TRUE(Has(april, "— 2026-04-01 TO 2026-04-30"));
+  EXPECT_FALSE(Has(april, "CURRENT MONTH"));
+  EXPECT_EQ(Band(april).second, "NET VAT PAYABLE FOR THE PERIOD: KES 16.00");
 }
 
-TEST_F(Statements, VatScheduleListsOnlyTheFortyNewestInvoices) {
-  for (int i = 1; i <= 41; ++i) {
+// 65 invoices in one month are all listed, and the total is their sum.
+TEST_F(Statements, VatScheduleListsEveryInvoiceOfAFullMonth) {
+  for (int i = 1; i <= 65; ++i) {
     char no[32];
     std::snprintf(no, sizeof no, "INV-2026-%04d", i);
-    AddInvoice(no, "Customer", "", "2026-03-01", "2026-03-31", "VAT_16_EXCL", "CREDIT_INVOICE", 100,
-               16, 0, "UNPAID");
+    AddInvoice(no, "Customer", "", "2026-03-01", "2026-03-31", "VAT_16_EXCL", "CREDIT_INVOICE",
+               1000, 160, 0, "UNPAID");
   }
   const TableRows sales = ReadTables(F::BuildStatementHtml(*db_, "vat"))[0];
-  ASSERT_EQ(sales.size(), 41u);  // heading and 40 invoices
-  EXPECT_EQ(sales[1][0], "INV-2026-0041");
-  EXPECT_EQ(sales[40][0], "INV-2026-0002");
+  ASSERT_EQ(sales.size(), 67u);  // heading, 65 invoices, total
+  EXPECT_EQ(sales[1][0], "INV-2026-0001");
+  EXPECT_EQ(sales[65][0], "INV-2026-0065");
+  EXPECT_EQ(sales[66], (testing::Cells{"TOTAL", "KES 65,000.00", "KES 10,400.00"}));
 }
 
 TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
@@ -208,14 +231,18 @@ TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
             BandTexts("1010 Cash &amp; M-Pesa: KES 9,750.00 &bull; 1020 Bank Account: KES "
                       "96,520.00",
                       "TOTAL CASH &amp; BANK: KES 106,270.00"));
+  const testing::Cells header = {"Invoice No",    "Customer",    "Due Date",    "Days Past Due",
+                                 "Invoice Total", "Settled KES", "Current",     "1–30 Days",
+                                 "31–60 Days",    "61–90 Days",  "Over 90 Days"};
+  // Today is 15 March: neither is due yet. Issued later but due first.
   const TableRows expected = {
-      {"Invoice No", "Customer", "Invoice Date", "Due Date", "Invoice Total", "Paid KES",
-       "Open Balance KES"},
-      // Issued later but due first.
-      {"INV-2026-0003", kHostileEscaped, "2026-03-10", "2026-03-20", "KES 2,320.00", "KES 0.00",
-       "KES 2,320.00"},
-      {"INV-2026-0001", "Baraka Traders Ltd", "2026-03-01", "2026-03-31", "KES 11,600.00",
-       "KES 6,000.00", "KES 5,600.00"},
+      header,
+      {"INV-2026-0003", kHostileEscaped, "2026-03-20", "0", "KES 2,320.00", "KES 0.00",
+       "KES 2,320.00", "—", "—", "—", "—"},
+      {"INV-2026-0001", "Baraka Traders Ltd", "2026-03-31", "0", "KES 11,600.00", "KES 6,000.00",
+       "KES 5,600.00", "—", "—", "—", "—"},
+      {"TOTALS BY AGE", "KES 13,920.00", "KES 6,000.00", "KES 7,920.00", "KES 0.00", "KES 0.00",
+       "KES 0.00", "KES 0.00"},
   };
   EXPECT_EQ(ReadTables(html)[0], expected);
 
@@ -229,8 +256,26 @@ TEST_F(Statements, ReceivablesListOpenInvoicesByDueDate) {
   db_->TEST_Prepare("UPDATE invoices SET balance_kes = 0.01 WHERE invoice_no = 'INV-2026-0005';")
       .Exec();
   const TableRows rows = ReadTables(F::BuildStatementHtml(*db_, "receivables"))[0];
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1][0], "INV-2026-0005");
+  EXPECT_EQ(rows[1][3], "11");  // due 4 March
+  EXPECT_EQ(rows[1][7], "KES 0.01");
+
+  // On 20 June every open invoice has aged: 108 and 92 days are over 90, 81
+  // days is 61-90; a credit note counts as settled, so each row adds up.
+  db_->TEST_Prepare("UPDATE invoices SET balance_kes = 5000 WHERE invoice_no = 'INV-2026-0001';")
+      .Exec();  // 600 more credited against it
+  clock_.now = {2026, 6, 20, 9, 0, 0};
+  const TableRows aged = ReadTables(F::BuildStatementHtml(*db_, "receivables"))[0];
+  ASSERT_EQ(aged.size(), 5u);
+  EXPECT_EQ(aged[1], (testing::Cells{"INV-2026-0005", "One Cent Left", "2026-03-04", "108",
+                                     "KES 100.00", "KES 99.99", "—", "—", "—", "—", "KES 0.01"}));
+  EXPECT_EQ(aged[2][3], "92");
+  EXPECT_EQ(aged[3],
+            (testing::Cells{"INV-2026-0001", "Baraka Traders Ltd", "2026-03-31", "81",
+                            "KES 11,600.00", "KES 6,600.00", "—", "—", "—", "KES 5,000.00", "—"}));
+  EXPECT_EQ(aged[4], (testing::Cells{"TOTALS BY AGE", "KES 14,020.00", "KES 6,699.99", "KES 0.00",
+                                     "KES 0.00", "KES 0.00", "KES 5,000.00", "KES 2,320.01"}));
 }
 
 TEST_F(Statements, BalanceSheetCarriesProfitIntoEquityAndChecksTheEquation) {
@@ -299,17 +344,16 @@ TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {
 
   const std::string vat = F::BuildStatementHtml(*db_, "vat");
   const std::vector<TableRows> vat_tables = ReadTables(vat);
-  EXPECT_EQ(vat_tables[0][1], testing::Cells{"No sales tax invoices issued yet."});
-  EXPECT_EQ(vat_tables[1][1],
-            testing::Cells{"No claimable Input VAT expense vouchers recorded yet."});
-  EXPECT_TRUE(Has(vat, "<td colspan=\"5\" style=\"text-align:center;color:#64748b\">No sales"));
-  EXPECT_TRUE(Has(vat, "<td colspan=\"4\" style=\"text-align:center;color:#64748b\">No claimable"));
-  EXPECT_EQ(Band(vat).second, "NET KRA VAT PAYABLE (2100): KES 0.00");
+  EXPECT_EQ(vat_tables[0][1], testing::Cells{"No standard-rated sales in this period."});
+  EXPECT_EQ(vat_tables[4][1], testing::Cells{"No supplier vouchers in this period."});
+  EXPECT_TRUE(Has(vat, "<td colspan=\"5\" style=\"text-align:center;color:#64748b\">No standard"));
+  EXPECT_TRUE(Has(vat, "<td colspan=\"4\" style=\"text-align:center;color:#64748b\">No exempt"));
+  EXPECT_EQ(Band(vat).second, "NET VAT PAYABLE FOR THE PERIOD: KES 0.00");
 
   const std::string receivables = F::BuildStatementHtml(*db_, "receivables");
   EXPECT_EQ(ReadTables(receivables)[0][1],
             testing::Cells{"Zero unpaid customer invoices — 100% receivables collected!"});
-  EXPECT_TRUE(Has(receivables, "<td colspan=\"7\""));
+  EXPECT_TRUE(Has(receivables, "<td colspan=\"11\""));
   EXPECT_EQ(Band(receivables).second, "TOTAL CASH &amp; BANK: KES 0.00");
 
   const std::string balance = F::BuildStatementHtml(*db_, "balance_sheet");

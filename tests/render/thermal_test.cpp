@@ -179,6 +179,7 @@ TEST(ThermalReceipt, PrintsTheWholeSlipAndEndsWithTheRuleWhenThereIsNoFooter) {
   r.balance_before_kes = 145000;
   r.balance_after_kes = 100000;
   r.created_at = "2026-03-15 14:05:09";
+  r.wht_kes = 775.86;  // 2 % of the taxable share, 45,000 / 1.16
   TAccountingSettings s = SampleSettings();
   s.receipt_footer = "";
   const std::string expected = Join({
@@ -196,7 +197,9 @@ TEST(ThermalReceipt, PrintsTheWholeSlipAndEndsWithTheRuleWhenThereIsNoFooter) {
       "Channel:                             MPESA",
       "Ref Code:                       QK7X129ABC",
       "==========================================",
-      "AMOUNT RECEIVED:             KES 45,000.00",
+      "Gross Settled:               KES 45,000.00",
+      "WHT Withheld:                   KES 775.86",
+      "NET RECEIVED:                KES 44,224.14",
       "==========================================",
       "Prev. Balance:              KES 145,000.00",
       "New Balance Due:            KES 100,000.00",

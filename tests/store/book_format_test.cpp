@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include "base/text_util.h"
 #include "support/test_support.h"
 
 namespace orvanta {
@@ -223,7 +224,7 @@ TEST(Version1Book, OpensUpgradesAndKeepsEveryFigure) {
 
   // Every earlier row is as it was; the new invoice only added rows.
   const std::string rows_after = DumpRows(path);
-  for (const char* table : {"[company_settings]", "[expense_vouchers]", "[credit_notes]"}) {
+  for (const char* table : {"[company_settings]", "[credit_notes]"}) {
     const size_t b = rows_before.find(table), a = rows_after.find(table);
     const size_t b_end = rows_before.find('[', b + 1), a_end = rows_after.find('[', a + 1);
     EXPECT_EQ(rows_after.substr(a, a_end - a), rows_before.substr(b, b_end - b)) << table;
@@ -234,13 +235,36 @@ TEST(Version1Book, OpensUpgradesAndKeepsEveryFigure) {
   }
 }
 
-TEST(Version1Book, UpgradingChangesNoRow) {
+// Later steps only append columns: every row keeps every value it had, in
+// place, and gains the new columns at its end.
+TEST(Version1Book, UpgradingKeepsEveryValueAndOnlyAppendsColumns) {
   TempDir dir;
   const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
   fs::copy_file(Fixture("version1_book.sqlite3"), path);
-  const std::string rows_before = DumpRows(path);
+  const std::vector<std::string> before = SplitLines(DumpRows(path));
   TAccountingDB(path, testing::TestClock().Source());
-  EXPECT_EQ(DumpRows(path), rows_before);
+  const std::vector<std::string> after = SplitLines(DumpRows(path));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(after[i].substr(0, before[i].size()), before[i]) << "row " << i;
+}
+
+// Step 2: the receipt keeps what its customer withheld, read from the
+// certificate line its entry posted (2 % of 14,500 then).
+TEST(Version1Book, ReceiptsGainTheirWithholdingFromTheirEntry) {
+  TempDir dir;
+  const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
+  fs::copy_file(Fixture("version1_book.sqlite3"), path);
+  TAccountingDB db(path, testing::TestClock().Source());
+  TCustomerReceiptRecord rct;
+  ASSERT_TRUE(db.LoadReceiptByNo("RCT-2026-0001", rct));
+  EXPECT_EQ(rct.amount_kes, 14500.0);
+  EXPECT_EQ(rct.wht_kes, 290.0);
+  // Step 3: receipts and vouchers were dated the day they were recorded.
+  EXPECT_EQ(rct.receipt_date, "2026-03-16");
+  TExpenseVoucherRecord pv;
+  ASSERT_TRUE(db.LoadVoucherByNo("PV-2026-0001", pv));
+  EXPECT_EQ(pv.voucher_date, "2026-03-16");
 }
 
 // ---- the mechanism, with steps of the test's own

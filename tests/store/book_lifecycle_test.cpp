@@ -27,10 +27,11 @@ TEST_F(BookLifecycle, FreshBookHasExactlyTheTenTablesAndSeeds) {
                                               "journal_lines", "invoices", "customer_receipts",
                                               "expense_vouchers", "mpesa_unmatched", "quotations",
                                               "credit_notes"}));
-  EXPECT_EQ(Columns(*db_, "customer_receipts"),
-            (std::vector<std::string>{
-                "id", "receipt_no", "journal_no", "invoice_id", "payment_mode", "ref_code",
-                "amount_kes", "balance_before_kes", "balance_after_kes", "notes", "created_at"}));
+  EXPECT_EQ(
+      Columns(*db_, "customer_receipts"),
+      (std::vector<std::string>{"id", "receipt_no", "journal_no", "invoice_id", "payment_mode",
+                                "ref_code", "amount_kes", "balance_before_kes", "balance_after_kes",
+                                "notes", "created_at", "wht_kes", "receipt_date"}));
   EXPECT_EQ(Columns(*db_, "mpesa_unmatched"),
             (std::vector<std::string>{"id", "ref_code", "sender_phone", "sender_name", "acct_hint",
                                       "amount_kes", "tx_time", "status"}));

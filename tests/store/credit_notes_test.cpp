@@ -131,6 +131,32 @@ TEST_F(CreditNoteTest, ExemptInvoices) {
   EXPECT_EQ(LinesOf(*db_, cn.journal_no).size(), 2u);
 }
 
+// A credit note's VAT reverses output VAT; it is never input VAT to claim.
+// Sales 1,000 + 160 (the fixture's invoice) and 10,000 + 1,600; a supplier
+// voucher 500 + 80; a credit note of 2,000 + 320: output 1,760 - 320 = 1,440,
+// input 80, payable 1,360.
+TEST_F(CreditNoteTest, ItsVatReducesOutputVatAndIsNoInputVat) {
+  CreditInvoice(*db_, 10000);
+  TExpenseVoucherRecord pv;
+  std::string error;
+  ASSERT_TRUE(db_->CreateExpenseVoucher("Supplier", "", "", "Paper", "VAT_16_EXCL", "CASH", "", 500,
+                                        pv, error))
+      << error;
+  TCreditNoteRecord cn;
+  ASSERT_TRUE(db_->CreateCreditNote(0, "INV-2026-0002", "", "Returned", 2000, 0, 0, cn, error))
+      << error;
+  ASSERT_EQ(cn.vat_kes, 320.0);
+  TFinancialSummary s;
+  db_->GetFinancialSummary(s);
+  EXPECT_EQ(s.vat_output, 1440.0);
+  EXPECT_EQ(s.vat_input, 80.0);
+  EXPECT_EQ(s.vat_payable, 1360.0);
+  Reopen();  // the same figures from a recount
+  db_->GetFinancialSummary(s);
+  EXPECT_EQ(s.vat_output, 1440.0);
+  EXPECT_EQ(s.vat_input, 80.0);
+}
+
 TEST_F(CreditNoteTest, DateGivenIsThePostingDate) {
   TCreditNoteRecord cn;
   std::string error;

@@ -222,10 +222,10 @@ TEST_F(InvoiceTest, DuplicateGuardFindsReferencesOfOtherDocumentsInAnyCase) {
 TEST_F(InvoiceTest, DatesAndNumbering) {
   TInvoiceRecord inv;
   std::string error;
-  // A given invoice date is the posting date; the default due date still counts from today.
+  // A given invoice date is the posting date, and the default due date counts from it.
   ASSERT_TRUE(db_->CreateInvoice("A", "", "", " 2026-01-02 ", "", "B", "", "", "", 10, inv, error));
   EXPECT_EQ(inv.invoice_date, "2026-01-02");
-  EXPECT_EQ(inv.due_date, "2026-04-14");
+  EXPECT_EQ(inv.due_date, "2026-02-01");
   EXPECT_EQ(EntryOf(*db_, inv.journal_no).entry_date, "2026-01-02");
 
   ASSERT_TRUE(db_->CreateInvoice("A", "", "", "", "2026-05-01", "B", "", "", "", 10, inv, error));

@@ -117,8 +117,9 @@ void RandomWrite(SqliteConnection& c, std::mt19937& rng, int i) {
     case 5:
       c.Prepare(
            "INSERT INTO credit_notes (cn_no, cn_date, invoice_id, invoice_no, customer_name, "
-           "reason, total_kes) VALUES (:no, '', 1, '', '', '', :t);")
+           "reason, vat_kes, total_kes) VALUES (:no, '', 1, '', '', '', :v, :t);")
           .Bind(":no", "CN-2026-" + n)
+          .Bind(":v", i * 0.16)
           .Bind(":t", i * 1.1)
           .Exec();
       break;

@@ -40,6 +40,11 @@ TEST_F(ManualJournalTest, KeepsAGivenDateButNumbersInTheCurrentYear) {
   EXPECT_EQ(je.total_debit_kes, 0.01);
 }
 
+constexpr const char* kReceivableMessage =
+    "DOUBLE-ENTRY SHIELD: Accounts Receivable (1100) follows the invoices and cannot take a "
+    "manual journal. To write off or reduce what a customer owes, issue a credit note against "
+    "the invoice.";
+
 TEST_F(ManualJournalTest, RefusalsComeInOrderAndWriteNothing) {
   const struct {
     const char* debit;
@@ -65,6 +70,9 @@ TEST_F(ManualJournalTest, RefusalsComeInOrderAndWriteNothing) {
       {"1010", " 8888", 10, "",
        "DOUBLE-ENTRY SHIELD: Credit account \"8888\" was not found in Chart of Accounts."},
       {"1010", "3010", 10, " \n ", "Journal narration / audit explanation is required."},
+      // Receivables follow the invoices: either side of a journal there is refused.
+      {"4010", "1100", 10, "Bad debt written off", kReceivableMessage},
+      {" 1100", "1010", 10, "Customer balance moved", kReceivableMessage},
   };
   const std::string before = Snapshot();
   for (const auto& c : cases) {

@@ -20,12 +20,15 @@ class MpesaTest : public StoreTest {
 
   struct Counts {
     int matched = -1, open = -1, duplicates = -1;
+    int bad_amounts = 0;
     bool operator==(const Counts&) const = default;
   };
   Counts Import(const std::string& path) {
     Counts c;
     std::string error;
-    EXPECT_TRUE(db_->ImportMpesaStatement(path, c.matched, c.open, c.duplicates, error)) << error;
+    EXPECT_TRUE(
+        db_->ImportMpesaStatement(path, c.matched, c.open, c.duplicates, error, &c.bad_amounts))
+        << error;
     EXPECT_EQ(error, "");
     return c;
   }
@@ -63,7 +66,7 @@ class MpesaTest : public StoreTest {
   }
 };
 
-TEST_F(MpesaTest, TemplateIsTheHeaderLineAndImportsNothing) {
+TEST_F(MpesaTest, TemplateIsTheHeaderLineAndIsRefusedAsAStatement) {
   const std::string path =
       (dir_.path() / "exports" / "deep" / "accounting_mpesa_template.csv").string();
   std::string error;
@@ -74,7 +77,8 @@ TEST_F(MpesaTest, TemplateIsTheHeaderLineAndImportsNothing) {
   content << in.rdbuf();
   EXPECT_EQ(content.str(),
             "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\r\n");
-  EXPECT_EQ(Import(path), (Counts{0, 0, 0}));
+  int m = 0, o = 0, d = 0;
+  EXPECT_FALSE(db_->ImportMpesaStatement(path, m, o, d, error));  // a header, no payment
   EXPECT_EQ(Rows("mpesa_unmatched"), 0);
 
   // A folder that cannot be created is reported with its reason, not taken for success.
@@ -135,7 +139,9 @@ TEST_F(MpesaTest, MixedStatementIsSortedIntoMatchedOpenDuplicateAndSkipped) {
       "QB1,too,few,fields\n"
       "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\n"  // header again
       "\n   \r\n";
-  EXPECT_EQ(Import(WriteFile("mixed.csv", statement)), (Counts{2, 4, 2}));
+  // QA7, QA8, QA9 and the repeated header carry a code but no amount above 0:
+  // counted, not lost.
+  EXPECT_EQ(Import(WriteFile("mixed.csv", statement)), (Counts{2, 4, 2, 4}));
   EXPECT_EQ(Rows("mpesa_unmatched"), 6);
 
   const Item qa1 = ItemByRef("QA1");
@@ -157,7 +163,7 @@ TEST_F(MpesaTest, MixedStatementIsSortedIntoMatchedOpenDuplicateAndSkipped) {
   EXPECT_EQ(Rows("customer_receipts"), 2);
 
   // The same statement again: every line the first import took is now a duplicate.
-  EXPECT_EQ(Import(WriteFile("again.csv", statement)), (Counts{0, 0, 8}));
+  EXPECT_EQ(Import(WriteFile("again.csv", statement)), (Counts{0, 0, 8, 4}));
   EXPECT_EQ(Rows("mpesa_unmatched"), 6);
 }
 
@@ -209,6 +215,41 @@ TEST_F(MpesaTest, MissingOrUnreadableFile) {
   }
 }
 
+// A file in which no line is a payment this import can read is refused,
+// never answered "0 matched, 0 open".
+TEST_F(MpesaTest, AFileWithNoPaymentInTheLayoutIsRefusedAndWritesNothing) {
+  CreditInvoice(*db_, 1000);
+  const std::string before = Snapshot();
+  const struct {
+    const char* name;
+    const char* bytes;
+  } cases[] = {
+      {"semicolons",
+       "ReceiptNo;CompletionTime;MSISDN;SenderName;AccountReference;AmountKES\n"
+       "QS1;2026-03-01 10:00;0711000001;ANN;INV-2026-0001;1160\n"},
+      {"another layout",
+       "Receipt No.,Completion Time,Details,Transaction Status,Paid In,Withdrawn\n"
+       "QO1,2026-03-01 10:00:00,Funds received from ANN,Completed,1160.00,\n"},
+      {"header alone", "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\n"},
+      {"only bad amounts",
+       "QB1,2026-03-01 10:00,0711000001,ANN,INV-2026-0001,abc\n"
+       "QB2,2026-03-01 10:00,0711000001,ANN,INV-2026-0001,-50\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int m = 5, o = 5, d = 5, bad = 5;
+    std::string error;
+    EXPECT_FALSE(db_->ImportMpesaStatement(WriteFile("other.csv", c.bytes), m, o, d, error, &bad));
+    EXPECT_EQ(error,
+              "No M-Pesa payment could be read from this file. The statement must be "
+              "comma-separated, start with the header "
+              "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES and hold "
+              "one payment per line with an amount above KES 0.00.");
+    EXPECT_EQ(m + o + d, 0);
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(MpesaTest, AFailedImportLeavesNothingBehind) {
   CreditInvoice(*db_, 1000);
   db_->TEST_connection().ExecBatch(
@@ -250,7 +291,8 @@ TEST_F(MpesaTest, ReconcileAgainstAnInvoiceMakesAReceipt) {
   const TJournalEntryRecord entry = EntryOf(*db_, rct.journal_no);
   EXPECT_EQ(entry.narration, "Reconciled M-Pesa QR1 -> INV-2026-0001 (Wanjiku Traders)");
   EXPECT_EQ(entry.source_doc, "RCT-2026-0001");
-  EXPECT_EQ(entry.entry_date, "2026-03-18");
+  EXPECT_EQ(entry.entry_date, "2026-03-01");  // the day the money arrived, not today
+  EXPECT_EQ(rct.receipt_date, "2026-03-01");
 
   TInvoiceRecord after;
   ASSERT_TRUE(db_->LoadInvoiceByNo(inv.invoice_no, after));

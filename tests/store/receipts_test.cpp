@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "store/document_test_support.h"
 
 namespace orvanta::testing {
@@ -117,6 +119,64 @@ TEST_F(ReceiptTest, WithholdingTaxSplitsTheReceipt) {
   const TInvoiceRecord second = CreditInvoice(*db_, 1000, "EXEMPT");
   ASSERT_TRUE(Receive(second.id, "MPESA", "W30", 1000, rct, error, 30.004)) << error;
   EXPECT_EQ(rct.notes, "30% WHT: KES 300.00 (1150), Net Cash/Bank: KES 700.00");
+}
+
+// Withholding is on the taxable value, never on the VAT: 100,000 + 16,000 VAT
+// settled in full with 2 % leaves 2,000 withheld and 114,000 received.
+TEST_F(ReceiptTest, WithholdingIsTakenOnTheTaxableShareOrAsCertified) {
+  struct Case {
+    const char* name;
+    double amount;
+    double pct;
+    std::optional<double> certificate;
+    double wht;
+    double net;
+  };
+  const Case cases[] = {
+      {"whole invoice, 2 %", 116000, 2, std::nullopt, 2000, 114000},
+      {"half the invoice, 2 %", 58000, 2, std::nullopt, 1000, 57000},
+      {"odd part, 5 % of 10,000/11.6 rounded", 10000, 5, std::nullopt, 431.03, 9568.97},
+      {"certificate wins over the percentage", 116000, 2, 1850.5, 1850.5, 114149.5},
+      {"certificate of nothing withheld", 116000, 2, 0.0, 0, 116000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TInvoiceRecord inv = CreditInvoice(*db_, 100000);  // 116,000 open
+    TCustomerReceiptRecord rct;
+    std::string error;
+    ASSERT_TRUE(db_->RecordCustomerReceipt(inv.id, "BANK", "EFT-" + std::to_string(inv.id),
+                                           c.amount, "", rct, error, c.pct, c.certificate))
+        << error;
+    EXPECT_EQ(rct.amount_kes, c.amount);
+    EXPECT_EQ(rct.wht_kes, c.wht);
+    EXPECT_EQ(Reload(inv).balance_kes, TAccountingDB::RoundMoney(116000 - c.amount));
+    const std::vector<PostedLine> lines = LinesOf(*db_, rct.journal_no);
+    ASSERT_EQ(lines.size(), c.wht > 0 ? 3u : 2u);
+    EXPECT_EQ(lines.front().account, "1020");
+    EXPECT_EQ(lines.front().debit, c.net);
+    if (c.wht > 0) {
+      EXPECT_EQ(lines[1], (PostedLine{"1150", c.wht, 0, lines[1].memo}));
+    }
+    TCustomerReceiptRecord loaded;
+    ASSERT_TRUE(db_->LoadReceiptByNo(rct.receipt_no, loaded));
+    EXPECT_EQ(loaded.wht_kes, c.wht);
+  }
+}
+
+TEST_F(ReceiptTest, ACertificateAmountOutsideTheSettlementIsRefused) {
+  const TInvoiceRecord inv = CreditInvoice(*db_, 100000);
+  const std::string before = Snapshot();
+  for (const double certificate : {-1.0, 116000.0, 120000.0}) {
+    TCustomerReceiptRecord rct;
+    std::string error;
+    EXPECT_FALSE(
+        db_->RecordCustomerReceipt(inv.id, "BANK", "EFT9", 116000, "", rct, error, 0, certificate));
+    EXPECT_EQ(error, "The withheld amount on the WHT certificate (" +
+                         TAccountingDB::FormatKES(certificate) +
+                         ") must be at least KES 0.00 and below the amount settled (KES "
+                         "116,000.00).");
+  }
+  EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ReceiptTest, WithholdingRateLimits) {

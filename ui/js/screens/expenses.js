@@ -1,10 +1,10 @@
 // Expense vouchers: money paid (or owed) to suppliers, with input VAT.
 import { api } from "../api.js";
-import { estimateBox } from "../doc_fields.js";
+import { confirmFarDate, estimateBox } from "../doc_fields.js";
 import { documentScreen } from "../document_screen.js";
-import { checkFields, clear, field, h, icon, moneyInput, msgBox, numberOf, select, showMsg, textInput } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, h, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
-import { kes, matches, num, showDate, vatEstimate } from "../format.js";
+import { kes, matches, num, showDate, todayIso, vatEstimate } from "../format.js";
 import { label, list, refreshState, vatRatePct } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
 
@@ -27,7 +27,8 @@ export default function build(root) {
       { value: "CASH", text: "Cash" }, { value: "PETTY_CASH", text: "Petty cash" },
       { value: "CREDIT_PAYABLE", text: "On credit (payable)" }], "MPESA"),
     ref: textInput({ name: "refCode", autocapitalize: "characters" }),
-    amount: moneyInput({ name: "amountInputKES" })
+    amount: moneyInput({ name: "amountInputKES" }),
+    date: dateInput({ name: "voucherDate" }, todayIso())
   };
   const dl = h("datalist", { id: "categoryList" });
   const catField = field("Expense category", f.category, { hint: "" });
@@ -42,6 +43,7 @@ export default function build(root) {
       field("Payee KRA PIN", f.pin, { hint: "Optional." }),
       catField,
       field("Amount (KES)", f.amount, { required: true }),
+      field("Voucher date", f.date, { hint: "The day it was paid; the ledger entry carries it." }),
       field("Particulars", f.summary, { required: true, wide: true }),
       field("Input VAT", f.vat),
       field("Paid by", f.mode),
@@ -61,7 +63,7 @@ export default function build(root) {
       { label: "Category", value: (v) => v.expenseCategory + " (" + v.expenseAccountCode + ")" },
       { label: "Paid by", value: (v) => v.paymentMode },
       { label: "Total", num: true, value: (v) => kes(v.totalKES) },
-      { label: "Recorded", value: (v) => showDate(v.createdAt), cls: "nowrap" },
+      { label: "Date", value: (v) => showDate(v.voucherDate || v.createdAt), cls: "nowrap" },
       { label: "", cls: "acts", value: (v) => viewButton("expense", v.voucherNo, screen.listMsg) }]
   });
 
@@ -83,14 +85,17 @@ export default function build(root) {
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
     if (!checkFields(form)) return;
+    const voucherDate = dateOf(f.date);
+    if (!confirmFarDate(voucherDate, "voucher date")) return;
     run(submit, box, "Posting…", async () => {
       const d = await api("POST", "/api/expense", {
+        voucherDate,
         payeeName: f.payee.value, payeeKraPin: f.pin.value,
         expenseCategory: f.category.value.trim() || "Operating & Admin Expenses",
         itemSummary: f.summary.value, vatMode: f.vat.value, paymentMode: f.mode.value,
         refCode: f.ref.value, amountInputKES: numberOf(f.amount)
       });
-      form.reset(); sync();
+      form.reset(); setDate(f.date, todayIso()); sync();
       screen.clearDraft();
       showMsg(box, "ok", "Payment voucher " + d.voucherNo + " posted to the ledger.");
       await refreshState();

@@ -65,8 +65,9 @@ export default function build(root) {
       const text = await readFileText(fl);
       showMsg(box, "info", "Importing " + fl.name + " — matching payments to open invoices…");
       const d = await api("POST", "/api/import-mpesa", { csvContent: text });
-      const m = num(d.matchedCount), u = num(d.unmatchedCount), s = num(d.skippedDupes);
-      showMsg(box, "ok", "Statement imported: " + m + " matched to invoices, " + u + " left open, " + s + " skipped as already recorded.");
+      const m = num(d.matchedCount), u = num(d.unmatchedCount), s = num(d.skippedDupes), bad = num(d.skippedBadAmounts);
+      showMsg(box, bad ? "warn" : "ok", "Statement imported: " + m + " matched to invoices, " + u + " left open, " + s + " skipped as already recorded" +
+        (bad ? "; " + bad + (bad === 1 ? " line" : " lines") + " skipped because the amount is not a number above 0 or is over one trillion shillings — check them in the file." : "."));
       lastImport = { matched: m, open: u, skipped: s, reconciled: 0 };
       drawCounts();
       file.value = ""; fileInfo.textContent = "";

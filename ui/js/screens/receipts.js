@@ -1,10 +1,10 @@
 // Receipts: money received against an open invoice, with WHT.
 import { api } from "../api.js";
-import { estimateBox } from "../doc_fields.js";
+import { confirmFarDate, estimateBox } from "../doc_fields.js";
 import { documentScreen } from "../document_screen.js";
-import { checkFields, clear, field, h, icon, moneyInput, msgBox, numberOf, percentInput, select, showMsg, textInput } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, h, icon, moneyInput, msgBox, numberOf, percentInput, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
-import { kes, matches, num, round2, showDate } from "../format.js";
+import { kes, matches, num, round2, showDate, todayIso } from "../format.js";
 import { app, label, openInvoicePicker, openInvoices, refreshState } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
 
@@ -17,7 +17,9 @@ export default function build(root, params) {
     ref: textInput({ name: "refCode", autocapitalize: "characters" }),
     amount: moneyInput({ name: "amountKES" }),
     wht: percentInput({ name: "withholdingTaxPct", value: "0" }),
-    notes: textInput({ name: "notes" })
+    whtAmount: moneyInput({ name: "whtAmountKES", placeholder: "" }),
+    notes: textInput({ name: "notes" }),
+    date: dateInput({ name: "receiptDate" }, todayIso())
   };
   let wantInvoice = params.get("invoice") || "";
   const balanceBox = h("div", { class: "balance-box", "aria-live": "polite" });
@@ -35,9 +37,11 @@ export default function build(root, params) {
     h("div", { class: "fields" },
       invField,
       field("Paid by", f.mode),
+      field("Receipt date", f.date, { hint: "The day the money was received; the ledger entry carries it." }),
       refField,
       amountField,
-      field("Withholding tax (%)", f.wht, { hint: "0 to 30. The customer's WHT certificate is booked to 1150." }),
+      field("Withholding tax (%)", f.wht, { hint: "0 to 30, of the taxable value (VAT excluded). The customer's WHT certificate is booked to 1150." }),
+      field("WHT on certificate (KES)", f.whtAmount, { hint: "Optional: the amount printed on the customer's certificate. It replaces the percentage." }),
       field("Notes", f.notes, { wide: true })),
     est,
     h("div", { class: "actions" }, submit),
@@ -56,7 +60,7 @@ export default function build(root, params) {
       { label: "Mode", value: (r) => r.paymentMode + (r.refCode ? " · " + r.refCode : "") },
       { label: "Amount", num: true, value: (r) => kes(r.amountKES) },
       { label: "Balance after", num: true, value: (r) => kes(r.balanceAfterKES) },
-      { label: "Recorded", value: (r) => showDate(r.createdAt), cls: "nowrap" },
+      { label: "Date", value: (r) => showDate(r.receiptDate || r.createdAt), cls: "nowrap" },
       { label: "", cls: "acts", value: (r) => viewButton("receipt", r.receiptNo, screen.listMsg) }]
   });
 
@@ -77,7 +81,10 @@ export default function build(root, params) {
     fullBtn.hidden = !inv;
     const amount = round2(numberOf(f.amount));
     const w = Math.max(0, round2((Number(String(f.wht.value).trim()) || 0)));
-    const wht = round2(w / 100 * amount);
+    // Withholding is on the taxable share of what is settled, never on the VAT.
+    const taxable = inv && inv.totalKES > 0 ? amount * inv.subtotalKES / inv.totalKES : amount;
+    const certified = String(f.whtAmount.value).trim() !== "";
+    const wht = certified ? round2(numberOf(f.whtAmount)) : round2(w / 100 * taxable);
     est.set(amount, wht, round2(amount - wht), ["Gross received", "WHT withheld", "Net to " + (m === "BANK" ? "bank" : "cash / M-Pesa")]);
     const warn = inv && amount > round2(inv.balanceKES) + 0.009;
     amountField.hintEl.className = "hint" + (warn ? " warn" : "");
@@ -88,18 +95,24 @@ export default function build(root, params) {
   f.mode.addEventListener("change", sync);
   f.amount.addEventListener("input", sync);
   f.wht.addEventListener("input", sync);
+  f.whtAmount.addEventListener("input", sync);
   fullBtn.addEventListener("click", () => { const inv = selected(); if (inv) { f.amount.value = round2(inv.balanceKES).toFixed(2); sync(); } });
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
     if (!checkFields(form)) return;
+    const receiptDate = dateOf(f.date);
+    if (!confirmFarDate(receiptDate, "receipt date")) return;
     run(submit, box, "Recording…", async () => {
       const inv = selected();
       if (!inv) throw new Error("Choose the invoice being paid. Only invoices with an open balance can receive a payment.");
-      const d = await api("POST", "/api/receipt", {
+      const body = {
         invoiceId: Number(inv.id), paymentMode: f.mode.value, refCode: f.ref.value,
-        amountKES: numberOf(f.amount), notes: f.notes.value, withholdingTaxPct: (Number(String(f.wht.value).trim()) || 0)
-      });
-      f.ref.value = ""; f.amount.value = ""; f.notes.value = ""; f.wht.value = "0";
+        amountKES: numberOf(f.amount), notes: f.notes.value, withholdingTaxPct: (Number(String(f.wht.value).trim()) || 0),
+        receiptDate
+      };
+      if (String(f.whtAmount.value).trim() !== "") body.whtAmountKES = numberOf(f.whtAmount);
+      const d = await api("POST", "/api/receipt", body);
+      f.ref.value = ""; f.amount.value = ""; f.notes.value = ""; f.wht.value = "0"; f.whtAmount.value = ""; setDate(f.date, todayIso());
       screen.clearDraft();
       showMsg(box, "ok", "Receipt " + d.receiptNo + " recorded against " + inv.invoiceNo + ".");
       await refreshState();

@@ -1,6 +1,6 @@
 // Reports: statement previews, printing, and the export set with its
 import { api } from "../api.js";
-import { clear, h, hideMsg, icon, msgBox, pageHead, showMsg } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, h, hideMsg, icon, msgBox, pageHead, showMsg } from "../dom.js";
 import { run } from "../feedback.js";
 import { label } from "../state.js";
 import { docFrame, openViewer, printHtml, setScreenPrintable, wrapA4 } from "../viewer.js";
@@ -24,10 +24,16 @@ export default function build(root, params) {
   const fullBtn = h("button", { class: "btn ghost", type: "button" }, icon("fa-eye"), "Open full screen");
   const exportBtn = h("button", { class: "btn", type: "button" }, icon("fa-file-export"), "Export all statements");
   const exportBox = msgBox();
+  // The VAT return covers a period of document dates; without one, this month.
+  const from = dateInput({ name: "from" }), to = dateInput({ name: "to" });
+  const periodBtn = h("button", { class: "btn ghost small", type: "button" }, icon("fa-calendar"), "Show this period");
+  const period = h("form", { novalidate: true, "aria-label": "VAT return period", class: "fields" },
+    field("Period from", from, { hint: "Empty: the current month." }), field("Period to", to), h("div", null, periodBtn));
   root.append(
-    ...pageHead("Reports", "fa-chart-line", "The five statements cover the whole ledger as it stands now. Preview and print them here, or export the set as files."),
+    ...pageHead("Reports", "fa-chart-line", "The KRA VAT return covers a period (the current month unless you choose one); the other statements cover the whole ledger as it stands now. Preview and print them here, or export the set as files."),
     h("section", { class: "card" },
       seg,
+      period,
       h("div", { class: "row" }, printBtn, fullBtn, refreshBtn),
       box),
     h("section", { class: "card", style: "padding:8px" }, frameBox),
@@ -43,12 +49,16 @@ export default function build(root, params) {
         onclick: () => { kind = r.kind; renderSeg(); load(); }
       }, r.text));
     }
+    period.hidden = kind !== "vat";
   }
   async function load() {
     hideMsg(box);
     clear(frameBox).appendChild(h("div", { class: "empty" }, icon("fa-circle-notch", "spin"), " Building the statement…"));
     try {
-      const d = await api("GET", "/api/report-preview?kind=" + encodeURIComponent(kind));
+      let query = "/api/report-preview?kind=" + encodeURIComponent(kind);
+      const f = dateOf(from), t = dateOf(to);
+      if (kind === "vat" && f && t) query += "&from=" + f + "&to=" + t;
+      const d = await api("GET", query);
       html = typeof d.html === "string" ? d.html : "";
       const name = REPORTS.find((r) => r.kind === kind).text;
       clear(frameBox).appendChild(docFrame(html, name + " preview", false, true));
@@ -67,6 +77,11 @@ export default function build(root, params) {
     openViewer(REPORTS.find((r) => r.kind === kind).text, html, "");
   });
   refreshBtn.addEventListener("click", () => run(refreshBtn, box, "Refreshing…", load));
+  periodBtn.addEventListener("click", () => {
+    if (!checkFields(period)) return;
+    if (!dateOf(from) !== !dateOf(to)) { showMsg(box, "error", "Give the period's first and last date, or neither."); return; }
+    load();
+  });
   exportBtn.addEventListener("click", () => run(exportBtn, exportBox, "Exporting…", async () => {
     const d = await api("POST", "/api/export-reports", {});
     // Each file is offered to this browser through the engine, which serves
