@@ -191,7 +191,7 @@ std::string TTavuniManager::SmsEndpointUrl(const SuiteJson* integrations) {
 
 const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
   static const std::vector<Route> routes = {
-      {"GET", "", "/api/tavuni/rbac/config", false, nullptr},
+      {"GET", "", "/api/tavuni/rbac/config", false, &TTavuniManager::RouteRbacConfig},
       {"GET", "", "/api/tavuni/info", false, &TTavuniManager::RouteInfo},
       {"GET", "", "/api/tavuni/customer-paystack/verify", false, nullptr},
       {"GET", "", "/api/tavuni/customer-paypal/verify", false, nullptr},
@@ -228,10 +228,10 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/provider-request", true, nullptr},
       {"POST", "", "/api/tavuni/hardware/cash-drawer", true, nullptr},
       {"POST", "", "/api/tavuni/error-report", true, nullptr},
-      {"POST", "", "/api/tavuni/rbac/login", true, nullptr},
-      {"POST", "", "/api/tavuni/rbac/logout", true, nullptr},
-      {"POST", "", "/api/tavuni/rbac/save", true, nullptr},
-      {"POST", "", "/api/tavuni/rbac/audit", true, nullptr},
+      {"POST", "", "/api/tavuni/rbac/login", true, &TTavuniManager::RouteRbacLogin},
+      {"POST", "", "/api/tavuni/rbac/logout", true, &TTavuniManager::RouteRbacLogout},
+      {"POST", "", "/api/tavuni/rbac/save", true, &TTavuniManager::RouteRbacSave},
+      {"POST", "", "/api/tavuni/rbac/audit", true, &TTavuniManager::RouteRbacAudit},
   };
   return routes;
 }
@@ -279,9 +279,13 @@ bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::st
     return true;
   };
   if (ServeFixedFile(method, path, result)) return finish();
+  TSuiteRequest request{method, path, raw_query, body, caller};
+  if (auto refusal = StaffGate(request)) {
+    result = std::move(*refusal);
+    return finish();
+  }
   if (!path.starts_with("/api/tavuni/")) return false;
 
-  TSuiteRequest request{method, path, raw_query, body, caller};
   bool body_parsed = false;
   for (const Route& route : Routes()) {
     if (route.path != path || (route.method != method && route.alt_method != method)) continue;
