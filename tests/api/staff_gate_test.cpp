@@ -15,8 +15,8 @@ class StaffGateServerTest : public ApiServerTest {
     StopServer();
     port_ = FreePort();
     api_ = std::make_unique<TAccountingApiThread>(*db_, dir_.str(), static_cast<uint16_t>(port_));
-    api_->SetSuiteHandler(
-        std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir_.str(), port_));
+    api_->SetSuiteHandler(std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir_.str(),
+                                                           static_cast<uint16_t>(port_)));
     api_->SetProgramLog(&log_);
     api_->Start();
     ASSERT_TRUE(api_->WaitUntilListening(std::chrono::seconds(5)));
