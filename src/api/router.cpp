@@ -97,8 +97,9 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
     std::string content_type;
     std::string answer;
     int status = 200;
-    if (suite_->HandleSuiteRequest(req.method, path, RawQuery(req), req.body, content_type, answer,
-                                   status)) {
+    const TSuiteCaller caller{req.remote_addr, req.get_header_value(kSessionHeader)};
+    if (suite_->HandleSuiteRequest(req.method, path, RawQuery(req), req.body, caller, content_type,
+                                   answer, status)) {
       res.status = status;
       res.set_header("Cache-Control", "no-cache");
       if (status == 500) LogFailure(req, answer);

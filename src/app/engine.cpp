@@ -5,6 +5,7 @@
 #include "api/api_thread.h"
 #include "base/program_log.h"
 #include "store/accounting_db.h"
+#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -27,6 +28,10 @@ Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
     serve_failed_ = true;
     if (on_serve_failed) on_serve_failed();
   });
+  auto suite = std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir, port);
+  TTavuniManager& manager = *suite;
+  api_->SetSuiteHandler(std::move(suite));
+  manager.StartBackgroundThread();
   api_->Start();
 }
 

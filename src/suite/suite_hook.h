@@ -14,6 +14,18 @@
 
 namespace orvanta {
 
+// Who sent a request, as far as the staff gate needs to know.
+struct TSuiteCaller {
+  // The peer's address as the server saw it ("127.0.0.1", "192.168.1.30").
+  std::string remote_addr;
+  // The value of the kSessionHeader request header, empty when absent.
+  std::string session_token;
+};
+
+// The request header through which the browser UI hands its staff session
+// token to the server.
+inline constexpr const char* kSessionHeader = "X-Tavuni-Session";
+
 class TSuiteRequestHandler {
  public:
   virtual ~TSuiteRequestHandler() = default;
@@ -23,7 +35,8 @@ class TSuiteRequestHandler {
   // `status` set; false to let the accounting side answer.
   virtual bool HandleSuiteRequest(const std::string& method, const std::string& path,
                                   const std::string& raw_query, const std::string& body,
-                                  std::string& content_type, std::string& answer, int& status) = 0;
+                                  const TSuiteCaller& caller, std::string& content_type,
+                                  std::string& answer, int& status) = 0;
 };
 
 }  // namespace orvanta

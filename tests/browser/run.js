@@ -96,7 +96,7 @@ async function startEngine(program) {
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   fs.mkdirSync(opts.screenshots, { recursive: true });
-  const tests = [...require("./ui_flows.js"), ...require("./ui_faults.js")].filter((t) => !opts.only || t.name.includes(opts.only));
+  const tests = [...require("./ui_flows.js"), ...require("./ui_faults.js"), ...require("./ui_staff.js")].filter((t) => !opts.only || t.name.includes(opts.only));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvanta-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS,

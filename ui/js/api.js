@@ -1,6 +1,7 @@
 // The engine's JSON API: every call shows the progress bar and turns a
 // refusal or an unreachable engine into an ApiError with a message to show.
 import { $ } from "./dom.js";
+import { SESSION_HEADER, sessionToken, signInNeeded } from "./session.js";
 
 export class ApiError extends Error {
   constructor(message, status) { super(message); this.status = status; }
@@ -16,6 +17,8 @@ export async function api(method, path, body) {
     let res;
     try {
       const init = { method, cache: "no-store", headers: {} };
+      const token = sessionToken();
+      if (token) init.headers[SESSION_HEADER] = token;
       if (body !== undefined) {
         init.headers["Content-Type"] = "application/json";
         init.body = JSON.stringify(body);
@@ -32,6 +35,7 @@ export async function api(method, path, body) {
     }
     // Answers carry "ok" first; the state snapshot is a plain object without it.
     if (!res.ok || data.ok === false) {
+      if (res.status === 401 && data.rbacRequired === true) signInNeeded();
       const msg = typeof data.error === "string" && data.error.trim() ? data.error
         : "The engine refused the request (HTTP status " + res.status + ").";
       throw new ApiError(msg, res.status);

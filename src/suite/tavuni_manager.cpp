@@ -1,0 +1,359 @@
+#include "suite/tavuni_manager.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/text_file.h"
+#include "base/text_util.h"
+#include "platform/lan_address.h"
+#include "suite/suite_text.h"
+
+namespace orvanta {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kBuiltInServiceBase = "https://tavuni.app";
+constexpr const char* kBuiltInMspaceEndpoint = "https://api.mspace.co.ke/smsapi/v2/sendtext";
+
+constexpr const char* kFallbackIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">"
+    "<rect width=\"64\" height=\"64\" rx=\"16\" fill=\"#047857\"/>"
+    "<text x=\"32\" y=\"42\" text-anchor=\"middle\" font-family=\"sans-serif\" font-weight=\"900\" "
+    "font-size=\"28\" fill=\"#fff\">T</text></svg>";
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// Trimmed, with one trailing "/" or "\" removed.
+std::string SettingText(std::string text) {
+  text = Trim(text);
+  if (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+  return text;
+}
+
+bool ReadWholeFile(const fs::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  bytes = buffer.str();
+  return !in.bad();
+}
+
+// A text file of the UI installation, with CR LF line ends: from ui/, else
+// from the "common" folder beside the application folder.
+bool ReadUiText(const std::string& app_dir, const std::string& name, std::string& text) {
+  std::string bytes;
+  if (!ReadWholeFile(fs::path(app_dir + "ui/" + name), bytes) &&
+      !ReadWholeFile(fs::path(app_dir + "../common/" + name), bytes))
+    return false;
+  text.clear();
+  const std::vector<std::string> lines = SplitLines(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+TTavuniManager::TTavuniManager(std::string_view slug, std::string_view app_name,
+                               std::string app_dir, uint16_t port, TSuiteTiming timing)
+    : slug_(LowerAscii(Trim(slug))),
+      app_name_(Trim(app_name)),
+      app_dir_(std::move(app_dir)),
+      port_(port),
+      timing_(timing) {
+  if (app_dir_.empty() || app_dir_.back() != '/') app_dir_ += '/';
+  machine_id_ =
+      MachineIdentifierFor({EnvironmentValue("COMPUTERNAME"), EnvironmentValue("HOSTNAME"),
+                            EnvironmentValue("USER"), EnvironmentValue("USERNAME")},
+                           app_dir_);
+  lan_address_ = ChooseLanAddress(platform::InterfaceIpv4Addresses());
+  std::error_code ignored;
+  for (const std::string& folder : {DataFolder(), UpdatesFolder(), BackupsFolder()})
+    fs::create_directories(folder, ignored);
+  scheduler_ = std::thread([this] { SchedulerBody(); });
+}
+
+TTavuniManager::~TTavuniManager() {
+  std::vector<std::thread> background;
+  {
+    std::lock_guard<std::mutex> guard(thread_mutex_);
+    terminating_ = true;
+    background.swap(background_threads_);
+  }
+  terminate_.notify_all();
+  if (scheduler_.joinable()) scheduler_.join();
+  // A cycle still running is awaited: it uses this object to the end.
+  for (std::thread& thread : background)
+    if (thread.joinable()) thread.join();
+}
+
+void TTavuniManager::StartBackgroundThread() {
+  std::lock_guard<std::mutex> guard(thread_mutex_);
+  if (terminating_) return;
+  background_threads_.emplace_back([this] {
+    if (WaitForTermination(timing_.first_cycle_delay)) return;
+    RunBackgroundCycle();
+  });
+}
+
+bool TTavuniManager::WaitForTermination(std::chrono::milliseconds how_long) {
+  std::unique_lock<std::mutex> guard(thread_mutex_);
+  return terminate_.wait_for(guard, how_long, [this] { return terminating_; });
+}
+
+void TTavuniManager::SchedulerBody() {
+  std::chrono::milliseconds elapsed{0};
+  int ticks = 0;
+  while (!WaitForTermination(timing_.wake)) {
+    elapsed += timing_.wake;
+    if (elapsed < timing_.tick) continue;
+    elapsed = std::chrono::milliseconds{0};
+    ++ticks;
+    // A failing tick or cycle must not end the schedule.
+    try {
+      BackupTick();
+    } catch (...) {
+    }
+    if (ticks >= timing_.cycle_ticks) {
+      ticks = 0;
+      try {
+        RunBackgroundCycle();
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void TTavuniManager::BackupTick() {
+  // The automatic backup joins here when the backup service lands.
+  ++backup_ticks_;
+}
+
+void TTavuniManager::RunBackgroundCycle() {
+  // Cycles never overlap: one started while another runs does nothing.
+  if (background_cycle_running_.exchange(true)) return;
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{background_cycle_running_};
+  // Ticket delivery, the team-sync push and the update check join here when
+  // their services land.
+  ++background_cycles_;
+}
+
+std::string TTavuniManager::DataFilePath(std::string_view file_name) const {
+  return DataFolder() + std::string(file_name);
+}
+
+SuiteJson TTavuniManager::ReadDataFile(const ManagerLock& /*held*/, std::string_view file_name,
+                                       const SuiteJson& fallback) const {
+  std::string bytes;
+  if (!ReadWholeFile(fs::path(DataFilePath(file_name)), bytes)) return fallback;
+  SuiteJson value = SuiteJson::parse(bytes, nullptr, false);
+  if (value.is_discarded() || value.type() != fallback.type()) return fallback;
+  return value;
+}
+
+void TTavuniManager::WriteDataFile(const ManagerLock& /*held*/, std::string_view file_name,
+                                   const SuiteJson& value) const {
+  std::error_code ignored;
+  fs::create_directories(DataFolder(), ignored);
+  const std::string text = value.dump(2, ' ', false, SuiteJson::error_handler_t::replace);
+  WriteTextFile(fs::path(DataFilePath(file_name)), {text}, LineEnding::kLf).ThrowIfFailed();
+}
+
+std::string TTavuniManager::ServiceBaseUrl() {
+  const std::string configured = SettingText(EnvironmentValue("TAVUNI_API_BASE"));
+  return configured.empty() ? kBuiltInServiceBase : configured;
+}
+
+std::string TTavuniManager::SmsEndpointUrl(const SuiteJson* integrations) {
+  std::string url = SettingText(EnvironmentValue("TAVUNI_MSPACE_URL"));
+  if (url.empty() && integrations != nullptr && integrations->is_object()) {
+    const auto member = integrations->find("mspaceEndpoint");
+    if (member != integrations->end() && member->is_string())
+      url = SettingText(member->get<std::string>());
+  }
+  return url.empty() ? kBuiltInMspaceEndpoint : url;
+}
+
+const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
+  static const std::vector<Route> routes = {
+      {"GET", "", "/api/tavuni/rbac/config", false, &TTavuniManager::RouteRbacConfig},
+      {"GET", "", "/api/tavuni/info", false, &TTavuniManager::RouteInfo},
+      {"GET", "", "/api/tavuni/customer-paystack/verify", false, nullptr},
+      {"GET", "", "/api/tavuni/customer-paypal/verify", false, nullptr},
+      {"GET", "POST", "/api/tavuni/hardware/scan", false, nullptr},
+      {"GET", "", "/api/tavuni/sync/ping", false, &TTavuniManager::RouteSyncPing},
+      {"GET", "", "/api/tavuni/sync/export", false, nullptr},
+      {"GET", "", "/api/tavuni/backup/status", false, nullptr},
+      {"GET", "", "/api/tavuni/backup/download", false, nullptr},
+      {"GET", "", "/api/tavuni/business-profile", false, nullptr},
+      {"GET", "", "/api/tavuni/customers", false, nullptr},
+      {"DELETE", "", "/api/tavuni/customers", false, nullptr},
+      {"POST", "", "/api/tavuni/check-update", false, nullptr},
+      {"POST", "", "/api/tavuni/restart-update", false, nullptr},
+      {"POST", "", "/api/tavuni/open-url", true, nullptr},
+      {"POST", "", "/api/tavuni/support-ticket", true, nullptr},
+      {"POST", "", "/api/tavuni/integrations", true, nullptr},
+      {"POST", "", "/api/tavuni/hardware/print", true, nullptr},
+      {"POST", "", "/api/tavuni/sms/send", true, nullptr},
+      {"POST", "", "/api/tavuni/customer-paystack/charge", true, nullptr},
+      {"POST", "", "/api/tavuni/customer-paypal/create", true, nullptr},
+      {"POST", "", "/api/tavuni/sync/import", true, nullptr},
+      {"POST", "", "/api/tavuni/sync/cloud-now", true, nullptr},
+      {"POST", "", "/api/tavuni/notify", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/config", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/pick-folder", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/run-now", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/restore", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/cloud/status", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/cloud/restore", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/cloud/delete", true, nullptr},
+      {"POST", "", "/api/tavuni/business-profile", true, nullptr},
+      {"POST", "", "/api/tavuni/customers", true, nullptr},
+      {"POST", "", "/api/tavuni/messaging/send", true, nullptr},
+      {"POST", "", "/api/tavuni/provider-request", true, nullptr},
+      {"POST", "", "/api/tavuni/hardware/cash-drawer", true, nullptr},
+      {"POST", "", "/api/tavuni/error-report", true, nullptr},
+      {"POST", "", "/api/tavuni/rbac/login", true, &TTavuniManager::RouteRbacLogin},
+      {"POST", "", "/api/tavuni/rbac/logout", true, &TTavuniManager::RouteRbacLogout},
+      {"POST", "", "/api/tavuni/rbac/save", true, &TTavuniManager::RouteRbacSave},
+      {"POST", "", "/api/tavuni/rbac/audit", true, &TTavuniManager::RouteRbacAudit},
+  };
+  return routes;
+}
+
+bool TTavuniManager::ServeFixedFile(const std::string& method, const std::string& path,
+                                    TSuiteAnswer& answer) {
+  if (method != "GET") return false;
+  if (path == "/favicon.ico" || path == "/app-icon.png") {
+    if (ReadWholeFile(fs::path(UiFolder() + "app-icon.png"), answer.body)) {
+      answer.content_type = "image/png";
+    } else if (path == "/favicon.ico") {
+      answer.content_type = "image/svg+xml";
+      answer.body = kFallbackIcon;
+    } else {
+      answer.status = 404;
+      answer.content_type = "text/plain";
+      answer.body.clear();
+    }
+    return true;
+  }
+  if (path == "/tavuni-mobile-first.css") {
+    answer.content_type = "text/css; charset=utf-8";
+    if (!ReadUiText(app_dir_, "tavuni-mobile-first.css", answer.body))
+      answer.body = "/* tavuni-mobile-first.css not found */";
+    return true;
+  }
+  if (path == "/tavuni-shell.js") {
+    answer.content_type = "application/javascript; charset=utf-8";
+    if (!ReadUiText(app_dir_, "tavuni-shell.js", answer.body))
+      answer.body = "/* tavuni-shell not found */";
+    return true;
+  }
+  return false;
+}
+
+bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::string& path,
+                                        const std::string& raw_query, const std::string& body,
+                                        const TSuiteCaller& caller, std::string& content_type,
+                                        std::string& answer, int& status) {
+  TSuiteAnswer result;
+  const auto finish = [&] {
+    content_type = result.content_type;
+    answer = std::move(result.body);
+    status = result.status;
+    return true;
+  };
+  if (ServeFixedFile(method, path, result)) return finish();
+  TSuiteRequest request{method, path, raw_query, body, caller};
+  if (auto refusal = StaffGate(request)) {
+    result = std::move(*refusal);
+    return finish();
+  }
+  if (!path.starts_with("/api/tavuni/")) return false;
+
+  bool body_parsed = false;
+  for (const Route& route : Routes()) {
+    if (route.path != path || (route.method != method && route.alt_method != method)) continue;
+    if (route.reads_body && !body_parsed) {
+      body_parsed = true;
+      const std::string trimmed = Trim(body);
+      if (!trimmed.empty()) {
+        SuiteJson parsed = SuiteJson::parse(trimmed, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) request.body_object = std::move(parsed);
+      }
+    }
+    if (route.handler == nullptr) break;
+    result = (this->*route.handler)(request);
+    return finish();
+  }
+  result.status = 404;
+  result.content_type = kJsonType;
+  result.body = kNotAvailableJson;
+  return finish();
+}
+
+TSuiteAnswer TTavuniManager::RouteSyncPing(TSuiteRequest& /*request*/) {
+  SuiteJson ping = SuiteJson::object();
+  ping["ok"] = true;
+  ping["appSlug"] = slug_;
+  ping["appName"] = app_name_;
+  ping["version"] = kVersion;
+  ping["machineId"] = machine_id_;
+  ping["port"] = port_;
+  ping["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(port_) + "/";
+  return {200, ping.dump(-1, ' ', false, SuiteJson::error_handler_t::replace)};
+}
+
+TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
+  SuiteJson info = SuiteJson::object();
+  info["ok"] = true;
+  info["appSlug"] = slug_;
+  info["appName"] = app_name_;
+  info["version"] = kVersion;
+  info["platform"] = kPlatform;
+  info["machineId"] = machine_id_;
+  info["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(port_) + "/";
+  info["productPageURL"] = ServiceBaseUrl() + "/apps/" + slug_;
+  info["about"] = SuiteJson{{"company", "Tavuni Software"},
+                            {"headquarters", "Nairobi, Kenya"},
+                            {"website", "https://tavuni.app"},
+                            {"aboutUrl", "https://tavuni.app/about"},
+                            {"email", "hello@tavuni.app"},
+                            {"supportEmail", "support@tavuni.app"},
+                            {"enterpriseEmail", "enterprise@tavuni.app"},
+                            {"phone", "+254700000000"},
+                            {"whatsapp", "+254700000000"},
+                            {"whatsappUrl", "https://wa.me/254700000000"}};
+  const ManagerLock held = Lock();
+  info["update"] = SuiteJson{{"status", update_status_},
+                             {"currentVersion", kVersion},
+                             {"latestVersion", latest_version_},
+                             {"releaseNotes", release_notes_}};
+  // Until their services land, each of these is its data file or its empty
+  // default.
+  info["integrations"] = SuiteJson::object();
+  info["businessProfile"] = ReadDataFile(held, "tavuni_business.json", SuiteJson::object());
+  info["notifications"] = ReadDataFile(held, "tavuni_notifications.json", SuiteJson::array());
+  const SuiteJson hardware = SuiteJson::parse(hardware_cache_, nullptr, false);
+  if (hardware.is_object()) info["hardware"] = hardware;
+  info["smsLogs"] = ReadDataFile(held, "tavuni_sms_log.json", SuiteJson::array());
+  info["tickets"] = ReadDataFile(held, "tavuni_tickets.json", SuiteJson::array());
+  return {200, info.dump(-1, ' ', false, SuiteJson::error_handler_t::replace)};
+}
+
+}  // namespace orvanta

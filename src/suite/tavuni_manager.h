@@ -1,0 +1,219 @@
+// TTavuniManager: the suite services beside the accounting API. It owns the
+// product's identity (slug, name, version, machine identifier, LAN address),
+// the manager lock, the suite's data files in data/, the scheduler thread
+// and the one-shot background threads, and answers every request offered at
+// the suite seam (suite_hook.h): the fixed files, the staff gate and the
+// /api/tavuni/ routes.
+//
+// Locking: `lock_` (the manager lock) guards the mutable fields, the staff
+// session table and every data file (read, change, write). It is never held
+// together with the API lock, and never across a network call.
+//
+// Threads: the scheduler wakes every `wake` interval to notice termination,
+// runs BackupTick every `tick` and RunBackgroundCycle after every
+// `cycle_ticks`-th tick. Each StartBackgroundThread() runs one cycle after
+// `first_cycle_delay`. The destructor stops the scheduler and awaits every
+// background thread, so no cycle outlives the manager.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "suite/suite_hook.h"
+
+namespace orvanta {
+
+using SuiteJson = nlohmann::ordered_json;
+
+struct TSuiteTiming {
+  std::chrono::milliseconds wake{500};
+  std::chrono::milliseconds tick{20000};
+  int cycle_ticks = 3;
+  std::chrono::milliseconds first_cycle_delay{1200};
+};
+
+// The answer of one suite route.
+struct TSuiteAnswer {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json; charset=utf-8";
+};
+
+// One request as the suite routes see it.
+struct TSuiteRequest {
+  const std::string& method;
+  const std::string& path;
+  const std::string& raw_query;
+  const std::string& body;
+  const TSuiteCaller& caller;
+  // The body as a JSON object (an empty object for anything else); only
+  // for the routes that read one.
+  SuiteJson body_object = SuiteJson::object();
+};
+
+class TTavuniManager : public TSuiteRequestHandler {
+ public:
+  static constexpr const char* kVersion = "1.2.0";
+#ifdef _WIN32
+  static constexpr const char* kPlatform = "win64";
+#else
+  static constexpr const char* kPlatform = "linux-x64";
+#endif
+
+  // Computes the identity, creates data/, updates/ and backups/ and starts
+  // the scheduler thread.
+  TTavuniManager(std::string_view slug, std::string_view app_name, std::string app_dir,
+                 uint16_t port, TSuiteTiming timing = {});
+  ~TTavuniManager() override;
+  TTavuniManager(const TTavuniManager&) = delete;
+  TTavuniManager& operator=(const TTavuniManager&) = delete;
+
+  bool HandleSuiteRequest(const std::string& method, const std::string& path,
+                          const std::string& raw_query, const std::string& body,
+                          const TSuiteCaller& caller, std::string& content_type,
+                          std::string& answer, int& status) override;
+
+  // Runs one background cycle on a thread of its own after the first-cycle
+  // delay.
+  void StartBackgroundThread();
+
+  const std::string& Slug() const {
+    return slug_;
+  }
+  const std::string& AppName() const {
+    return app_name_;
+  }
+  const std::string& AppDir() const {
+    return app_dir_;
+  }
+  uint16_t Port() const {
+    return port_;
+  }
+  const std::string& MachineId() const {
+    return machine_id_;
+  }
+  const std::string& LanAddr() const {
+    return lan_address_;
+  }
+
+  std::string DataFolder() const {
+    return app_dir_ + "data/";
+  }
+  std::string UpdatesFolder() const {
+    return app_dir_ + "updates/";
+  }
+  std::string BackupsFolder() const {
+    return app_dir_ + "backups/";
+  }
+  std::string UiFolder() const {
+    return app_dir_ + "ui/";
+  }
+  std::string DataFilePath(std::string_view file_name) const;
+
+  // Proof that the caller holds the manager lock.
+  using ManagerLock = std::unique_lock<std::mutex>;
+  ManagerLock Lock() {
+    return ManagerLock(lock_);
+  }
+  // The data file's JSON, or `fallback` when it is missing, unreadable, not
+  // JSON or of another kind (object versus array) than `fallback`.
+  SuiteJson ReadDataFile(const ManagerLock& held, std::string_view file_name,
+                         const SuiteJson& fallback) const;
+  // Replaces the data file whole, indented two spaces. Throws
+  // std::runtime_error when it cannot be written.
+  void WriteDataFile(const ManagerLock& held, std::string_view file_name,
+                     const SuiteJson& value) const;
+
+  // TAVUNI_API_BASE, else the built-in base; no trailing separator.
+  static std::string ServiceBaseUrl();
+  // TAVUNI_MSPACE_URL, else the integration settings' `mspaceEndpoint`,
+  // else the built-in endpoint.
+  static std::string SmsEndpointUrl(const SuiteJson* integrations);
+
+  // How often the scheduler ran its tick and the background cycle ran.
+  int BackupTicksRun() const {
+    return backup_ticks_.load();
+  }
+  int BackgroundCyclesRun() const {
+    return background_cycles_.load();
+  }
+
+  static constexpr const char* kNotAvailableJson =
+      "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
+
+ private:
+  using RouteHandler = TSuiteAnswer (TTavuniManager::*)(TSuiteRequest&);
+  struct Route {
+    std::string_view method;
+    std::string_view alt_method;  // a second method the route answers, or ""
+    std::string_view path;
+    bool reads_body;       // routes after the body is parsed
+    RouteHandler handler;  // nullptr until the route's service lands
+  };
+  static const std::vector<Route>& Routes();
+
+  bool ServeFixedFile(const std::string& method, const std::string& path, TSuiteAnswer& answer);
+
+  TSuiteAnswer RouteInfo(TSuiteRequest& request);
+  TSuiteAnswer RouteSyncPing(TSuiteRequest& request);
+
+  // Staff access (staff_access.cpp), all with the manager lock held.
+  SuiteJson LoadStaffConfig(const ManagerLock& held) const;
+  void SaveStaffConfig(const ManagerLock& held, const SuiteJson& config) const;
+  const SuiteJson* FindSessionUser(const ManagerLock& held, const SuiteJson& config,
+                                   std::string_view token) const;
+  std::string NewSessionToken(const ManagerLock& held, const SuiteJson& user);
+  SuiteJson BuildStaffView(const ManagerLock& held, const SuiteJson& config,
+                           const std::string& token) const;
+  // Takes the lock itself. An answer ends the request (401 or 403).
+  std::optional<TSuiteAnswer> StaffGate(const TSuiteRequest& request);
+  TSuiteAnswer RouteRbacConfig(TSuiteRequest& request);
+  TSuiteAnswer RouteRbacLogin(TSuiteRequest& request);
+  TSuiteAnswer RouteRbacLogout(TSuiteRequest& request);
+  TSuiteAnswer RouteRbacSave(TSuiteRequest& request);
+  TSuiteAnswer RouteRbacAudit(TSuiteRequest& request);
+
+  void SchedulerBody();
+  void BackupTick();
+  void RunBackgroundCycle();
+  // Sleeps for `how_long` unless termination is asked first; true when it is.
+  bool WaitForTermination(std::chrono::milliseconds how_long);
+
+  std::string slug_;
+  std::string app_name_;
+  std::string app_dir_;  // ends in '/'
+  uint16_t port_;
+  TSuiteTiming timing_;
+
+  std::mutex lock_;
+  std::string machine_id_;
+  std::string lan_address_;
+  std::string update_status_ = "up_to_date";                        // guarded by lock_
+  std::string latest_version_ = kVersion;                           // guarded by lock_
+  std::string release_notes_;                                       // guarded by lock_
+  std::string hardware_cache_ = "{\"printers\":[],\"modems\":[]}";  // guarded by lock_
+  std::atomic<bool> background_cycle_running_{false};
+  // Staff sessions: token -> user id. Guarded by lock_; in memory only.
+  std::map<std::string, std::string, std::less<>> sessions_;
+
+  std::atomic<int> backup_ticks_{0};
+  std::atomic<int> background_cycles_{0};
+
+  std::mutex thread_mutex_;  // guards terminating_ and background_threads_
+  std::condition_variable terminate_;
+  bool terminating_ = false;
+  std::vector<std::thread> background_threads_;
+  std::thread scheduler_;
+};
+
+}  // namespace orvanta

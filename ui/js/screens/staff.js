@@ -1,0 +1,101 @@
+// Staff and roles: switch staff access on or off, add staff, give each a
+// role and a PIN, suspend them, and set what each role may do. Only those
+// allowed to manage users may save; the engine checks again.
+import { api } from "../api.js";
+import { clear, field, h, icon, msgBox, pageHead, select, showMsg, textInput } from "../dom.js";
+import { run } from "../feedback.js";
+import { sessionToken, setSessionToken } from "../session.js";
+import { can, staff, staffViewChanged } from "../staff_gate.js";
+
+const PERMISSIONS = [
+  ["canCreate", "Create"], ["canEdit", "Edit"], ["canDelete", "Delete"], ["canExport", "Export"],
+  ["canPrint", "Print"], ["canViewFinancials", "View financials"], ["canManageSettings", "Settings"],
+  ["canManageUsers", "Manage users"]
+];
+
+function checkbox(checked, label, onchange) {
+  const input = h("input", { type: "checkbox", checked, onchange: (ev) => onchange(ev.target.checked) });
+  return h("label", { class: "check" }, input, " " + label);
+}
+
+export default function build(root) {
+  const box = msgBox();
+  const body = h("div", null, h("p", { class: "muted" }, "Loading…"));
+  root.append(...pageHead("Staff & roles", "fa-users", "Who may sign in to these books, with which PIN, and what each role may do."), box, body);
+  let draft = null;
+
+  function render() {
+    clear(body);
+    const allowed = can("canManageUsers");
+    if (!allowed) {
+      body.appendChild(h("div", { class: "msg info show" }, icon("fa-circle-info"), h("div", null, "Your account cannot manage staff. Ask the owner or an administrator.")));
+      return;
+    }
+    const enabled = checkbox(draft.enabled === true, "Staff access on: everyone signs in with a PIN", (v) => { draft.enabled = v; });
+    enabled.querySelector("input").id = "staffEnabled";
+    const general = h("div", { class: "card" }, h("h2", null, "Staff access"), enabled,
+      h("p", { class: "hint small muted" }, "Before switching it on, give the Owner / Administrator a PIN of 4 to 8 digits. Other devices on the network then see nothing of the books until they sign in."));
+
+    const users = h("div", { class: "card" }, h("h2", null, "Staff"));
+    const roleOptions = draft.roles.map((r) => ({ value: String(r.id || ""), text: String(r.name || r.id || "") }));
+    draft.users.forEach((u, i) => {
+      const name = textInput({ "aria-label": "Name of staff member " + (i + 1), value: String(u.name || "") });
+      name.addEventListener("input", () => { u.name = name.value; });
+      const username = textInput({ "aria-label": "Username of staff member " + (i + 1), value: String(u.username || "") });
+      username.addEventListener("input", () => { u.username = username.value; });
+      const role = select(roleOptions, String(u.roleId || ""));
+      role.setAttribute("aria-label", "Role of staff member " + (i + 1));
+      role.addEventListener("change", () => { u.roleId = role.value; });
+      const pin = h("input", { type: "password", inputmode: "numeric", autocomplete: "new-password", maxlength: "8",
+        "aria-label": "New PIN for staff member " + (i + 1), placeholder: u.hasPin ? "PIN set — type to change" : "No PIN yet" });
+      pin.addEventListener("input", () => { u.pin = pin.value.replace(/\D/g, ""); pin.value = u.pin; });
+      const active = checkbox(u.active !== false, "Active", (v) => { u.active = v; });
+      users.appendChild(h("div", { class: "staff-row" }, name, username, role, pin, active));
+    });
+    users.appendChild(h("div", { class: "actions" }, h("button", { class: "btn secondary small", type: "button", onclick: () => {
+      draft.users.push({ name: "", username: "", roleId: "cashier", active: true, useCustomPermissions: false, createdAt: "" });
+      render();
+    } }, icon("fa-plus"), "Add staff member")));
+
+    const roles = h("div", { class: "card" }, h("h2", null, "Roles"));
+    for (const r of draft.roles) {
+      if (!r.actions || typeof r.actions !== "object") r.actions = {};
+      const boxes = h("div", { class: "row" });
+      for (const [key, label] of PERMISSIONS) {
+        const cb = checkbox(r.fullAccess === true || r.actions[key] === true, label, (v) => { r.actions[key] = v; });
+        if (r.fullAccess === true) cb.querySelector("input").disabled = true;
+        boxes.appendChild(cb);
+      }
+      roles.appendChild(h("div", { class: "role-row" }, h("strong", null, String(r.name || r.id || "")),
+        h("div", { class: "small muted" }, String(r.description || "")), boxes));
+    }
+
+    const adminPin = h("input", { type: "password", inputmode: "numeric", autocomplete: "off", id: "adminPin", maxlength: "8" });
+    const save = h("button", { class: "btn", type: "button", id: "staffSave" }, icon("fa-check"), "Save staff & roles");
+    const saveBox = msgBox();
+    save.addEventListener("click", () => run(save, saveBox, "Saving…", async () => {
+      const token = sessionToken();
+      const view = await api("POST", "/api/tavuni/rbac/save", {
+        token, adminPin: adminPin.value, enabled: draft.enabled === true, requireLoginOnStart: draft.requireLoginOnStart === true,
+        autoLockMinutes: draft.autoLockMinutes || 0, roles: draft.roles, users: draft.users
+      });
+      if (!token && view.token) setSessionToken(view.token);
+      staff.view = view;
+      staffViewChanged();
+      draft = structuredClone(view);
+      render();
+      showMsg(body.querySelector(".msg[aria-live]") || saveBox, "ok", "Staff and roles saved.");
+    }));
+    const saveCard = h("div", { class: "card" },
+      draft.enabled && !sessionToken() ? field("Admin PIN (needed to save while staff access is on)", adminPin) : null,
+      h("div", { class: "actions" }, save), saveBox);
+    body.append(general, users, roles, saveCard);
+  }
+
+  api("GET", "/api/tavuni/rbac/config").then((view) => {
+    staff.view = view;
+    draft = structuredClone(view);
+    render();
+  }).catch((e) => showMsg(box, "error", e.message));
+  return {};
+}
