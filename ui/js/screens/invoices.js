@@ -115,7 +115,7 @@ export default function build(root) {
     update() {
       nameField.labelEl.textContent = label("client") + " name";
       fillSelect(f.taxMode, taxModes(), first ? (settings().defaultVatMode || "VAT_16_EXCL") : f.taxMode.value);
-      dueField.hintEl.textContent = "Leave empty for " + days(Math.max(1, num(settings().paymentTermsDays))) + " from today (your payment terms).";
+      dueField.hintEl.textContent = "Leave empty for " + days(Math.max(1, num(settings().paymentTermsDays))) + " from the invoice date (your payment terms).";
       if (first && app.S) first = false;
       syncRef(); syncEstimate(); screen.refreshList();
     }

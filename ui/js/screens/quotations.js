@@ -129,7 +129,7 @@ export default function build(root, params) {
     update() {
       nameField.labelEl.textContent = label("client") + " name";
       if (first && app.S) { f.rate.value = String(num(settings().vatRatePct)); first = false; }
-      validField.hintEl.textContent = "Leave empty for " + days(Math.max(7, num(settings().paymentTermsDays))) + " from today.";
+      validField.hintEl.textContent = "Leave empty for " + days(Math.max(7, num(settings().paymentTermsDays))) + " from the quotation date.";
       quotePicker.load(wantQuote || undefined);
       wantQuote = "";
       cRef.hidden = c.tender.value === "CREDIT_INVOICE";
