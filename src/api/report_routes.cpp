@@ -344,9 +344,11 @@ ApiAnswer RouteTemplate(const RouteContext& ctx) {
 ApiAnswer RouteReportPreview(const RouteContext& ctx) {
   std::string kind = ctx.request.get_param_value("kind");
   if (kind.empty()) kind = "trial_balance";
-  // An optional period of document dates, each end a real date or absent.
-  TReceiptFormatter::TStatementPeriod period{Trim(ctx.request.get_param_value("from")),
-                                             Trim(ctx.request.get_param_value("to"))};
+  // An optional period (document dates for the VAT schedule, entry dates for
+  // the income statement and trial balance), each end a real date or absent.
+  TReceiptFormatter::TStatementPeriod period;
+  period.from = Trim(ctx.request.get_param_value("from"));
+  period.to = Trim(ctx.request.get_param_value("to"));
   for (const std::string* end : {&period.from, &period.to}) {
     if (!end->empty() && !ParseIsoDate(*end))
       return ErrorAnswer(400,
@@ -357,6 +359,12 @@ ApiAnswer RouteReportPreview(const RouteContext& ctx) {
     return ErrorAnswer(400, "Give the period's first and last date, or neither.");
   if (period.from > period.to)
     return ErrorAnswer(400, "The period's last date cannot be before its first date.");
+  // The balance sheet's optional "as at" date: entries up to and including it.
+  period.as_at = Trim(ctx.request.get_param_value("asAt"));
+  if (!period.as_at.empty() && !ParseIsoDate(period.as_at))
+    return ErrorAnswer(400,
+                       "The \"as at\" date must be a real calendar date written yyyy-mm-dd, "
+                       "for example 2026-03-31.");
   Json out = OkObject();
   out["html"] = TReceiptFormatter::BuildStatementHtml(ctx.store, kind, period);
   return OkAnswer(out);

@@ -68,10 +68,13 @@ class TReceiptFormatter {
   // kind (trimmed, lower-cased): "pnl", "vat", "receivables", "balance_sheet"
   // or "position"; anything else gives the trial balance.
   // The VAT schedule covers `period` by document date, or the current month
-  // when the period is empty, and says which in its title.
+  // when the period is empty, and says which in its title. The income
+  // statement and the trial balance cover the period by entry date, or the
+  // whole ledger without one; the balance sheet stands as at `as_at`, or now.
   struct TStatementPeriod {
-    std::string from;  // "yyyy-mm-dd", included
-    std::string to;    // "yyyy-mm-dd", included
+    std::string from;   // "yyyy-mm-dd", included
+    std::string to;     // "yyyy-mm-dd", included
+    std::string as_at;  // "yyyy-mm-dd", included; the balance sheet's date
   };
   static std::string BuildStatementHtml(TAccountingDB& store, const std::string& kind,
                                         const TStatementPeriod& period = {});

@@ -3,7 +3,10 @@
 // certified page on the shared paper, computed from the running account
 // totals (the financial summary) and, where a statement lists documents, from
 // the invoice and voucher tables. The VAT schedule covers a period of
-// document dates; the others cover the whole ledger.
+// document dates; the income statement and the trial balance may cover a
+// period of entry dates, and the balance sheet may stand as at a date, each
+// summed from the journal lines so dated; without dates they cover the whole
+// ledger.
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -326,15 +329,41 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
                                                   const TStatementPeriod& period) {
   TAccountingSettings s;
   store.LoadSettings(s);
-  TFinancialSummary f;
-  store.GetFinancialSummary(f);
   const std::string today = store.Today();
 
   const std::string k = LowerAscii(Trim(kind));
+  const bool balance_sheet = k == "balance_sheet" || k == "position";
+  const bool trial_balance = k != "pnl" && k != "vat" && k != "receivables" && !balance_sheet;
+  const bool over_period =
+      (k == "pnl" || trial_balance) && !period.from.empty() && !period.to.empty();
+  const bool as_at = balance_sheet && !period.as_at.empty();
+
+  // f holds the statement's own figures; g the balances the grid shows, which
+  // for a period are those at its last date.
+  TFinancialSummary f;
+  TFinancialSummary g;
+  std::vector<TAccountRecord> accounts;
+  std::string dates;  // what the title adds
+  if (over_period) {
+    store.GetFinancialSummaryDated(period.from, period.to, f);
+    store.GetFinancialSummaryDated("", period.to, g);
+    accounts = store.ListAccountsDated(period.from, period.to);
+    dates = " — " + period.from + " TO " + period.to;
+  } else if (as_at) {
+    store.GetFinancialSummaryDated("", period.as_at, f);
+    g = f;
+    accounts = store.ListAccountsDated("", period.as_at);
+    dates = " — AS AT " + period.as_at;
+  } else {
+    store.GetFinancialSummary(f);
+    g = f;
+    if (balance_sheet || trial_balance) accounts = store.ListAccounts();
+  }
+
   std::string title;
   std::string body;
   if (k == "pnl") {
-    title = "INCOME STATEMENT (PROFIT & LOSS STATEMENT)";
+    title = "INCOME STATEMENT (PROFIT & LOSS STATEMENT)" + dates;
     body = IncomeStatement(s, f);
   } else if (k == "vat") {
     // Without a period: the current month, and the title says so.
@@ -355,12 +384,13 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
   } else if (k == "receivables") {
     title = "AGED CUSTOMER INVOICES & CASHFLOW LIQUIDITY STATEMENT";
     body = Receivables(store, f);
-  } else if (k == "balance_sheet" || k == "position") {
-    title = "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION — ASSETS, LIABILITIES & EQUITY)";
-    body = BalanceSheet(store.ListAccounts(), f);
-  } else {
-    title = "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)";
-    body = TrialBalance(store.ListAccounts(), f);
+  } else if (balance_sheet) {
+    title =
+        "BALANCE SHEET (STATEMENT OF FINANCIAL POSITION — ASSETS, LIABILITIES & EQUITY)" + dates;
+    body = BalanceSheet(accounts, f);
+  } else {  // trial_balance
+    title = "BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF)" + dates;
+    body = TrialBalance(accounts, f);
   }
 
   HeaderParts h;
@@ -375,11 +405,11 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
   const std::string grid = Grid({
       GridCell("Net Operating Revenue:",
                Money(f.revenue) + " (Net Profit: " + Money(f.net_profit) + ")"),
-      GridCell("Liquid Cash &amp; Bank:", Money(f.cash_and_bank)),
+      GridCell("Liquid Cash &amp; Bank:", Money(g.cash_and_bank)),
       GridCell(
           "Open Receivables (1100):",
-          Money(f.receivables) + " (" + std::to_string(f.open_invoice_count) + " Open Invoices)"),
-      GridCell("Net KRA VAT Payable (2100):", Money(f.vat_payable)),
+          Money(g.receivables) + " (" + std::to_string(g.open_invoice_count) + " Open Invoices)"),
+      GridCell("Net KRA VAT Payable (2100):", Money(g.vat_payable)),
   });
 
   const std::string page =

@@ -88,6 +88,11 @@ class TAccountingDB {
   // ---- chart of accounts, numbering, guards
   bool LookupAccountName(const std::string& code, std::string& name);
   void GetFinancialSummary(TFinancialSummary& summary);
+  // The same figures from the journal lines of entries dated from `from` to
+  // `to` (yyyy-mm-dd, both included; an empty `from` reaches back to the first
+  // entry, so ("", d) gives the book as at d). Document counts stay the book's.
+  void GetFinancialSummaryDated(const std::string& from, const std::string& to,
+                                TFinancialSummary& summary);
   std::string NextDocumentNumber(const std::string& prefix, const std::string& table,
                                  const std::string& column);
   bool FindDuplicatePaymentRef(const std::string& ref, std::string& found_in,
@@ -101,7 +106,10 @@ class TAccountingDB {
 
   // ---- lists for statements, exports and the dashboard (reads.cpp)
   // Each list is a plain copy of the rows; `limit` caps the newest rows kept.
-  std::vector<TAccountRecord> ListAccounts();                 // by code
+  std::vector<TAccountRecord> ListAccounts();  // by code
+  // Every account by code, its totals summed from the journal lines of entries
+  // dated from `from` to `to` (both included; an empty `from` has no lower end).
+  std::vector<TAccountRecord> ListAccountsDated(const std::string& from, const std::string& to);
   std::vector<TInvoiceRecord> ListRecentInvoices(int limit);  // newest first
   // Every open invoice (IsOpenBalance), oldest first or by due date (then id).
   enum class TOpenInvoiceOrder { kOldestFirst, kByDueDate };
@@ -230,6 +238,7 @@ class TAccountingDB {
   // LedgerStats(), which rebuilds them when another connection wrote the book.
   void CreateLedgerStats();
   Query LedgerStats();
+  void FillDocumentCounts(TFinancialSummary& summary);
 
   std::string db_path_;
   ClockSource clock_;

@@ -77,29 +77,34 @@ bool TAccountingDB::LookupAccountName(const std::string& code, std::string& name
   return true;
 }
 
-void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
-  s = TFinancialSummary{};
+namespace {
+
+// The summary's figures from account totals; `credit_note_vat` is the VAT of
+// the credit notes those totals include.
+void SummariseAccounts(const std::vector<TAccountRecord>& accounts, double credit_note_vat,
+                       TFinancialSummary& s) {
+  using R = TAccountingDB;
   double equity = 0;
-  for (const TAccountRecord& a : ListAccounts()) {
+  for (const TAccountRecord& a : accounts) {
     const std::string category = TrimUpper(a.category);
     const std::string& code = a.code;
     const double dr = a.total_debit_kes;
     const double cr = a.total_credit_kes;
-    const double net = RoundMoney(dr - cr);
-    s.sum_debits = RoundMoney(s.sum_debits + dr);
-    s.sum_credits = RoundMoney(s.sum_credits + cr);
+    const double net = R::RoundMoney(dr - cr);
+    s.sum_debits = R::RoundMoney(s.sum_debits + dr);
+    s.sum_credits = R::RoundMoney(s.sum_credits + cr);
     const ClosingBalance closing = SplitClosingBalance(net);
     if (IsNonZeroLine(closing.debit)) {
-      s.sum_debit_balances = RoundMoney(s.sum_debit_balances + closing.debit);
+      s.sum_debit_balances = R::RoundMoney(s.sum_debit_balances + closing.debit);
     } else if (IsNonZeroLine(closing.credit)) {
-      s.sum_credit_balances = RoundMoney(s.sum_credit_balances + closing.credit);
+      s.sum_credit_balances = R::RoundMoney(s.sum_credit_balances + closing.credit);
     }
     if (category == "ASSET") {
-      s.total_assets = RoundMoney(s.total_assets + net);
+      s.total_assets = R::RoundMoney(s.total_assets + net);
     } else if (category == "LIABILITY") {
-      s.total_liabilities = RoundMoney(s.total_liabilities + RoundMoney(cr - dr));
+      s.total_liabilities = R::RoundMoney(s.total_liabilities + R::RoundMoney(cr - dr));
     } else if (category == "EQUITY") {
-      equity = RoundMoney(equity + RoundMoney(cr - dr));
+      equity = R::RoundMoney(equity + R::RoundMoney(cr - dr));
     }
     if (code == kAccountCashMpesa) {
       s.cash_mpesa = net;
@@ -110,27 +115,54 @@ void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
     } else if (code == kAccountWhtReceivable) {
       s.wht_receivable = net;
     } else if (code == kAccountPayable) {
-      s.payables = RoundMoney(cr - dr);
+      s.payables = R::RoundMoney(cr - dr);
     } else if (code == kAccountVatControl) {
-      s.vat_output = RoundMoney(cr);  // less the credit notes' VAT, below
-      s.vat_input = RoundMoney(dr);
-      s.vat_payable = RoundMoney(cr - dr);
+      s.vat_output = R::RoundMoney(cr);  // less the credit notes' VAT, below
+      s.vat_input = R::RoundMoney(dr);
+      s.vat_payable = R::RoundMoney(cr - dr);
     } else if (code == kAccountOwnerCapital) {
-      s.owner_capital = RoundMoney(cr - dr);
+      s.owner_capital = R::RoundMoney(cr - dr);
     } else if (code == kAccountRevenue) {
-      s.revenue = RoundMoney(cr - dr);
+      s.revenue = R::RoundMoney(cr - dr);
     } else if (code == kAccountDirectCosts) {
       s.direct_costs = net;
     } else if (code == kAccountOperatingExpenses) {
       s.operating_expenses = net;
     }
   }
-  s.cash_and_bank = RoundMoney(s.cash_mpesa + s.bank);
-  s.total_expenses = RoundMoney(s.direct_costs + s.operating_expenses);
-  s.gross_profit = RoundMoney(s.revenue - s.direct_costs);
-  s.net_profit = RoundMoney(s.revenue - s.total_expenses);
-  s.total_equity = RoundMoney(equity + s.net_profit);
+  s.cash_and_bank = R::RoundMoney(s.cash_mpesa + s.bank);
+  s.total_expenses = R::RoundMoney(s.direct_costs + s.operating_expenses);
+  s.gross_profit = R::RoundMoney(s.revenue - s.direct_costs);
+  s.net_profit = R::RoundMoney(s.revenue - s.total_expenses);
+  s.total_equity = R::RoundMoney(equity + s.net_profit);
 
+  // A credit note's VAT is debited to 2100, but it reverses output VAT: it is
+  // no input VAT to claim. Both sides drop by it, so the net payable stands.
+  s.vat_output = R::RoundMoney(s.vat_output - credit_note_vat);
+  s.vat_input = R::RoundMoney(s.vat_input - credit_note_vat);
+}
+
+}  // namespace
+
+void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
+  s = TFinancialSummary{};
+  SummariseAccounts(ListAccounts(), RoundMoney(LedgerStats().Real("credit_note_vat")), s);
+  FillDocumentCounts(s);
+}
+
+void TAccountingDB::GetFinancialSummaryDated(const std::string& from, const std::string& to,
+                                             TFinancialSummary& s) {
+  s = TFinancialSummary{};
+  // A credit note's entry is dated by the note, so the same dates pick both.
+  Query q = Prepare(
+      "SELECT COALESCE(SUM(vat_kes), 0.0) AS vat FROM credit_notes "
+      "WHERE cn_date BETWEEN :from AND :to;");
+  q.Bind(":from", from).Bind(":to", to).Open();
+  SummariseAccounts(ListAccountsDated(from, to), RoundMoney(q.Real("vat")), s);
+  FillDocumentCounts(s);
+}
+
+void TAccountingDB::FillDocumentCounts(TFinancialSummary& s) {
   // Document counts come from the running ledger stats (ledger_stats.cpp),
   // which hold exactly what counting the tables would give.
   Query stats = LedgerStats();
@@ -144,11 +176,6 @@ void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
   s.open_quotation_count = static_cast<int>(stats.Int("open_quotation_count"));
   s.credit_note_count = static_cast<int>(stats.Int("credit_note_count"));
   s.credit_note_total = stats.Real("credit_note_total");
-  // A credit note's VAT is debited to 2100, but it reverses output VAT: it is
-  // no input VAT to claim. Both sides drop by it, so the net payable stands.
-  const double credit_note_vat = RoundMoney(stats.Real("credit_note_vat"));
-  s.vat_output = RoundMoney(s.vat_output - credit_note_vat);
-  s.vat_input = RoundMoney(s.vat_input - credit_note_vat);
 }
 
 std::string TAccountingDB::NextDocumentNumber(const std::string& prefix, const std::string& table,

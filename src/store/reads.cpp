@@ -71,6 +71,21 @@ std::vector<TAccountRecord> TAccountingDB::ListAccounts() {
   return ReadAll(q, &ReadAccountRow);
 }
 
+std::vector<TAccountRecord> TAccountingDB::ListAccountsDated(const std::string& from,
+                                                             const std::string& to) {
+  // Every account is listed, those without a line in the dates at zero.
+  Query q = Prepare(
+      "SELECT a.code, a.name, a.category, a.normal_side, "
+      "COALESCE(SUM(d.debit_kes), 0.0) AS total_debit_kes, "
+      "COALESCE(SUM(d.credit_kes), 0.0) AS total_credit_kes FROM accounts a "
+      "LEFT JOIN (SELECT l.account_code, l.debit_kes, l.credit_kes FROM journal_lines l "
+      "JOIN journal_entries j ON j.id = l.journal_id "
+      "WHERE j.entry_date BETWEEN :from AND :to) d ON d.account_code = a.code "
+      "GROUP BY a.code ORDER BY a.code ASC;");
+  q.Bind(":from", from).Bind(":to", to).Open();
+  return ReadAll(q, &ReadAccountRow);
+}
+
 std::vector<TInvoiceRecord> TAccountingDB::ListRecentInvoices(int limit) {
   Query q = Prepare(NewestFirst("invoices"));
   q.Bind(":limit", limit).Open();

@@ -135,6 +135,33 @@ TEST_F(ReportRoutesTest, TheVatScheduleTakesAPeriodOfRealDates) {
   }
 }
 
+TEST_F(ReportRoutesTest, StatementsTakeAPeriodAndTheBalanceSheetAnAsAtDate) {
+  const struct {
+    const char* query;
+    const char* title_end;
+  } dated[] = {
+      {"kind=pnl&from=2026-04-01&to=2026-04-30", ") — 2026-04-01 TO 2026-04-30"},
+      {"kind=trial_balance&from=2026-04-01&to=2026-04-30", ") — 2026-04-01 TO 2026-04-30"},
+      {"kind=balance_sheet&asAt=2026-03-31", ") — AS AT 2026-03-31"},
+  };
+  for (const auto& d : dated) {
+    SCOPED_TRACE(d.query);
+    const Reply reply = Get(std::string("/api/report-preview?") + d.query);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.json["html"].get<std::string>().find(d.title_end), std::string::npos);
+  }
+  for (const char* as_at : {"2026-02-30", "31/03/2026", "2026-3-31"}) {
+    SCOPED_TRACE(as_at);
+    const Reply reply = Get(std::string("/api/report-preview?kind=balance_sheet&asAt=") + as_at);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json["error"],
+              "The \"as at\" date must be a real calendar date written yyyy-mm-dd, for example "
+              "2026-03-31.");
+  }
+  EXPECT_EQ(Get("/api/report-preview?kind=pnl&to=2026-04-30").json["error"],
+            "Give the period's first and last date, or neither.");
+}
+
 TEST_F(ReportRoutesTest, EmptyStatementIsRefusedWithoutWritingAFile) {
   const std::string bodies[] = {
       Json{{"csvContent", ""}}.dump(),

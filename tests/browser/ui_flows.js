@@ -332,6 +332,14 @@ module.exports = [
       await period.getByRole("button", { name: "Show this period" }).click();
       await waitText(page.frameLocator("main iframe").locator("body"), "2020-01-01 TO 2020-01-31");
       await waitText(page.frameLocator("main iframe").locator("body"), "No standard-rated sales in this period.");
+      // The income statement takes the same period; the balance sheet a date of its own.
+      await page.getByRole("button", { name: "Income statement (P&L)" }).click();
+      await waitText(page.frameLocator("main iframe").locator("body"), "INCOME STATEMENT (PROFIT & LOSS STATEMENT) — 2020-01-01 TO 2020-01-31");
+      await page.getByRole("button", { name: "Balance sheet" }).click();
+      const asAt = page.getByRole("form", { name: "Balance sheet date" });
+      await asAt.getByLabel("As at").fill("31/01/2020");
+      await asAt.getByRole("button", { name: "Show as at this date" }).click();
+      await waitText(page.frameLocator("main iframe").locator("body"), "AS AT 2020-01-31");
 
       await page.getByRole("button", { name: "Export all statements" }).click();
       const shown = await waitText(page.locator("#exportDir"), "exports");

@@ -202,7 +202,7 @@ TEST_F(Statements, VatScheduleListsEveryDocumentOfTheMonthInItsSection) {
   EXPECT_FALSE(Has(html, kHostileName));
 
   // A period of its own: April holds one invoice.
-  const std::string april = F::BuildStatementHtml(*db_, "vat", {"2026-04-01", "2026-04-30"});
+  const std::string april = F::BuildStatementHtml(*db_, "vat", {"2026-04-01", "2026-04-30", ""});
   EXPECT_TRUE(Has(april, "— 2026-04-01 TO 2026-04-30"));
   EXPECT_FALSE(Has(april, "CURRENT MONTH"));
   EXPECT_EQ(Band(april).second, "NET VAT PAYABLE FOR THE PERIOD: KES 16.00");
@@ -322,6 +322,77 @@ TEST_F(Statements, BalanceSheetCarriesProfitIntoEquityAndChecksTheEquation) {
   EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "balance_sheet")),
             BandTexts("Accounting Equation Check: CHECK BALANCE SHEET",
                       "Assets: KES 114,190.02 = Liabilities &amp; Equity: KES 114,190.00"));
+}
+
+// The small book's March and an April by hand: an invoice of 5,000 + 800 VAT
+// on 2 April, a 700 water bill by M-Pesa on 20 April and the invoice paid by
+// bank on 25 April. April alone: revenue 5,000, expenses 700, profit 4,300;
+// gross 12,300 each side, closing balances 6,500 each side. Cash and bank at
+// the end of April: 9,750 - 700 + 96,520 + 5,800 = 111,370.
+TEST_F(Statements, IncomeStatementTrialBalanceAndBalanceSheetTakeTheirDates) {
+  BuildSmallBook();
+  const std::vector<TableRows> march_position = ReadTables(F::BuildStatementHtml(*db_, "position"));
+  Post("2026-04-02", "INV-2026-0004", "Tax Invoice INV-2026-0004",
+       {{"1100", 5800, 0, "INV-2026-0004"}, {"4010", 0, 5000, "Net"}, {"2100", 0, 800, "VAT"}});
+  Post("2026-04-20", "PV-2026-0003", "Payment Voucher PV-2026-0003",
+       {{"5020", 700, 0, "Water"}, {"1010", 0, 700, "M-Pesa"}});
+  Post("2026-04-25", "RCT-2026-0002", "Customer Receipt RCT-2026-0002",
+       {{"1020", 5800, 0, "Bank"}, {"1100", 0, 5800, "Clears INV-2026-0004"}});
+  using P = F::TStatementPeriod;
+  const P april{"2026-04-01", "2026-04-30", ""};
+
+  // Each period picks only its own month; without one, the whole ledger.
+  const struct {
+    P period;
+    const char* revenue;
+    const char* net_profit;
+  } incomes[] = {
+      {april, "KES 5,000.00", "KES 4,300.00"},
+      {{"2026-03-01", "2026-03-31", ""}, "KES 17,000.00", "KES 12,750.00"},
+      {{}, "KES 22,000.00", "KES 17,050.00"},
+  };
+  for (const auto& c : incomes) {
+    SCOPED_TRACE(c.period.from);
+    const TableRows pnl = ReadTables(F::BuildStatementHtml(*db_, "pnl", c.period))[0];
+    EXPECT_EQ(pnl[1][2], c.revenue);
+    EXPECT_EQ(pnl[5][1], c.net_profit);
+  }
+  const std::string pnl = F::BuildStatementHtml(*db_, "pnl", april);
+  EXPECT_TRUE(Has(pnl, TitleBlock("INCOME STATEMENT (PROFIT &amp; LOSS STATEMENT) — 2026-04-01 "
+                                  "TO 2026-04-30")));
+  EXPECT_TRUE(Has(pnl, "KES 5,000.00 (Net Profit: KES 4,300.00)"));
+  EXPECT_TRUE(Has(pnl, "KES 111,370.00"));  // cash and bank at the period's end
+  EXPECT_TRUE(Has(F::BuildStatementHtml(*db_, "pnl"), TitleBlock(kPnlTitle)));
+
+  const std::string trial = F::BuildStatementHtml(*db_, "trial_balance", april);
+  EXPECT_TRUE(Has(trial, TitleBlock("BALANCED TRIAL BALANCE (DEBITS = CREDITS PROOF) — "
+                                    "2026-04-01 TO 2026-04-30")));
+  EXPECT_EQ(Band(trial),
+            BandTexts("Audit Integrity Check: DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)",
+                      "Closing Dr: KES 6,500.00 = Closing Cr: KES 6,500.00"));
+  const TableRows tb = ReadTables(trial)[0];
+  ASSERT_EQ(tb.size(), 12u);  // every account, those untouched at zero
+  EXPECT_EQ(tb[1], (testing::Cells{"1010", "Cash &amp; M-Pesa", "ASSET", "KES 0.00", "KES 700.00",
+                                   "—", "KES 700.00"}));
+  EXPECT_EQ(tb[3], (testing::Cells{"1100", "Accounts Receivable", "ASSET", "KES 5,800.00",
+                                   "KES 5,800.00", "—", "—"}));
+  EXPECT_EQ(tb[7][4], "KES 0.00");  // owner capital: nothing in April
+  EXPECT_EQ(tb[11], (testing::Cells{"TRIAL BALANCE TOTALS", "KES 12,300.00", "KES 12,300.00",
+                                    "KES 6,500.00", "KES 6,500.00"}));
+
+  // As at the end of March the balance sheet is the one March closed with.
+  const std::string march_end =
+      F::BuildStatementHtml(*db_, "balance_sheet", P{"", "", "2026-03-31"});
+  EXPECT_TRUE(
+      Has(march_end, TitleBlock((std::string(kBalanceTitle) + " — AS AT 2026-03-31").c_str())));
+  EXPECT_EQ(ReadTables(march_end), march_position);
+  EXPECT_EQ(Band(march_end).second,
+            "Assets: KES 114,190.00 = Liabilities &amp; Equity: KES 114,190.00");
+  // An entry dated on the day itself counts; the period's dates are not the balance sheet's.
+  EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "balance_sheet", P{"", "", "2026-04-02"})).second,
+            "Assets: KES 119,990.00 = Liabilities &amp; Equity: KES 119,990.00");
+  EXPECT_EQ(Band(F::BuildStatementHtml(*db_, "balance_sheet", april)).second,
+            "Assets: KES 119,290.00 = Liabilities &amp; Equity: KES 119,290.00");
 }
 
 TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {

@@ -24,16 +24,25 @@ export default function build(root, params) {
   const fullBtn = h("button", { class: "btn ghost", type: "button" }, icon("fa-eye"), "Open full screen");
   const exportBtn = h("button", { class: "btn", type: "button" }, icon("fa-file-export"), "Export all statements");
   const exportBox = msgBox();
-  // The VAT return covers a period of document dates; without one, this month.
+  // The VAT return covers a period of document dates (without one, this
+  // month); the income statement and trial balance a period of entry dates
+  // (without one, the whole ledger); the balance sheet stands as at a date.
   const from = dateInput({ name: "from" }), to = dateInput({ name: "to" });
   const periodBtn = h("button", { class: "btn ghost small", type: "button" }, icon("fa-calendar"), "Show this period");
+  const fromField = field("Period from", from, { hint: "" });
   const period = h("form", { novalidate: true, "aria-label": "VAT return period", class: "fields" },
-    field("Period from", from, { hint: "Empty: the current month." }), field("Period to", to), h("div", null, periodBtn));
+    fromField, field("Period to", to), h("div", null, periodBtn));
+  const asAt = dateInput({ name: "asAt" });
+  const asAtBtn = h("button", { class: "btn ghost small", type: "button" }, icon("fa-calendar"), "Show as at this date");
+  const asAtForm = h("form", { novalidate: true, "aria-label": "Balance sheet date", class: "fields" },
+    field("As at", asAt, { hint: "Empty: the ledger as it stands now." }), h("div", null, asAtBtn));
+  const PERIOD_KINDS = ["vat", "pnl", "trial_balance"];
   root.append(
-    ...pageHead("Reports", "fa-chart-line", "The KRA VAT return covers a period (the current month unless you choose one); the other statements cover the whole ledger as it stands now. Preview and print them here, or export the set as files."),
+    ...pageHead("Reports", "fa-chart-line", "The KRA VAT return covers a period (the current month unless you choose one); the income statement and trial balance cover a period you choose or the whole ledger; the balance sheet stands as at a date you choose or now. Preview and print them here, or export the set as files."),
     h("section", { class: "card" },
       seg,
       period,
+      asAtForm,
       h("div", { class: "row" }, printBtn, fullBtn, refreshBtn),
       box),
     h("section", { class: "card", style: "padding:8px" }, frameBox),
@@ -49,7 +58,10 @@ export default function build(root, params) {
         onclick: () => { kind = r.kind; renderSeg(); load(); }
       }, r.text));
     }
-    period.hidden = kind !== "vat";
+    period.hidden = !PERIOD_KINDS.includes(kind);
+    period.setAttribute("aria-label", kind === "vat" ? "VAT return period" : "Statement period");
+    fromField.hintEl.textContent = kind === "vat" ? "Empty: the current month." : "Empty: the whole ledger.";
+    asAtForm.hidden = kind !== "balance_sheet";
   }
   async function load() {
     hideMsg(box);
@@ -57,7 +69,9 @@ export default function build(root, params) {
     try {
       let query = "/api/report-preview?kind=" + encodeURIComponent(kind);
       const f = dateOf(from), t = dateOf(to);
-      if (kind === "vat" && f && t) query += "&from=" + f + "&to=" + t;
+      if (PERIOD_KINDS.includes(kind) && f && t) query += "&from=" + f + "&to=" + t;
+      const a = dateOf(asAt);
+      if (kind === "balance_sheet" && a) query += "&asAt=" + a;
       const d = await api("GET", query);
       html = typeof d.html === "string" ? d.html : "";
       const name = REPORTS.find((r) => r.kind === kind).text;
@@ -80,6 +94,10 @@ export default function build(root, params) {
   periodBtn.addEventListener("click", () => {
     if (!checkFields(period)) return;
     if (!dateOf(from) !== !dateOf(to)) { showMsg(box, "error", "Give the period's first and last date, or neither."); return; }
+    load();
+  });
+  asAtBtn.addEventListener("click", () => {
+    if (!checkFields(asAtForm)) return;
     load();
   });
   exportBtn.addEventListener("click", () => run(exportBtn, exportBox, "Exporting…", async () => {
