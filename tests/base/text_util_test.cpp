@@ -1,7 +1,7 @@
 // The line and UTF-8 rules shared by statement import, exports and renderers.
 #include "base/text_util.h"
-#include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
 
 namespace orvanta {
 namespace {
