@@ -148,6 +148,8 @@ void PrintTo(const TCustomerReceiptRecord& record, std::ostream* os) {
   print("balance_after_kes", record.balance_after_kes);
   print("notes", record.notes);
   print("created_at", record.created_at);
+  print("wht_kes", record.wht_kes);
+  print("receipt_date", record.receipt_date);
 }
 
 void PrintTo(const TExpenseVoucherRecord& record, std::ostream* os) {
@@ -167,6 +169,7 @@ void PrintTo(const TExpenseVoucherRecord& record, std::ostream* os) {
   print("input_vat_kes", record.input_vat_kes);
   print("total_kes", record.total_kes);
   print("created_at", record.created_at);
+  print("voucher_date", record.voucher_date);
 }
 
 void PrintTo(const TQuotationRecord& record, std::ostream* os) {
