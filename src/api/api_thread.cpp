@@ -12,6 +12,7 @@
 #include "api/connection_server.h"
 #include "api/json_answer.h"
 #include "api/origin_guard.h"
+#include "base/file_path.h"
 #include "base/program_log.h"
 #include "platform/process_paths.h"
 #include "store/accounting_db.h"
@@ -51,12 +52,10 @@ void TAccountingApiThread::ReportServerFault(const std::string& message) const {
 TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::string& app_dir,
                                            uint16_t port)
     : store_(store),
-      app_dir_(app_dir),
+      app_dir_(Utf8FromFolder(PathFromUtf8(app_dir))),
       port_(port),
       host_name_(platform::HostName()),
-      ui_files_(TUiFiles::UiFolderFor(app_dir, platform::ExecutableFolder())) {
-  if (app_dir_.empty() || app_dir_.back() != '/') app_dir_ += '/';
-}
+      ui_files_(TUiFiles::UiFolderFor(app_dir, platform::ExecutableFolder())) {}
 
 void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite) {
   suite_ = std::move(suite);
@@ -278,8 +277,9 @@ void TAccountingApiThread::SendJson(const std::string& body, int status, httplib
 void TAccountingApiThread::ServeFile(const std::string& path, const std::string& content_type,
                                      httplib::Response& res) {
   std::error_code ec;
-  std::ifstream in(path, std::ios::binary);
-  if (!std::filesystem::is_regular_file(path, ec) || !in) {
+  const std::filesystem::path file = PathFromUtf8(path);
+  std::ifstream in(file, std::ios::binary);
+  if (!std::filesystem::is_regular_file(file, ec) || !in) {
     res.status = 404;
     res.set_content("Not found", "text/plain; charset=utf-8");
     return;

@@ -48,7 +48,8 @@ class TSuiteRequestHandler;
 
 class TAccountingApiThread {
  public:
-  // Nothing runs until Start(). `app_dir` is the application folder; the UI
+  // Nothing runs until Start(). `app_dir` is the application folder (UTF-8,
+  // with or without its trailing separator); the UI
   // files are listed from its "ui" subfolder, or from the "ui" beside the
   // program when the application folder has none (ui_files.h).
   TAccountingApiThread(TAccountingDB& store, const std::string& app_dir, uint16_t port);
@@ -97,6 +98,7 @@ class TAccountingApiThread {
 
   // Reply operations shared by every route.
   static void SendJson(const std::string& body, int status, httplib::Response& res);
+  // `path` is UTF-8 text.
   static void ServeFile(const std::string& path, const std::string& content_type,
                         httplib::Response& res);
 
@@ -120,7 +122,7 @@ class TAccountingApiThread {
   void LogFailure(const httplib::Request& req, std::string_view detail) const;
 
   TAccountingDB& store_;
-  std::string app_dir_;  // always ends in '/'
+  const std::string app_dir_;  // UTF-8, always ends in the system's separator
   std::atomic<uint16_t> port_;
 
   std::string host_name_;                        // this machine's name, for the cross-site guard

@@ -16,6 +16,7 @@
 #include "api/routes.h"
 #include "api/stored_zip.h"
 #include "base/clock.h"
+#include "base/file_path.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "render/receipt_formatter.h"
@@ -45,6 +46,10 @@ std::vector<std::string> ExportFileNames() {
   for (const ReportFile& report : kReportSet) names.emplace_back(report.name);
   names.emplace_back(kLedgerCsvName);
   return names;
+}
+
+std::filesystem::path ExportFolder(const RouteContext& ctx) {
+  return PathFromUtf8(ctx.app_dir) / "exports";
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
@@ -300,8 +305,7 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
   if (blank) return ErrorAnswer(400, "Selected CSV file is empty.");
 
   // Kept as sent, every line ending in CR LF: a copy of what was received.
-  const std::filesystem::path path =
-      std::filesystem::path(ctx.app_dir) / "imports" / "mpesa_statement.csv";
+  const std::filesystem::path path = PathFromUtf8(ctx.app_dir) / "imports" / "mpesa_statement.csv";
   if (const FileResult saved = WriteTextFile(path, lines(), LineEnding::kCrLf); !saved)
     return ErrorAnswer(500, saved.error);
 
@@ -333,7 +337,8 @@ ApiAnswer RouteAssignUnmatched(const RouteContext& ctx) {
 }
 
 ApiAnswer RouteTemplate(const RouteContext& ctx) {
-  const std::string path = ctx.app_dir + "exports/accounting_mpesa_template.csv";
+  const std::string path =
+      Utf8FromPath(PathFromUtf8(ctx.app_dir) / "exports" / "accounting_mpesa_template.csv");
   std::string error;
   if (!ctx.store.WriteMpesaTemplate(path, error)) return ErrorAnswer(500, error);
   Json out = OkObject();
@@ -373,12 +378,12 @@ ApiAnswer RouteReportPreview(const RouteContext& ctx) {
 ApiAnswer RouteExportReports(const RouteContext& ctx) {
   // Each writer creates the folder; one that cannot be written throws
   // FileError, which the router answers with 500 and its reason.
-  const std::string folder = ctx.app_dir + "exports/";
+  const std::filesystem::path folder = ExportFolder(ctx);
   for (const ReportFile& report : kReportSet)
-    TReceiptFormatter::SaveReportHtml(ctx.store, report.kind, folder + report.name);
-  TReceiptFormatter::ExportLedgerCsv(ctx.store, folder + kLedgerCsvName);
+    TReceiptFormatter::SaveReportHtml(ctx.store, report.kind, folder / report.name);
+  TReceiptFormatter::ExportLedgerCsv(ctx.store, folder / kLedgerCsvName);
   Json out = OkObject();
-  out["exportDir"] = folder;
+  out["exportDir"] = Utf8FromFolder(folder);
   out["files"] = ExportFileNames();
   out["zipName"] = kExportZipName;
   return OkAnswer(out);
@@ -387,7 +392,7 @@ ApiAnswer RouteExportReports(const RouteContext& ctx) {
 ApiAnswer RouteExportDownload(const RouteContext& ctx) {
   const std::string name = ctx.request.get_param_value("name");
   const std::vector<std::string> names = ExportFileNames();
-  const std::filesystem::path folder = std::filesystem::path(ctx.app_dir) / "exports";
+  const std::filesystem::path folder = ExportFolder(ctx);
   constexpr const char* kNotExported =
       "That file has not been exported yet: export the statements first.";
   if (name == kExportZipName) {

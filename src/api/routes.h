@@ -25,7 +25,7 @@ class TAccountingDB;
 // is the route's alone.
 struct RouteContext {
   TAccountingDB& store;
-  const std::string& app_dir;  // the application folder, ending in '/'
+  const std::string& app_dir;  // the application folder, UTF-8, ending in the system's separator
   const httplib::Request& request;
 };
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/file_path.h"
+
 namespace orvanta {
 
 namespace {
@@ -36,7 +38,7 @@ bool IsHidden(const std::filesystem::path& relative) {
 }  // namespace
 
 std::string TUiFiles::ContentTypeFor(const std::string& file_name) {
-  const std::string extension = std::filesystem::path(file_name).extension().string();
+  const std::string extension = GenericUtf8FromPath(PathFromUtf8(file_name).extension());
   for (const TypeByExtension& type : kTypes)
     if (type.extension == extension) return std::string(type.content_type);
   return {};
@@ -44,11 +46,11 @@ std::string TUiFiles::ContentTypeFor(const std::string& file_name) {
 
 TUiFiles::TUiFiles(const std::string& ui_dir) {
   namespace fs = std::filesystem;
-  const fs::path root(ui_dir);
+  const fs::path root = PathFromUtf8(ui_dir);
   // The designed names exist even without their files, so that they answer
   // 404 "Not found" rather than falling through to the API routes.
-  const std::string index = (root / "index.html").string();
-  const std::string font = (root / "fontawesome.ttf").string();
+  const std::string index = Utf8FromPath(root / "index.html");
+  const std::string font = Utf8FromPath(root / "fontawesome.ttf");
   files_["/"] = {index, "text/html; charset=utf-8"};
   files_["/index.html"] = {index, "text/html; charset=utf-8"};
   files_["/fonts/fontawesome.ttf"] = {font, "font/ttf"};
@@ -60,19 +62,21 @@ TUiFiles::TUiFiles(const std::string& ui_dir) {
     if (!it->is_regular_file(ec)) continue;
     const fs::path relative = it->path().lexically_relative(root);
     if (relative.empty() || IsHidden(relative)) continue;
-    const std::string type = ContentTypeFor(relative.filename().string());
+    const std::string type = ContentTypeFor(GenericUtf8FromPath(relative.filename()));
     if (type.empty()) continue;
-    files_.try_emplace("/" + relative.generic_string(), Entry{it->path().string(), type});
+    // The request path keeps '/' on every system; the file is named as the
+    // system names it.
+    files_.try_emplace("/" + GenericUtf8FromPath(relative), Entry{Utf8FromPath(it->path()), type});
   }
 }
 
 std::string TUiFiles::UiFolderFor(const std::string& app_dir, const std::string& program_dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path own = fs::path(app_dir) / "ui";
-  if (fs::is_directory(own, ec) || program_dir.empty()) return own.string();
-  const fs::path beside = fs::path(program_dir) / "ui";
-  return fs::is_directory(beside, ec) ? beside.string() : own.string();
+  const fs::path own = PathFromUtf8(app_dir) / "ui";
+  if (fs::is_directory(own, ec) || program_dir.empty()) return Utf8FromPath(own);
+  const fs::path beside = PathFromUtf8(program_dir) / "ui";
+  return Utf8FromPath(fs::is_directory(beside, ec) ? beside : own);
 }
 
 std::optional<TUiFiles::Entry> TUiFiles::Find(const std::string& request_path) const {

@@ -18,7 +18,7 @@ namespace orvanta {
 class TUiFiles {
  public:
   struct Entry {
-    std::string file;          // the file's full path
+    std::string file;          // the file's full path, UTF-8
     std::string content_type;  // as sent in Content-Type
   };
 

@@ -20,6 +20,13 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
   return FromU8(native.u8string());
 }
 
+std::string Utf8FromFolder(const std::filesystem::path& folder) {
+  constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+  std::string text = Utf8FromPath(folder);
+  if (text.empty() || text.back() != kSeparator) text += kSeparator;
+  return text;
+}
+
 std::string GenericUtf8FromPath(const std::filesystem::path& path) {
   return FromU8(path.generic_u8string());
 }

@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "base/file_path.h"
+
 namespace orvanta {
 
 namespace fs = std::filesystem;
@@ -13,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string SaveFailure(const fs::path& path, const std::string& reason) {
-  return "Could not save " + path.string() + ": " + reason + ".";
+  return "Could not save " + Utf8FromPath(path) + ": " + reason + ".";
 }
 
 // A name beside the target that no other writer picks: the rename that
@@ -21,8 +23,9 @@ std::string SaveFailure(const fs::path& path, const std::string& reason) {
 fs::path TemporaryBeside(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
   static const unsigned process_salt = std::random_device{}();
-  return path.parent_path() / ("." + path.filename().string() + "-" + std::to_string(process_salt) +
-                               "-" + std::to_string(++counter) + ".tmp");
+  return path.parent_path() /
+         PathFromUtf8("." + GenericUtf8FromPath(path.filename()) + "-" +
+                      std::to_string(process_salt) + "-" + std::to_string(++counter) + ".tmp");
 }
 
 FileResult CreateParentFolder(const fs::path& path) {
@@ -32,7 +35,7 @@ FileResult CreateParentFolder(const fs::path& path) {
   fs::create_directories(folder, ec);
   if (!ec && fs::is_directory(folder, ec)) return {};
   const std::string reason = ec ? ec.message() : std::string("a file of that name is in the way");
-  return FileResult::Failure("Could not create the folder " + folder.string() + ": " + reason +
+  return FileResult::Failure("Could not create the folder " + Utf8FromPath(folder) + ": " + reason +
                              ".");
 }
 

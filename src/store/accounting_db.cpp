@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/file_path.h"
 #include "store/book_format.h"
 
 namespace orvanta {
@@ -23,7 +24,9 @@ constexpr const char* kClosePragmas = "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA o
 
 TAccountingDB::TAccountingDB(const std::string& path, ClockSource clock)
     : db_path_(path), clock_(std::move(clock)) {
-  const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  // SQLite takes the name as UTF-8 on every system; the folder is made from
+  // the same text, never through the system's legacy code page.
+  const std::filesystem::path folder = std::filesystem::absolute(PathFromUtf8(path)).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder);
   conn_ = std::make_unique<SqliteConnection>(path);
   // A book from a newer program is refused before the first write: even

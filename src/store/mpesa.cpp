@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/file_path.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "store/account_codes.h"
@@ -35,7 +36,8 @@ constexpr const char* kTemplateHeader =
 
 // The statement file's bytes, or nothing with `reason` set when the file
 // cannot be read (a folder, no permission).
-std::optional<std::string> ReadStatementFile(const std::string& path, std::string& reason) {
+std::optional<std::string> ReadStatementFile(const std::filesystem::path& path,
+                                             std::string& reason) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     reason = "it is a folder";
@@ -162,12 +164,13 @@ bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_c
   if (bad_amount_count != nullptr) *bad_amount_count = 0;
   error.clear();
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  const std::filesystem::path file = PathFromUtf8(path);
+  if (!std::filesystem::exists(file, ec)) {
     error = "Selected CSV file does not exist.";
     return false;
   }
   std::string reason;
-  const std::optional<std::string> bytes = ReadStatementFile(path, reason);
+  const std::optional<std::string> bytes = ReadStatementFile(file, reason);
   if (!bytes) {
     error = "Selected CSV file could not be read: " + reason + ".";
     return false;
@@ -270,7 +273,8 @@ bool TAccountingDB::ImportMpesaStatementLines(const std::function<bool(std::stri
 }
 
 bool TAccountingDB::WriteMpesaTemplate(const std::string& path, std::string& error) {
-  const FileResult written = WriteTextFile(path, {kTemplateHeader}, LineEnding::kCrLf);
+  const FileResult written =
+      WriteTextFile(PathFromUtf8(path), {kTemplateHeader}, LineEnding::kCrLf);
   error = written.error;
   return written.ok;
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/file_path.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/lan_address.h"
@@ -51,9 +52,10 @@ bool ReadWholeFile(const fs::path& path, std::string& bytes) {
 // A text file of the UI installation, with CR LF line ends: from ui/, else
 // from the "common" folder beside the application folder.
 bool ReadUiText(const std::string& app_dir, const std::string& name, std::string& text) {
+  const fs::path app = PathFromUtf8(app_dir);
   std::string bytes;
-  if (!ReadWholeFile(fs::path(app_dir + "ui/" + name), bytes) &&
-      !ReadWholeFile(fs::path(app_dir + "../common/" + name), bytes))
+  if (!ReadWholeFile(app / "ui" / PathFromUtf8(name), bytes) &&
+      !ReadWholeFile(app / ".." / "common" / PathFromUtf8(name), bytes))
     return false;
   text.clear();
   const std::vector<std::string> lines = SplitLines(bytes);
@@ -70,10 +72,9 @@ TTavuniManager::TTavuniManager(std::string_view slug, std::string_view app_name,
                                std::string app_dir, uint16_t port, TSuiteTiming timing)
     : slug_(LowerAscii(Trim(slug))),
       app_name_(Trim(app_name)),
-      app_dir_(std::move(app_dir)),
+      app_dir_(Utf8FromFolder(PathFromUtf8(app_dir))),
       port_(port),
       timing_(timing) {
-  if (app_dir_.empty() || app_dir_.back() != '/') app_dir_ += '/';
   machine_id_ =
       MachineIdentifierFor({EnvironmentValue("COMPUTERNAME"), EnvironmentValue("HOSTNAME"),
                             EnvironmentValue("USER"), EnvironmentValue("USERNAME")},
@@ -81,7 +82,7 @@ TTavuniManager::TTavuniManager(std::string_view slug, std::string_view app_name,
   lan_address_ = ChooseLanAddress(platform::InterfaceIpv4Addresses());
   std::error_code ignored;
   for (const std::string& folder : {DataFolder(), UpdatesFolder(), BackupsFolder()})
-    fs::create_directories(folder, ignored);
+    fs::create_directories(PathFromUtf8(folder), ignored);
   scheduler_ = std::thread([this] { SchedulerBody(); });
 }
 
@@ -153,14 +154,18 @@ void TTavuniManager::RunBackgroundCycle() {
   ++background_cycles_;
 }
 
+std::string TTavuniManager::Subfolder(std::string_view name) const {
+  return Utf8FromFolder(PathFromUtf8(app_dir_) / PathFromUtf8(name));
+}
+
 std::string TTavuniManager::DataFilePath(std::string_view file_name) const {
-  return DataFolder() + std::string(file_name);
+  return Utf8FromPath(PathFromUtf8(app_dir_) / "data" / PathFromUtf8(file_name));
 }
 
 SuiteJson TTavuniManager::ReadDataFile(const ManagerLock& /*held*/, std::string_view file_name,
                                        const SuiteJson& fallback) const {
   std::string bytes;
-  if (!ReadWholeFile(fs::path(DataFilePath(file_name)), bytes)) return fallback;
+  if (!ReadWholeFile(PathFromUtf8(DataFilePath(file_name)), bytes)) return fallback;
   SuiteJson value = SuiteJson::parse(bytes, nullptr, false);
   if (value.is_discarded() || value.type() != fallback.type()) return fallback;
   return value;
@@ -169,9 +174,9 @@ SuiteJson TTavuniManager::ReadDataFile(const ManagerLock& /*held*/, std::string_
 void TTavuniManager::WriteDataFile(const ManagerLock& /*held*/, std::string_view file_name,
                                    const SuiteJson& value) const {
   std::error_code ignored;
-  fs::create_directories(DataFolder(), ignored);
+  fs::create_directories(PathFromUtf8(DataFolder()), ignored);
   const std::string text = value.dump(2, ' ', false, SuiteJson::error_handler_t::replace);
-  WriteTextFile(fs::path(DataFilePath(file_name)), {text}, LineEnding::kLf).ThrowIfFailed();
+  WriteTextFile(PathFromUtf8(DataFilePath(file_name)), {text}, LineEnding::kLf).ThrowIfFailed();
 }
 
 std::string TTavuniManager::ServiceBaseUrl() {
@@ -240,7 +245,7 @@ bool TTavuniManager::ServeFixedFile(const std::string& method, const std::string
                                     TSuiteAnswer& answer) {
   if (method != "GET") return false;
   if (path == "/favicon.ico" || path == "/app-icon.png") {
-    if (ReadWholeFile(fs::path(UiFolder() + "app-icon.png"), answer.body)) {
+    if (ReadWholeFile(PathFromUtf8(UiFolder()) / "app-icon.png", answer.body)) {
       answer.content_type = "image/png";
     } else if (path == "/favicon.ico") {
       answer.content_type = "image/svg+xml";

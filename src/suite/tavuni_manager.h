@@ -106,17 +106,19 @@ class TTavuniManager : public TSuiteRequestHandler {
     return lan_address_;
   }
 
+  // Folders and files below the application folder as UTF-8 text with the
+  // system's separators, a folder ending in one.
   std::string DataFolder() const {
-    return app_dir_ + "data/";
+    return Subfolder("data");
   }
   std::string UpdatesFolder() const {
-    return app_dir_ + "updates/";
+    return Subfolder("updates");
   }
   std::string BackupsFolder() const {
-    return app_dir_ + "backups/";
+    return Subfolder("backups");
   }
   std::string UiFolder() const {
-    return app_dir_ + "ui/";
+    return Subfolder("ui");
   }
   std::string DataFilePath(std::string_view file_name) const;
 
@@ -183,6 +185,9 @@ class TTavuniManager : public TSuiteRequestHandler {
   TSuiteAnswer RouteRbacSave(TSuiteRequest& request);
   TSuiteAnswer RouteRbacAudit(TSuiteRequest& request);
 
+  // The folder `name` below the application folder, ending in the separator.
+  std::string Subfolder(std::string_view name) const;
+
   void SchedulerBody();
   void BackupTick();
   void RunBackgroundCycle();
@@ -191,7 +196,8 @@ class TTavuniManager : public TSuiteRequestHandler {
 
   std::string slug_;
   std::string app_name_;
-  std::string app_dir_;  // ends in '/'
+  // The application folder, UTF-8, ending in the system's separator.
+  std::string app_dir_;
   uint16_t port_;
   TSuiteTiming timing_;
 
