@@ -30,6 +30,9 @@ TEST(FilePath, ReportedPathsUseTheSystemSeparator) {
   const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
   EXPECT_EQ(Utf8FromPath(p), "data" + sep + "exports" + sep + "ledger.csv");
   EXPECT_EQ(GenericUtf8FromPath(p), "data/exports/ledger.csv");
+  // A folder is reported with one trailing separator, given with one or not.
+  for (const char* folder : {"data/exports", "data/exports/"})
+    EXPECT_EQ(Utf8FromFolder(PathFromUtf8(folder)), "data" + sep + "exports" + sep) << folder;
 }
 
 }  // namespace
