@@ -4,7 +4,7 @@
 ; A per-user install into the user's programs folder, so the data folder
 ; beside the program stays writable without administrator rights.
 
-Unicode true
+Target amd64-unicode  ; a 64-bit installer for the 64-bit program
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
