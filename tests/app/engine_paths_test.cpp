@@ -74,10 +74,9 @@ TEST(EnginePaths, NonAsciiApplicationFolderHoldsBookExportsAndLog) {
     const auto template_file = client.Post("/api/template", "{}", "application/json");
     ASSERT_TRUE(template_file);
     ASSERT_EQ(template_file->status, 200) << template_file->body;
-    EXPECT_NE(template_file->body.find("\"filePath\":\"" +
-                                       InJson(app_dir + "exports" + sep +
-                                              "accounting_mpesa_template.csv") +
-                                       "\""),
+    EXPECT_NE(template_file->body.find(
+                  "\"filePath\":\"" +
+                  InJson(app_dir + "exports" + sep + "accounting_mpesa_template.csv") + "\""),
               std::string::npos)
         << template_file->body;
 
@@ -89,14 +88,12 @@ TEST(EnginePaths, NonAsciiApplicationFolderHoldsBookExportsAndLog) {
   }
 
   EXPECT_EQ(NamesIn(root.path()), std::vector<std::string>{folder_name});
-  EXPECT_EQ(NamesIn(app / "exports"),
-            (std::vector<std::string>{"1_balanced_trial_balance.html",
-                                      "2_income_statement_pnl.html",
-                                      "3_kra_vat_return_schedule.html",
-                                      "4_balance_sheet_position.html",
-                                      "5_aged_receivables_cashflow.html",
-                                      "accounting_mpesa_template.csv",
-                                      "general_ledger_audit.csv"}));
+  EXPECT_EQ(
+      NamesIn(app / "exports"),
+      (std::vector<std::string>{"1_balanced_trial_balance.html", "2_income_statement_pnl.html",
+                                "3_kra_vat_return_schedule.html", "4_balance_sheet_position.html",
+                                "5_aged_receivables_cashflow.html", "accounting_mpesa_template.csv",
+                                "general_ledger_audit.csv"}));
   EXPECT_TRUE(fs::is_regular_file(app / "data" / "orvanta_books.sqlite3"));
   // The log line keeps the folder's name byte for byte, with the system's
   // separators, and ends in a bare line feed on every system.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_path.h"
 #include "store/document_test_support.h"
 
 namespace orvanta::testing {
@@ -84,7 +85,9 @@ TEST_F(MpesaTest, TemplateIsTheHeaderLineAndIsRefusedAsAStatement) {
   // A folder that cannot be created is reported with its reason, not taken for success.
   const std::string blocked = WriteFile("plain_file", "x");
   EXPECT_FALSE(db_->WriteMpesaTemplate(blocked + "/sub/template.csv", error));
-  EXPECT_EQ(error, "Could not create the folder " + blocked + "/sub: Not a directory.");
+  // The folder is named with the system's separators, whichever the caller used.
+  EXPECT_EQ(error, "Could not create the folder " + Utf8FromPath(PathFromUtf8(blocked + "/sub")) +
+                       ": Not a directory.");
 }
 
 TEST_F(MpesaTest, QuotedLineIsNormalisedAndAutoMatchedToItsInvoice) {

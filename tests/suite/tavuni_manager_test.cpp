@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/file_path.h"
 #include "suite/suite_fixture.h"
 #include "support/test_support.h"
 
@@ -21,11 +22,14 @@ TEST_F(SuiteManagerTest, CreatesItsFoldersAndKnowsItsIdentity) {
   TTavuniManager& manager = Manager();
   EXPECT_EQ(manager.Slug(), "orvanta");
   EXPECT_EQ(manager.AppName(), "Orvanta");
-  EXPECT_EQ(manager.AppDir(), app_dir().string() + "/");
+  // Folders and files are named with the system's separator, a folder ending in one.
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  EXPECT_EQ(manager.AppDir(), Utf8FromPath(app_dir()) + sep);
+  EXPECT_EQ(manager.DataFolder(), manager.AppDir() + "data" + sep);
   for (const char* folder : {"data", "updates", "backups"})
     EXPECT_TRUE(fs::is_directory(app_dir() / folder)) << folder;
   EXPECT_EQ(manager.DataFilePath("tavuni_rbac.json"),
-            app_dir().string() + "/data/tavuni_rbac.json");
+            manager.AppDir() + "data" + sep + "tavuni_rbac.json");
   EXPECT_EQ(manager.MachineId().size(), 16u);
   EXPECT_TRUE(manager.MachineId().starts_with("TVM-"));
 }
