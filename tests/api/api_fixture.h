@@ -12,6 +12,7 @@
 
 #include "api/api_thread.h"
 #include "api/json_answer.h"
+#include "base/file_path.h"
 #include "base/program_log.h"
 #include "support/test_support.h"
 
@@ -56,7 +57,11 @@ class ApiServerTest : public ::testing::Test {
   void Sql(const std::string& sql);
   std::string Text(const std::string& sql);  // column `v` of the first row
 
-  std::string AppDir() const { return dir_.str() + "/"; }
+  // A path below the application folder as the server reports it: UTF-8
+  // with the system's separators ("exports/" keeps its trailing one).
+  std::string AppPath(const std::string& below) const {
+    return Utf8FromPath(dir_.path() / PathFromUtf8(below));
+  }
 
   TempDir dir_;
   // The server's program log, data/orvanta.log in the application folder.

@@ -115,7 +115,7 @@ TEST_F(HostileInputTest, RequestsThatAnnounceNoBodyHaveNone) {
       EXPECT_EQ(body["error"], "Please check the entered details and try again.");
     } else {
       EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
-      EXPECT_EQ(body["exportDir"], AppDir() + "exports/");
+      EXPECT_EQ(body["exportDir"], AppPath("exports/"));
     }
   }
 }

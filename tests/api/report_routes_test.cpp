@@ -222,7 +222,7 @@ TEST_F(ReportRoutesTest, TemplateIsWrittenUnderExportsWithoutReadingTheBody) {
     const Reply reply = Post("/api/template", body);
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(KeysOf(reply.json), (Keys{"ok", "filePath"}));
-    EXPECT_EQ(reply.json["filePath"], AppDir() + "exports/accounting_mpesa_template.csv");
+    EXPECT_EQ(reply.json["filePath"], AppPath("exports/accounting_mpesa_template.csv"));
     EXPECT_EQ(ReadFile(Exports() / "accounting_mpesa_template.csv"), std::string(kHeader) + "\r\n");
   }
 }
@@ -271,7 +271,7 @@ TEST_F(ReportRoutesTest, ExportWritesTheSixFilesAndOverwritesThemTheSecondTime) 
   const Reply first = Post("/api/export-reports", "");
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(KeysOf(first.json), (Keys{"ok", "exportDir", "files", "zipName"}));
-  EXPECT_EQ(first.json["exportDir"], AppDir() + "exports/");
+  EXPECT_EQ(first.json["exportDir"], AppPath("exports/"));
   EXPECT_EQ(files(), kFiles);
   EXPECT_EQ(ReadFile(Exports() / "general_ledger_audit.csv"), kCsvHeader);
   EXPECT_EQ(ReadFile(Exports() / "2_income_statement_pnl.html").find("KES 1,000.00"),
@@ -280,7 +280,7 @@ TEST_F(ReportRoutesTest, ExportWritesTheSixFilesAndOverwritesThemTheSecondTime) 
   CreditInvoice();
   const Reply second = Post("/api/export-reports", "");
   ASSERT_EQ(second.status, 200) << second.body;
-  EXPECT_EQ(second.json["exportDir"], AppDir() + "exports/");
+  EXPECT_EQ(second.json["exportDir"], AppPath("exports/"));
   EXPECT_EQ(files(), kFiles);
   EXPECT_EQ(ReadFile(Exports() / "general_ledger_audit.csv"),
             std::string(kCsvHeader) +
@@ -310,11 +310,11 @@ TEST_F(ReportRoutesTest, FileSystemFailuresEndIn500) {
     std::string error;  // which folder could not be made, and why
   } cases[] = {
       {"/api/import-mpesa", Json{{"csvContent", "QK1,t,0712345678,A,B,10"}}.dump(),
-       "Could not create the folder " + AppDir() + "imports: Not a directory."},
+       "Could not create the folder " + AppPath("imports") + ": Not a directory."},
       {"/api/template", "",
-       "Could not create the folder " + AppDir() + "exports: Not a directory."},
+       "Could not create the folder " + AppPath("exports") + ": Not a directory."},
       {"/api/export-reports", "",
-       "Could not create the folder " + AppDir() + "exports: Not a directory."},
+       "Could not create the folder " + AppPath("exports") + ": Not a directory."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
