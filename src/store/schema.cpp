@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_path.h"
 #include "store/accounting_db.h"
 #include "store/book_format.h"
 
@@ -260,7 +261,8 @@ void RefuseNewerBook(SqliteConnection& conn, std::span<const BookUpgradeStep> st
   // empty one is removed on close, together with its index, as it came.)
   const char* file = sqlite3_db_filename(conn.Handle(), "main");
   std::error_code ec;
-  if (file != nullptr && std::filesystem::file_size(std::string(file) + "-wal", ec) > 0 && !ec)
+  if (file != nullptr &&
+      std::filesystem::file_size(PathFromUtf8(std::string(file) + "-wal"), ec) > 0 && !ec)
     sqlite3_db_config(conn.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   throw BookTooNewError(stored, known);
 }

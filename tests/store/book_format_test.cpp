@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include "base/file_path.h"
 #include "base/text_util.h"
 #include "support/test_support.h"
 
@@ -87,20 +88,24 @@ TEST_F(BookVersion, ANewerBookIsRefusedAndLeftByteForByte) {
 
 // A newer program that stopped without folding its write-ahead log into the
 // book: the log still holds part of the book, and stays exactly as it was.
+// The book sits in a folder whose name no legacy code page holds, so the log
+// must be found through the book's UTF-8 name.
 TEST_F(BookVersion, ANewerBooksUnfoldedWriteAheadLogIsLeftAsItWas) {
-  db_.reset();
+  const fs::path folder = dir_.path() / PathFromUtf8("Ofisi ya Wanjik\u0169 \u20ac");
+  fs::create_directories(folder);
+  const std::string book = Utf8FromPath(folder / "orvanta_books.sqlite3");
+  { TAccountingDB current(book, clock_.Source()); }  // a current book, then made newer
   {
-    SqliteConnection conn(BookPath());
+    SqliteConnection conn(book);
     conn.ExecBatch(
         "PRAGMA journal_mode=WAL; PRAGMA user_version = " + std::to_string(NewestVersion() + 1) +
         "; UPDATE company_settings SET tagline = 'newer';");
     sqlite3_db_config(conn.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
-  const std::string wal = BookPath() + "-wal";
-  ASSERT_GT(fs::file_size(wal), 0u);
-  auto before = FolderBytes(fs::path(BookPath()).parent_path());
-  EXPECT_THROW(TAccountingDB(BookPath(), clock_.Source()), BookTooNewError);
-  auto after = FolderBytes(fs::path(BookPath()).parent_path());
+  ASSERT_GT(fs::file_size(PathFromUtf8(book + "-wal")), 0u);
+  auto before = FolderBytes(folder);
+  EXPECT_THROW(TAccountingDB(book, clock_.Source()), BookTooNewError);
+  auto after = FolderBytes(folder);
   // The log's index (-shm) is shared memory that any reader may update.
   before.erase("orvanta_books.sqlite3-shm");
   after.erase("orvanta_books.sqlite3-shm");
