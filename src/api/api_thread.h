@@ -49,9 +49,9 @@ class TSuiteRequestHandler;
 class TAccountingApiThread {
  public:
   // Nothing runs until Start(). `app_dir` is the application folder (UTF-8,
-  // with or without its trailing separator); the UI
-  // files are listed from its "ui" subfolder, or from the "ui" beside the
-  // program when the application folder has none (ui_files.h).
+  // with or without its trailing separator); the UI files are listed from its
+  // "ui" subfolder, or from the "ui" beside the program when the application
+  // folder has none (ui_files.h).
   TAccountingApiThread(TAccountingDB& store, const std::string& app_dir, uint16_t port);
   // Stops the server and waits for the thread.
   ~TAccountingApiThread();

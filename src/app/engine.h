@@ -20,8 +20,8 @@ class TAccountingApiThread;
 class Engine {
  public:
   // Opens (or creates) the book in data/ below `app_dir` (the application
-  // folder, UTF-8, ending in the system's separator) and starts the server on the
-  // first free port from `port` up; the server logs its failures to `log`,
+  // folder, UTF-8, ending in the system's separator) and starts the server on
+  // the first free port from `port` up; the server logs its failures to `log`,
   // which must outlive the engine. When the book cannot be opened (a newer
   // book, a damaged or locked file) the start is refused: the detail goes to
   // `log` and the exception thrown says what failed in the user's words.

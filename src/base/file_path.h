@@ -22,10 +22,9 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // the program (archive entries, web addresses).
 std::string GenericUtf8FromPath(const std::filesystem::path& path);
 
-// The folder as UTF-8 text with the system's separators, ending in a
-// separator (C:\Apps\Orvanta\ on Windows, /opt/orvanta/
-// elsewhere): the form in which a folder is reported and the application
-// folder is handed on.
+// The folder as UTF-8 text with the system's separators, ending in one
+// (C:\Apps\Orvanta\ on Windows, /opt/orvanta/ elsewhere): the form in which
+// a folder is reported and the application folder is handed on.
 std::string Utf8FromFolder(const std::filesystem::path& folder);
 
 }  // namespace orvanta

@@ -36,8 +36,8 @@ class TAccountingDB {
  public:
   // Opens or creates the book at path (UTF-8 text on every system; its
   // folder is created when missing), creates the schema or upgrades an older
-  // book (book_format.h) and seeds settings and accounts. A book from a newer program throws
-  // BookTooNewError and is left untouched.
+  // book (book_format.h) and seeds settings and accounts. A book from a newer
+  // program throws BookTooNewError and is left untouched.
   explicit TAccountingDB(const std::string& path, ClockSource clock = SystemLocalNow);
   // Commits, checkpoints the write-ahead log (TRUNCATE) and closes.
   ~TAccountingDB();
