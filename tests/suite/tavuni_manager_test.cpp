@@ -48,7 +48,7 @@ TEST_F(SuiteManagerTest, InfoAnswersEveryMemberInOrder) {
   EXPECT_EQ(members, expected);
   EXPECT_EQ(json["appSlug"], "orvanta");
   EXPECT_EQ(json["version"], "1.2.0");
-  EXPECT_EQ(json["platform"], "linux-x64");
+  EXPECT_EQ(json["platform"], TTavuniManager::kPlatform);  // "win64" on Windows
   EXPECT_EQ(json["machineId"], Manager().MachineId());
   EXPECT_EQ(json["lanPhoneURL"], "http://" + Manager().LanAddr() + ":19017/");
   EXPECT_EQ(json["businessProfile"]["name"], "Duka");
