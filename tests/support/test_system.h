@@ -28,9 +28,10 @@ class TcpSocket {
   int64_t handle() const { return handle_; }
 
   // Binds to 127.0.0.1 (`loopback_only`) or to every interface; port 0 lets
-  // the system choose. With `exclusive`, nobody else may bind the port while
-  // this socket holds it (the strongest claim the system offers), yet ports
-  // kept by closing connections of the past are taken.
+  // the system choose. With `exclusive`, nobody else may take the port while
+  // this socket holds it (the strongest claim the system offers), while a
+  // port that closing connections of the past still keep is taken where the
+  // system allows it.
   bool Bind(int port, bool loopback_only, bool exclusive);
   bool Listen();
   bool ConnectLoopback(int port);

@@ -28,10 +28,11 @@ TcpSocket::TcpSocket() : handle_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 bool TcpSocket::Bind(int port, bool loopback_only, bool exclusive) {
   if (!valid()) return false;
   // SO_REUSEADDR takes a port that closing connections still keep in
-  // TIME_WAIT, yet never a port another socket is bound to: exclusive as it is.
-  (void)exclusive;
-  int one = 1;
-  setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // TIME_WAIT, yet never one another socket listens on: exclusive as it is.
+  if (exclusive) {
+    int one = 1;
+    setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
   const sockaddr_in a = Ipv4(port, loopback_only);
   return bind(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
 }

@@ -1,8 +1,11 @@
 #include "support/test_system.h"
 
-#include <windows.h>
+// Windows headers in the order they need: winsock2.h, windows.h, then the rest.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
 #include <ws2tcpip.h>
+// clang-format on
 
 #include <cstdlib>
 
