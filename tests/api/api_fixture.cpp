@@ -1,10 +1,5 @@
 #include "api/api_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -103,29 +98,14 @@ Reply ApiServerTest::Post(const std::string& path, const std::string& body,
 }
 
 std::string ApiServerTest::RawExchange(const std::string& bytes) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  LoopbackConnection connection(port_);
+  // A server that answers before the request is whole (a body too large)
+  // may stop reading: its answer is read all the same.
+  connection.Send(bytes);
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    timeval timeout{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    char buffer[4096];
-    ssize_t n;
-    while (!FirstAnswerComplete(answer) && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-      answer.append(buffer, static_cast<size_t>(n));
-    }
+  while (!FirstAnswerComplete(answer) &&
+         connection.Receive(answer, 2000) == LoopbackConnection::Received::kData) {
   }
-  close(fd);
   return answer;
 }
 

@@ -1,9 +1,5 @@
 // The server thread's bind loop: sixteen ports at most, moving up on each failure.
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -14,24 +10,6 @@ namespace orvanta::testing {
 namespace {
 
 class ServerPorts : public StoreTest {};
-
-// Breaks the listening socket on `port` under the server, as a failing
-// network stack would: its accept calls fail and the serve call returns.
-bool BreakListeningSocket(int port) {
-  for (int fd = 3; fd < 4096; ++fd) {
-    int listening = 0;
-    socklen_t size = sizeof listening;
-    sockaddr_in a{};
-    socklen_t a_size = sizeof a;
-    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0)
-      continue;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &a_size) != 0 || a.sin_family != AF_INET ||
-        ntohs(a.sin_port) != port)
-      continue;
-    return shutdown(fd, SHUT_RDWR) == 0;
-  }
-  return false;
-}
 
 TEST_F(ServerPorts, BindsTheNextFreePortAndStopsOnRequest) {
   const SquattedPorts taken = SquatPortRange(2);

@@ -1,10 +1,5 @@
 // Slow and idle connections: each holds a thread of its own for a few seconds
 // at most, and never keeps the bookkeeper's own requests waiting.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,34 +12,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // `count` connections that send a request head one byte a second and never
 // finish it, until the object is destroyed.
 class Tricklers {
  public:
   Tricklers(int port, int count) {
     for (int i = 0; i < count; ++i) {
-      const int fd = Connect(port);
-      EXPECT_GE(fd, 0) << "connection " << i;
-      if (fd >= 0) fds_.push_back(fd);
+      LoopbackConnection connection(port);
+      EXPECT_TRUE(connection.connected()) << "connection " << i;
+      if (connection.connected()) connections_.push_back(std::move(connection));
     }
     sender_ = std::thread([this] {
       static constexpr char kHead[] = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
       for (size_t i = 0; !stop_; ++i) {
         const char byte = i < sizeof kHead - 1 ? kHead[i] : 'a';
-        for (const int fd : fds_) send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (LoopbackConnection& connection : connections_) connection.SendByteIfRoom(byte);
         for (int wait = 0; wait < 10 && !stop_; ++wait)
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
@@ -53,12 +35,11 @@ class Tricklers {
   ~Tricklers() {
     stop_ = true;
     sender_.join();
-    for (const int fd : fds_) close(fd);
   }
-  size_t size() const { return fds_.size(); }
+  size_t size() const { return connections_.size(); }
 
  private:
-  std::vector<int> fds_;
+  std::vector<LoopbackConnection> connections_;
   std::atomic<bool> stop_{false};
   std::thread sender_;
 };
@@ -97,14 +78,12 @@ TEST_F(SlowConnectionsTest, FiveHundredTricklersLeaveTheServerServing) {
 TEST_F(SlowConnectionsTest, AHeadNotCompleteInTimeIsClosed) {
   const auto start = Clock::now();
   Tricklers slow(port_, 0);  // no sender needed: one byte, then nothing
-  const int fd = Connect(port_);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(send(fd, "G", 1, MSG_NOSIGNAL), 1);
-  timeval timeout{15, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  char byte = 0;
-  EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "the server should close the connection";
-  close(fd);
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.Send("G"));
+  std::string answer;
+  EXPECT_EQ(connection.Receive(answer, 15000), LoopbackConnection::Received::kClosed)
+      << "the server should close the connection";
   const auto waited = Clock::now() - start;
   EXPECT_GE(waited, ConnectionServer::kHeadTimeout - std::chrono::milliseconds(100));
   EXPECT_LT(waited, ConnectionServer::kHeadTimeout + std::chrono::seconds(3));

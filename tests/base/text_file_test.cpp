@@ -3,10 +3,8 @@
 #include "base/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -95,24 +93,11 @@ TEST(WriteTextFile, AWriteThatFailsHalfWayKeepsTheTarget) {
   const fs::path target = dir.path() / "ledger.csv";
   ASSERT_TRUE(WriteTextFile(target, {"kept"}, LineEnding::kLf));
 
-  struct FileSizeLimit {
-    rlimit old{};
-    void (*old_handler)(int) = nullptr;
-    FileSizeLimit() {
-      getrlimit(RLIMIT_FSIZE, &old);
-      old_handler = std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
-      rlimit small = old;
-      small.rlim_cur = 4096;
-      setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-      setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, old_handler);
-    }
-  };
   FileResult result;
   {
-    FileSizeLimit limit;
+    testing::FileSizeLimit limit(4096);
+    if (!limit.active())
+      GTEST_SKIP() << "this system has no limit on the size of a file a process writes";
     result = WriteTextFile(target, std::vector<std::string>(1000, "a row of the ledger"),
                            LineEnding::kCrLf);
   }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,12 +209,17 @@ TEST_F(MpesaTest, MissingOrUnreadableFile) {
   EXPECT_FALSE(db_->ImportMpesaStatement(dir_.str(), m, o, d, error));
   EXPECT_EQ(error, "Selected CSV file could not be read: it is a folder.");
   EXPECT_EQ(m + o + d, 0);
-  if (geteuid() != 0) {  // root reads every file whatever its mode
-    const std::string locked = WriteFile("locked.csv", "QL1,t,0711,Ann,,100\n");
-    std::filesystem::permissions(locked, std::filesystem::perms::none);
-    EXPECT_FALSE(db_->ImportMpesaStatement(locked, m, o, d, error));
-    EXPECT_EQ(error, "Selected CSV file could not be read: Permission denied.");
-  }
+}
+
+TEST_F(MpesaTest, AFileThatCannotBeReadSaysWhy) {
+  const std::string path = WriteFile("locked.csv", "QL1,t,0711,Ann,,100\n");
+  const UnreadableFile locked(dir_.path() / "locked.csv");
+  if (!locked.active()) GTEST_SKIP() << "this user reads every file whatever its mode (root)";
+  int m = 5, o = 5, d = 5;
+  std::string error;
+  EXPECT_FALSE(db_->ImportMpesaStatement(path, m, o, d, error));
+  EXPECT_EQ(error, "Selected CSV file could not be read: Permission denied.");
+  EXPECT_EQ(m + o + d, 0);
 }
 
 // A file in which no line is a payment this import can read is refused,

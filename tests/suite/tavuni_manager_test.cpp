@@ -52,7 +52,7 @@ TEST_F(SuiteManagerTest, InfoAnswersEveryMemberInOrder) {
   EXPECT_EQ(members, expected);
   EXPECT_EQ(json["appSlug"], "orvanta");
   EXPECT_EQ(json["version"], "1.2.0");
-  EXPECT_EQ(json["platform"], "linux-x64");
+  EXPECT_EQ(json["platform"], TTavuniManager::kPlatform);  // "win64" on Windows
   EXPECT_EQ(json["machineId"], Manager().MachineId());
   EXPECT_EQ(json["lanPhoneURL"], "http://" + Manager().LanAddr() + ":19017/");
   EXPECT_EQ(json["businessProfile"]["name"], "Duka");
@@ -130,20 +130,25 @@ TEST_F(SuiteManagerTest, DataFilesFallBackToTheirDefaultAndAreWrittenIndented) {
 }
 
 TEST(SuiteSettings, ServiceUrlsFromTheEnvironmentOrBuiltIn) {
-  ::unsetenv("TAVUNI_API_BASE");
-  ::unsetenv("TAVUNI_MSPACE_URL");
-  const std::string built_in = TTavuniManager::ServiceBaseUrl();
+  std::string built_in;
+  {
+    testing::ScopedEnvironment no_base("TAVUNI_API_BASE", std::nullopt);
+    built_in = TTavuniManager::ServiceBaseUrl();
+  }
   EXPECT_TRUE(built_in.starts_with("https://"));
-  ::setenv("TAVUNI_API_BASE", "  http://localhost:9000/ ", 1);
-  EXPECT_EQ(TTavuniManager::ServiceBaseUrl(), "http://localhost:9000");
-  ::unsetenv("TAVUNI_API_BASE");
+  {
+    testing::ScopedEnvironment base("TAVUNI_API_BASE", "  http://localhost:9000/ ");
+    EXPECT_EQ(TTavuniManager::ServiceBaseUrl(), "http://localhost:9000");
+  }
 
   const SuiteJson integrations = {{"mspaceEndpoint", " http://sms.example/send\\"}};
-  EXPECT_EQ(TTavuniManager::SmsEndpointUrl(&integrations), "http://sms.example/send");
-  EXPECT_TRUE(TTavuniManager::SmsEndpointUrl(nullptr).ends_with("/smsapi/v2/sendtext"));
-  ::setenv("TAVUNI_MSPACE_URL", "http://env.example/x/", 1);
+  {
+    testing::ScopedEnvironment no_sms("TAVUNI_MSPACE_URL", std::nullopt);
+    EXPECT_EQ(TTavuniManager::SmsEndpointUrl(&integrations), "http://sms.example/send");
+    EXPECT_TRUE(TTavuniManager::SmsEndpointUrl(nullptr).ends_with("/smsapi/v2/sendtext"));
+  }
+  testing::ScopedEnvironment sms("TAVUNI_MSPACE_URL", "http://env.example/x/");
   EXPECT_EQ(TTavuniManager::SmsEndpointUrl(&integrations), "http://env.example/x");
-  ::unsetenv("TAVUNI_MSPACE_URL");
 }
 
 // Waits (up to a generous bound) until `done` holds.

@@ -1,10 +1,6 @@
 #include "support/test_support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <random>
 #include <sstream>
@@ -66,48 +62,21 @@ double StoreTest::Scalar(const std::string& sql) {
 
 int FreePort(int count) {
   for (int attempt = 0; attempt < 200; ++attempt) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    const int port = ntohs(addr.sin_port);
-    if (port + count > 65535) continue;
+    TcpSocket handed_out;
+    if (!handed_out.Bind(0, true, false)) continue;
+    const int port = handed_out.LocalPort();
+    handed_out.Close();
+    if (port == 0 || port + count > 65535) continue;
     bool all_free = true;
-    for (int i = 1; i < count && all_free; ++i) {
-      int probe = socket(AF_INET, SOCK_STREAM, 0);
-      int one = 1;
-      setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_ANY);
-      a.sin_port = htons(static_cast<uint16_t>(port + i));
-      all_free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      close(probe);
-    }
+    for (int i = 1; i < count && all_free; ++i) all_free = TcpSocket().Bind(port + i, false, true);
     if (all_free) return port;
   }
   return 0;
 }
 
-PortSquatter::PortSquatter(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  if (fd_ < 0) return;
-  int one = 1;
-  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 1) == 0;
-}
+PortSquatter::PortSquatter(int port) : ok_(socket_.Bind(port, false, true) && socket_.Listen()) {}
 
-PortSquatter::~PortSquatter() {
-  if (fd_ >= 0) close(fd_);
-}
+PortSquatter::~PortSquatter() = default;
 
 SquattedPorts SquatPortRange(int count) {
   for (int attempt = 0; attempt < 50; ++attempt) {

@@ -11,6 +11,7 @@
 
 #include "store/accounting_db.h"
 #include "support/record_printers.h"
+#include "support/test_system.h"
 
 namespace orvanta::testing {
 
@@ -56,8 +57,8 @@ class StoreTest : public ::testing::Test {
 int FreePort(int count = 1);
 
 // Holds a listening socket on every IPv4 interface, as another program would.
-// It binds with SO_REUSEADDR, so a port that a closed connection still keeps
-// in TIME_WAIT is taken too; ok() says whether the port is really held.
+// A port that a closed connection still keeps in TIME_WAIT is taken too;
+// ok() says whether the port is really held.
 class PortSquatter {
  public:
   explicit PortSquatter(int port);
@@ -67,7 +68,7 @@ class PortSquatter {
   bool ok() const { return ok_; }
 
  private:
-  int fd_ = -1;
+  TcpSocket socket_;
   bool ok_ = false;
 };
 
