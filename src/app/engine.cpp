@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "api/api_thread.h"
+#include "base/file_path.h"
 #include "base/program_log.h"
 #include "store/accounting_db.h"
 #include "suite/tavuni_manager.h"
@@ -11,7 +12,7 @@ namespace orvanta {
 
 Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
                std::function<void()> on_serve_failed) {
-  const std::string book = app_dir + "data/" + kDatabaseFile;
+  const std::string book = Utf8FromPath(PathFromUtf8(app_dir) / "data" / kDatabaseFile);
   try {
     store_ = std::make_unique<TAccountingDB>(book);
   } catch (const DbError& e) {

@@ -42,18 +42,15 @@ TEST(IsHeadlessMode, SwitchesInAnyCaseOrTheExactEnvironmentValue) {
 }
 
 TEST(CommandLine, ReadsAppDirAndPortAndRefusesBadPorts) {
-  const char* ok[] = {"orvanta", "--headless", "--app-dir", "/tmp/x", "--port", "20001"};
-  CommandLine cl = ParseCommandLine(6, const_cast<char**>(ok));
+  CommandLine cl = ParseCommandLine({"--headless", "--app-dir", "/tmp/x", "--port", "20001"});
   EXPECT_EQ(cl.error, "");
   EXPECT_EQ(cl.app_dir, "/tmp/x");
   EXPECT_EQ(cl.port, 20001);
-  const char* highest[] = {"orvanta", "--port", "65520"};
-  EXPECT_EQ(ParseCommandLine(3, const_cast<char**>(highest)).port, 65520);
+  EXPECT_EQ(ParseCommandLine({"--port", "65520"}).port, 65520);
   // The program may move 15 ports up; none of them may lie past 65535.
-  for (const char* bad : {"0", "70000", "12ab", "", "65521", "65535"}) {
-    const char* argv[] = {"orvanta", "--port", bad};
-    EXPECT_NE(ParseCommandLine(3, const_cast<char**>(argv)).error, "") << bad;
-  }
+  for (const char* bad : {"0", "70000", "12ab", "", "65521", "65535"})
+    EXPECT_NE(ParseCommandLine({"--port", bad}).error, "") << bad;
+  EXPECT_NE(ParseCommandLine({"--app-dir"}).error, "");
 }
 
 TEST(FindAppIcon, PrefersTheUiIconThenTheFolderThenAnyUiIcon) {

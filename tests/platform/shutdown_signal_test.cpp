@@ -1,4 +1,5 @@
-// The console controller's wait and the process-wide shutdown signal.
+// The console controller's wait, the process-wide shutdown signal and the
+// controller that ends with it.
 //
 // The signal stays raised once raised, for the rest of the process, so the
 // tests that need it quiet come first in this file (ctest also runs each
@@ -6,46 +7,19 @@
 #include "platform/shutdown_signal.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/controller.h"
+#include "platform/support/console_fixture.h"
 
 namespace orvanta::testing {
 namespace {
 
 using platform::ConsoleEvent;
-
-// Puts a pipe in place of standard input for the life of the object.
-class FakeStdin {
- public:
-  FakeStdin() {
-    EXPECT_EQ(pipe(fds_), 0);
-    saved_ = dup(STDIN_FILENO);
-    dup2(fds_[0], STDIN_FILENO);
-    close(fds_[0]);
-  }
-  ~FakeStdin() {
-    CloseWriter();
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-  }
-  void Type(const std::string& text) {
-    ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void CloseWriter() {
-    if (fds_[1] >= 0) close(fds_[1]);
-    fds_[1] = -1;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  int saved_ = -1;
-};
 
 TEST(WaitConsoleLine, ReadsLinesWithoutTheirEndsUntilInputEnds) {
   auto& shutdown = platform::ShutdownSignal::Install();
@@ -76,13 +50,20 @@ TEST(ShutdownSignal, ATerminationRequestWakesEveryWaiterAndStaysRaised) {
     return platform::WaitConsoleLine(shutdown, line);
   });
   auto waiter = std::async(std::launch::async, [&] { return shutdown.Wait(-1); });
+  // The controller (a window, or the console without a terminal) ends with it.
+  auto controller = std::async(std::launch::async, [&] {
+    platform::RunController(
+        {"Books \u2014 Engine Running", "Serving.", "Open", "Save && Quit", ""}, [] {}, shutdown);
+  });
   ASSERT_EQ(console.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  ASSERT_EQ(controller.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
 
-  ASSERT_EQ(kill(getpid(), SIGTERM), 0);  // handled: the test program goes on
+  ASSERT_TRUE(SendTerminationRequest());  // handled: the test program goes on
   ASSERT_EQ(console.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(console.get(), ConsoleEvent::kShutdown);
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(waiter.get());
+  EXPECT_EQ(controller.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 
   EXPECT_TRUE(shutdown.Raised());
   EXPECT_TRUE(shutdown.Wait(0));
