@@ -47,14 +47,20 @@ endif()
 enable_language(C)
 add_library(orvanta_sqlite STATIC ${sqlite_dir}/package/deps/sqlite3/sqlite3.c)
 target_include_directories(orvanta_sqlite SYSTEM PUBLIC ${sqlite_dir}/package/deps/sqlite3)
-# Serialized threading as Debian's library is built; the book opens each
-# connection with SQLITE_OPEN_NOMUTEX, one connection per thread.
-target_compile_definitions(orvanta_sqlite PRIVATE SQLITE_THREADSAFE=1 SQLITE_DEFAULT_FOREIGN_KEYS=0
-                                                  SQLITE_ENABLE_COLUMN_METADATA SQLITE_ENABLE_FTS5
-                                                  SQLITE_ENABLE_MATH_FUNCTIONS SQLITE_ENABLE_DBSTAT_VTAB
-                                                  SQLITE_ENABLE_RTREE SQLITE_SECURE_DELETE
-                                                  SQLITE_ENABLE_UNLOCK_NOTIFY
-                                                  SQLITE_MAX_VARIABLE_NUMBER=250000)
+# Built as Debian's libsqlite3 is (PRAGMA compile_options there), so a book
+# made on one system is the same file as one made on the other and SQL
+# behaves alike: serialized threading (the book opens each connection with
+# SQLITE_OPEN_NOMUTEX, one connection per thread), no auto-vacuum and no
+# recursive triggers by default, URI file names, the FTS, R-tree, math,
+# SOUNDEX and statement/DB-stat extensions, secure delete and the same
+# variable limit.
+target_compile_definitions(orvanta_sqlite PRIVATE
+  SQLITE_THREADSAFE=1 SQLITE_DEFAULT_AUTOVACUUM=0 SQLITE_DEFAULT_RECURSIVE_TRIGGERS=0
+  SQLITE_USE_URI=1 SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_SECURE_DELETE
+  SQLITE_ENABLE_COLUMN_METADATA SQLITE_ENABLE_DBSTAT_VTAB SQLITE_ENABLE_STMTVTAB
+  SQLITE_ENABLE_FTS3 SQLITE_ENABLE_FTS3_PARENTHESIS SQLITE_ENABLE_FTS4 SQLITE_ENABLE_FTS5
+  SQLITE_ENABLE_RTREE SQLITE_ENABLE_MATH_FUNCTIONS SQLITE_SOUNDEX SQLITE_ENABLE_UNLOCK_NOTIFY
+  SQLITE_MAX_VARIABLE_NUMBER=250000)
 target_compile_options(orvanta_sqlite PRIVATE -w)  # third-party C: its warnings are not ours
 add_library(SQLite::SQLite3 ALIAS orvanta_sqlite)
 

@@ -42,7 +42,7 @@ if $windows; then
   httplib_version="$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)"
   httplib_upstream="${httplib_version%%+*}"
   header="$root/.deps/cpp-httplib-$httplib_upstream/httplib.h"
-  if [[ ! -f "$header" ]]; then
+  if [[ ! -f "$header" || ! -f "$(dirname "$header")/LICENSE" ]]; then
     work="$(mktemp -d)"
     chmod 755 "$work"  # apt downloads as its own user
     trap 'rm -rf "$work"' EXIT
@@ -64,7 +64,7 @@ if $windows; then
         "cpp-httplib=$httplib_version" 2>/dev/null &&
       dpkg-source -q -x cpp-httplib_*.dsc src >/dev/null 2>&1)
     mkdir -p "$(dirname "$header")"
-    cp "$work/src/httplib.h" "$header"
+    cp "$work/src/httplib.h" "$work/src/LICENSE" "$(dirname "$header")/"
   fi
 fi
 

@@ -4,7 +4,7 @@
 # the build), created on first use under a lock so parallel tests share it.
 set -euo pipefail
 
-: "${WINEPREFIX:?WINEPREFIX names the build tree's Wine prefix}"
+: "${WINEPREFIX:?names the Wine prefix of the build tree}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko download prompts, no desktop menu entries.

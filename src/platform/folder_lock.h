@@ -4,6 +4,7 @@
 // running program's address) for a second start to read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvanta::platform {
@@ -24,7 +25,7 @@ class FolderLock {
   static std::string ReadNote(const std::string& lock_file);
 
  private:
-  int handle_ = -1;
+  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
   bool held_ = false;
 };
 

@@ -10,21 +10,23 @@
 namespace orvanta::platform {
 
 FolderLock::FolderLock(const std::string& lock_file) {
-  handle_ = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  held_ = handle_ >= 0 && flock(handle_, LOCK_EX | LOCK_NB) == 0;
+  const int fd = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  handle_ = fd;
+  held_ = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 FolderLock::~FolderLock() {
-  if (handle_ >= 0) close(handle_);  // releases the lock
+  if (handle_ >= 0) close(static_cast<int>(handle_));  // releases the lock
 }
 
 void FolderLock::WriteNote(const std::string& text) {
   if (!held_) return;
-  if (ftruncate(handle_, 0) != 0) return;
+  const int fd = static_cast<int>(handle_);
+  if (ftruncate(fd, 0) != 0) return;
   size_t written = 0;
   while (written < text.size()) {
     const ssize_t n =
-        pwrite(handle_, text.data() + written, text.size() - written, static_cast<off_t>(written));
+        pwrite(fd, text.data() + written, text.size() - written, static_cast<off_t>(written));
     if (n <= 0) return;
     written += static_cast<size_t>(n);
   }

@@ -6,14 +6,16 @@
 
 namespace orvanta::platform {
 
-// The folder of the running executable, ending in '/'; empty when unknown.
+// The folder of the running executable, ending in the system's separator
+// ('\' on Windows, '/' elsewhere); empty when unknown.
 std::string ExecutableFolder();
 
 // Makes `folder` the current directory; false when it does not exist or
 // cannot be entered.
 bool SetCurrentFolder(const std::string& folder);
 
-// Adds a trailing '/' when missing (an empty folder stays empty).
+// Adds the system's separator at the end when the folder ends in neither it
+// nor '/' (an empty folder stays empty).
 std::string WithTrailingSlash(std::string folder);
 
 // This machine's host name, or empty.

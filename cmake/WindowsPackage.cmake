@@ -1,0 +1,28 @@
+# The package-windows target: orvanta-<version>-windows-x64.zip (orvanta.exe,
+# ui\, licences\) and the installer orvanta-<version>-setup.exe, both in the
+# build folder. The work is done by packaging/windows/package.cmake.
+
+find_program(ORVANTA_MAKENSIS makensis)
+find_program(ORVANTA_MINGW_STRIP ${ORVANTA_MINGW_TRIPLET}-strip x86_64-w64-mingw32-strip)
+
+set(ORVANTA_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/orvanta-${PROJECT_VERSION}-windows-x64.zip)
+set(ORVANTA_PACKAGE_SETUP ${CMAKE_BINARY_DIR}/orvanta-${PROJECT_VERSION}-setup.exe)
+
+add_custom_target(package-windows
+  COMMAND ${CMAKE_COMMAND}
+          -DVERSION=${PROJECT_VERSION}
+          -DEXE=$<TARGET_FILE:orvanta>
+          -DUI_DIR=${CMAKE_SOURCE_DIR}/ui
+          -DPACKAGING_DIR=${CMAKE_SOURCE_DIR}/packaging/windows
+          -DHTTPLIB_LICENSE=${ORVANTA_DEPS_DIR}/cpp-httplib-0.11.4/LICENSE
+          -DICON=${ORVANTA_APP_ICON}
+          -DSTRIP=${ORVANTA_MINGW_STRIP}
+          -DMAKENSIS=${ORVANTA_MAKENSIS}
+          -DWORK_DIR=${CMAKE_BINARY_DIR}/package
+          -DZIP=${ORVANTA_PACKAGE_ZIP}
+          -DSETUP=${ORVANTA_PACKAGE_SETUP}
+          -P ${CMAKE_SOURCE_DIR}/packaging/windows/package.cmake
+  DEPENDS orvanta
+  BYPRODUCTS ${ORVANTA_PACKAGE_ZIP} ${ORVANTA_PACKAGE_SETUP}
+  COMMENT "Packaging orvanta.exe: the zip and the installer"
+  VERBATIM)

@@ -1,0 +1,92 @@
+#include "platform/crypto.h"
+
+// Windows headers in the order they need: winsock2.h, windows.h, then the rest.
+// clang-format off
+#include <windows.h>
+#include <bcrypt.h>
+// clang-format on
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace orvanta::platform {
+
+namespace {
+
+constexpr size_t kDigestSize = 32;
+constexpr ULONG kMaxChunk = 1u << 30;
+
+bool Succeeded(NTSTATUS status) {
+  return status >= 0;
+}
+
+// One provider per kind for the life of the process; CNG providers may be
+// shared by any number of threads.
+BCRYPT_ALG_HANDLE Provider(bool hmac) {
+  static const BCRYPT_ALG_HANDLE plain = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    return Succeeded(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0))
+               ? h
+               : nullptr;
+  }();
+  static const BCRYPT_ALG_HANDLE keyed = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    return Succeeded(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                                 BCRYPT_ALG_HANDLE_HMAC_FLAG))
+               ? h
+               : nullptr;
+  }();
+  return hmac ? keyed : plain;
+}
+
+PUCHAR Bytes(std::string_view data) {
+  return reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
+}
+
+std::string Digest(std::string_view key, std::string_view data, bool hmac) {
+  const BCRYPT_ALG_HANDLE provider = Provider(hmac);
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (provider == nullptr || key.size() > kMaxChunk ||
+      !Succeeded(BCryptCreateHash(provider, &hash, nullptr, 0, hmac ? Bytes(key) : nullptr,
+                                  static_cast<ULONG>(key.size()), 0)))
+    throw std::runtime_error(hmac ? "HMAC-SHA256 could not be computed."
+                                  : "SHA-256 could not be computed.");
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    const auto chunk = static_cast<ULONG>(std::min<size_t>(data.size() - done, kMaxChunk));
+    ok = Succeeded(BCryptHashData(hash, Bytes(data.substr(done)), chunk, 0));
+    done += chunk;
+  }
+  std::string digest(kDigestSize, '\0');
+  ok = ok && Succeeded(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()),
+                                        static_cast<ULONG>(digest.size()), 0));
+  BCryptDestroyHash(hash);
+  if (!ok)
+    throw std::runtime_error(hmac ? "HMAC-SHA256 could not be computed."
+                                  : "SHA-256 could not be computed.");
+  return digest;
+}
+
+}  // namespace
+
+std::string SecureRandomBytes(std::size_t n) {
+  std::string out(n, '\0');
+  for (size_t done = 0; done < n;) {
+    const auto chunk = static_cast<ULONG>(std::min<size_t>(n - done, kMaxChunk));
+    if (!Succeeded(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data() + done), chunk,
+                                   BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+      throw std::runtime_error("The system's random source could not be read.");
+    done += chunk;
+  }
+  return out;
+}
+
+std::string Sha256(std::string_view data) {
+  return Digest({}, data, false);
+}
+
+std::string HmacSha256(std::string_view key, std::string_view data) {
+  return Digest(key, data, true);
+}
+
+}  // namespace orvanta::platform
