@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 
 #include "app/support/child_program.h"
+#include "base/file_path.h"
 #include "support/test_support.h"
 
 namespace orvanta::testing {
@@ -83,7 +83,11 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
                               "application/json");
     ASSERT_TRUE(posted);
     ASSERT_EQ(posted->status, 200) << posted->body;
-    const std::string number = nlohmann::json::parse(posted->body).value("invoiceNo", "");
+    const std::string key = "\"invoiceNo\":\"";
+    const size_t at = posted->body.find(key);
+    ASSERT_NE(at, std::string::npos) << posted->body;
+    const std::string number = posted->body.substr(
+        at + key.size(), posted->body.find('"', at + key.size()) - at - key.size());
     EXPECT_EQ(number.rfind("INV-", 0), 0u) << posted->body;
     auto fetched = client.Get("/api/invoice-view?no=" + number);
     ASSERT_TRUE(fetched);
@@ -120,6 +124,24 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
     EXPECT_EQ(again.Stop(/*interrupt=*/true), 0);
   }
   EXPECT_EQ(DumpBook(book), first_dump);
+}
+
+// The command line carries the folder's name in UTF-8 on every system (on
+// Windows the program reads the wide command line, not the code page's).
+TEST(Program, KeepsItsBookInAFolderNamedInAnyScript) {
+  TempDir dir;
+  const int port = FreePort(2);
+  const std::string name = "Duka la Wanjik\u0169 \u2014 \u0645\u062D\u0644";
+  const std::filesystem::path app = dir.path() / PathFromUtf8(name);
+  const std::string app_text = Utf8FromPath(app);
+  Program p({"--headless", "--app-dir", app_text, "--port", std::to_string(port)});
+  ASSERT_TRUE(p.WaitForOutput(ListeningLine(port))) << p.output();
+  EXPECT_EQ(p.Stop(), 0) << p.output();
+  EXPECT_TRUE(std::filesystem::is_regular_file(app / "data" / "orvanta_books.sqlite3"));
+  const std::string log = ReadAll(app / "data" / "orvanta.log");
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  EXPECT_NE(log.find(", application folder " + app_text + separator + "\n"), std::string::npos)
+      << log;
 }
 
 TEST(Program, MovesToTheNextPortWhenTheFirstIsTaken) {

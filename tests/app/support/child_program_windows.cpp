@@ -130,7 +130,10 @@ bool ChildProgram::ReadSome(int timeout_ms) {
   char buf[512];
   DWORD n = 0;
   if (!ReadFile(parts_->output, buf, sizeof buf, &n, nullptr) || n == 0) return false;
-  output_.append(buf, n);
+  // The C run time writes line ends as CR LF; the tests read lines as on
+  // every system.
+  for (DWORD i = 0; i < n; ++i)
+    if (buf[i] != '\r') output_ += buf[i];
   return true;
 }
 
