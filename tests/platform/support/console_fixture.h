@@ -46,7 +46,8 @@ struct ControllerWindow {
   std::vector<ShownWindow> children;
 };
 
-// Empty when this system's controller is no window; otherwise why not.
+// Empty when the controller window can be looked at here; otherwise why not
+// (the controller is no window on this system, or no window can be created).
 std::string ControllerWindowUnavailableReason();
 // The controller window of this process once it shows (up to `timeout_ms`).
 std::optional<ControllerWindow> FindControllerWindow(int timeout_ms);

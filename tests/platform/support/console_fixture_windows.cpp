@@ -100,6 +100,12 @@ bool SendTerminationRequest() {
 }
 
 std::string ControllerWindowUnavailableReason() {
+  // Wine without a display creates windows only with its null graphics
+  // driver (scripts/wine-run.sh sets it up in a new prefix).
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (probe == nullptr) return "no window can be created here (no display)";
+  DestroyWindow(probe);
   return {};
 }
 
