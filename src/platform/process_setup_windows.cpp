@@ -8,6 +8,13 @@
 
 namespace orvanta::platform {
 
+namespace {
+
+// The console's output code page before the program changed it; 0 without a console.
+UINT g_console_page = 0;
+
+}  // namespace
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   // argv holds the command line in the legacy code page, which loses every
   // letter outside it; the wide command line keeps them.
@@ -29,9 +36,14 @@ ProcessSetup::ProcessSetup(bool keep_console) {
   // prompt shares it and it stays, for messages and Ctrl+C.
   DWORD processes[2] = {};
   if (!keep_console && GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+  // Everything the program writes is UTF-8 (paths, the title's dash); the
+  // console shows it so while the program runs, and gets its own page back.
+  g_console_page = GetConsoleOutputCP();
+  if (g_console_page != 0) SetConsoleOutputCP(CP_UTF8);
 }
 
 ProcessSetup::~ProcessSetup() {
+  if (g_console_page != 0) SetConsoleOutputCP(g_console_page);
   WSACleanup();
 }
 
