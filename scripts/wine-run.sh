@@ -22,6 +22,9 @@ if [[ ! -f "$WINEPREFIX/.orvanta-ready" ]]; then
     # A crashing test program ends with its exit code, not a debugger dialog.
     "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
       >/dev/null 2>&1 || true
+    # Without a display, Wine's null graphics driver still creates windows
+    # (the controller window's tests look at one).
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
     "${wine%64}server" -w 2>/dev/null || wineserver -w 2>/dev/null || true
     touch "$WINEPREFIX/.orvanta-ready"
   fi

@@ -2,13 +2,14 @@
 
 #include <charconv>
 
+#include "base/file_path.h"
 #include "base/text_util.h"
 
 namespace orvanta {
 
-CommandLine ParseCommandLine(int argc, char** argv) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
-  for (int i = 1; i < argc; ++i) cl.args.emplace_back(argv[i]);
+  cl.args = args;
   for (size_t i = 0; i < cl.args.size(); ++i) {
     const std::string& a = cl.args[i];
     const bool has_value = i + 1 < cl.args.size();
@@ -35,6 +36,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
   }
   return cl;
+}
+
+std::string FolderText(const std::filesystem::path& folder) {
+  std::string text = Utf8FromPath(folder);
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  if (!text.empty() && text.back() != separator) text += separator;
+  return text;
 }
 
 bool IsHeadlessMode(const std::vector<std::string>& args, const char* env_value) {

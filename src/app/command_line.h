@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@ struct CommandLine {
   std::string error;              // set when an argument could not be used
 };
 
-CommandLine ParseCommandLine(int argc, char** argv);
+// `args`: the arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// A folder as the program reports it: UTF-8, the system's separators, and
+// one at the end.
+std::string FolderText(const std::filesystem::path& folder);
 
 // Headless when any argument, trimmed and lower-cased, is one of the three
 // headless switches, or else when TAVUNI_HEADLESS is exactly "1".

@@ -1,15 +1,15 @@
 #include "app/desktop_host.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "app/command_line.h"
+#include "base/file_path.h"
 #include "base/text_util.h"
-#include "platform/console.h"
+#include "platform/controller.h"
 #include "platform/dynamic_library.h"
 #include "platform/net_probe.h"
 #include "platform/open_url.h"
@@ -38,7 +38,7 @@ std::string FirstIcoIn(const std::filesystem::path& folder) {
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const auto& p = it->path();
-    if (it->is_regular_file(ec) && p.extension() == ".ico") return p.filename().string();
+    if (it->is_regular_file(ec) && p.extension() == ".ico") return Utf8FromPath(p.filename());
   }
   return {};
 }
@@ -50,42 +50,18 @@ void HeadlessWait(const DesktopHostContext& ctx, const std::string& address) {
   ctx.shutdown->Wait(-1);
 }
 
-void RunConsoleController(const DesktopHostContext& ctx, const std::string& title,
-                          const std::string& address) {
+// The default browser, and the controller that keeps the engine running.
+void RunControllerFallback(const DesktopHostContext& ctx, const std::string& title,
+                           const std::string& address) {
   platform::OpenUrl(address);
-  std::cout << title << " \u2014 Engine Running\n"
-            << title << " local database engine is active at " << address << "\r\n"
-            << "Keep this window open while working, or install Microsoft Edge WebView2 Runtime "
-               "for native single-window mode.\n";
-  if (!platform::StdinIsTerminal()) {
-    std::cout << std::flush;
-    ctx.shutdown->Wait(-1);
-    return;
-  }
-  std::cout << "  o + Enter  Open Application Window\n"
-            << "  q + Enter  Save & Quit\n"
-            << std::flush;
-  for (;;) {
-    std::string line;
-    switch (platform::WaitConsoleLine(*ctx.shutdown, line)) {
-      case platform::ConsoleEvent::kShutdown:
-        return;
-      case platform::ConsoleEvent::kEndOfInput:
-        // The console closed its input: nobody can type q any more, but the
-        // browser may still be open; serve on until a shutdown signal.
-        ctx.shutdown->Wait(-1);
-        return;
-      case platform::ConsoleEvent::kLine: {
-        const std::string cmd = LowerAscii(Trim(line));
-        if (cmd == "o") {
-          platform::OpenUrl(address);
-        } else if (cmd == "q") {  // a stray Enter must not stop the engine
-          return;
-        }
-        break;
-      }
-    }
-  }
+  const platform::ControllerTexts texts{
+      title + " \u2014 Engine Running",
+      title + " local database engine is active at " + address + "\r\n" +
+          "Keep this window open while working, or install Microsoft Edge WebView2 Runtime for "
+          "native single-window mode.",
+      "Open Application Window", "Save && Quit", FindAppIcon(ctx.app_dir)};
+  platform::RunController(
+      texts, [&address] { platform::OpenUrl(address); }, *ctx.shutdown);
 }
 
 }  // namespace
@@ -122,21 +98,24 @@ std::string WaitForEngine(const std::string& address) {
 }
 
 std::string FindAppIcon(const std::string& app_dir) {
-  namespace fs = std::filesystem;
+  const std::filesystem::path folder = PathFromUtf8(app_dir);
   std::error_code ec;
-  if (fs::is_regular_file(app_dir + "ui/app-icon.ico", ec)) return app_dir + "ui/app-icon.ico";
-  if (std::string name = FirstIcoIn(app_dir); !name.empty()) return app_dir + name;
-  if (std::string name = FirstIcoIn(app_dir + "ui"); !name.empty()) return app_dir + "ui/" + name;
+  if (std::filesystem::is_regular_file(folder / "ui" / "app-icon.ico", ec))
+    return Utf8FromPath(folder / "ui" / "app-icon.ico");
+  if (std::string name = FirstIcoIn(folder); !name.empty())
+    return Utf8FromPath(folder / PathFromUtf8(name));
+  if (std::string name = FirstIcoIn(folder / "ui"); !name.empty())
+    return Utf8FromPath(folder / "ui" / PathFromUtf8(name));
   return {};
 }
 
 bool RunWebViewHost(const DesktopHostContext& ctx, const std::string& title,
                     const std::string& address, int width, int height) {
-  const std::string path = ctx.app_dir + platform::WebViewLibraryName();
+  const std::filesystem::path path = PathFromUtf8(ctx.app_dir) / platform::WebViewLibraryName();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return false;
   const std::string icon = FindAppIcon(ctx.app_dir);
-  platform::DynamicLibrary library(path);
+  platform::DynamicLibrary library(Utf8FromPath(path));
   if (!library.loaded()) return false;
   auto entry = reinterpret_cast<WebViewEntry>(library.Symbol(kWebViewEntryPoint));
   if (entry == nullptr) return false;
@@ -152,7 +131,7 @@ void RunDesktopHost(const DesktopHostContext& ctx, const std::string& title,
     return;
   }
   if (RunWebViewHost(ctx, title, ui_address, width, height)) return;
-  RunConsoleController(ctx, title, ui_address);
+  RunControllerFallback(ctx, title, ui_address);
 }
 
 }  // namespace orvanta

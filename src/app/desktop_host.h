@@ -4,7 +4,7 @@
 //   - embedded: the companion web view library in the application folder
 //     shows the UI in a native window;
 //   - fallback: the default browser, plus a controller that keeps the engine
-//     running (a console controller where no window system is available).
+//     running (a small window on Windows, the console elsewhere).
 // Runs on the main thread.
 #pragma once
 
@@ -19,7 +19,7 @@ class ShutdownSignal;
 }
 
 struct DesktopHostContext {
-  std::string app_dir;            // ends in '/'
+  std::string app_dir;            // UTF-8, ends in the system's separator
   std::vector<std::string> args;  // command-line arguments, for the headless switches
   platform::ShutdownSignal* shutdown = nullptr;
 };
@@ -36,7 +36,8 @@ uint16_t PortFromUrl(const std::string& address, uint16_t fallback);
 // address of the first that answers, or the address unchanged.
 std::string WaitForEngine(const std::string& address);
 
-// The first of: ui/app-icon.ico, any *.ico in the folder, any *.ico in ui/.
+// The first of: ui/app-icon.ico, any *.ico in the folder, any *.ico in ui/;
+// with the system's separators.
 std::string FindAppIcon(const std::string& app_dir);
 
 // Runs the embedded-mode library; false when it is missing or could not show the UI.

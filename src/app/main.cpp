@@ -14,10 +14,12 @@
 #include "app/command_line.h"
 #include "app/desktop_host.h"
 #include "app/engine.h"
+#include "base/file_path.h"
 #include "base/program_log.h"
 #include "platform/folder_lock.h"
 #include "platform/open_url.h"
 #include "platform/process_paths.h"
+#include "platform/process_setup.h"
 #include "platform/shutdown_signal.h"
 
 namespace {
@@ -48,11 +50,10 @@ int ShowRunningProgram(const std::string& lock_file, const std::vector<std::stri
   return 0;
 }
 
-int Run(int argc, char** argv) {
+int Run(const std::vector<std::string>& argv) {
   using namespace orvanta;
-  auto& shutdown = platform::ShutdownSignal::Install();
-
-  const CommandLine cl = ParseCommandLine(argc, argv);
+  const CommandLine cl = ParseCommandLine(
+      std::vector<std::string>(argv.empty() ? argv.end() : argv.begin() + 1, argv.end()));
   if (!cl.error.empty()) {
     std::cerr << "orvanta: " << cl.error << "\n"
               << "usage: orvanta [--headless | --headless-server | --server-only] "
@@ -60,26 +61,32 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
-  // Process preparation: the application folder becomes the current
-  // directory, so relative lookups (libraries, icons) resolve there.
-  std::string app_dir =
-      cl.app_dir.empty() ? platform::ExecutableFolder()
-                         : platform::WithTrailingSlash(
-                               std::filesystem::absolute(cl.app_dir).lexically_normal().string());
+  // Process preparation: the socket library, the console (headless mode
+  // keeps it, for its address line and Ctrl+C), then the application folder
+  // as the current directory and the library folder, so relative lookups
+  // (libraries, icons) resolve there.
+  const platform::ProcessSetup process_setup(
+      IsHeadlessMode(cl.args, std::getenv("TAVUNI_HEADLESS")));
+  auto& shutdown = platform::ShutdownSignal::Install();
+  const std::filesystem::path app_path =
+      cl.app_dir.empty() ? PathFromUtf8(platform::ExecutableFolder())
+                         : std::filesystem::absolute(PathFromUtf8(cl.app_dir)).lexically_normal();
+  const std::string app_dir = FolderText(app_path);
   std::error_code ec;
-  std::filesystem::create_directories(app_dir, ec);
+  std::filesystem::create_directories(app_path, ec);
   platform::SetCurrentFolder(app_dir);
+  platform::SetLibraryFolder(app_dir);
 
   // One program per book: a second start on the same folder shows the
   // running program instead of opening the book again.
-  std::filesystem::create_directories(app_dir + "data", ec);
-  const std::string lock_file = app_dir + "data/orvanta.lock";
+  std::filesystem::create_directories(app_path / "data", ec);
+  const std::string lock_file = Utf8FromPath(app_path / "data" / "orvanta.lock");
   platform::FolderLock folder_lock(lock_file);
   if (!folder_lock.held()) return ShowRunningProgram(lock_file, cl.args);
   folder_lock.WriteNote("");  // an earlier run's address is no longer true
 
   // Start, stop, refused starts and every 500 answer, with their detail.
-  ProgramLog log(std::filesystem::path(app_dir) / "data" / "orvanta.log");
+  ProgramLog log(app_path / "data" / "orvanta.log");
 
   // A server that stops serving for good ends the program like a signal
   // would, and the exit code then says it failed.
@@ -140,7 +147,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    return Run(orvanta::platform::CommandLineArguments(argc, argv));
   } catch (const std::exception& e) {
     std::cerr << "orvanta: " << e.what() << std::endl;
     return 1;

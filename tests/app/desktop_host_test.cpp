@@ -6,10 +6,18 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "app/support/child_program.h"
 #include "support/test_support.h"
 
 namespace orvanta::testing {
 namespace {
+
+const std::string kSep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+
+// The embedded web view library's name on this system.
+std::string WebViewLibraryFile() {
+  return "tavuni_webview" + std::filesystem::path(FAKE_WEBVIEW_PATH).extension().string();
+}
 
 TEST(PortFromUrl, ReadsThePortOrFallsBack) {
   const struct {
@@ -42,38 +50,35 @@ TEST(IsHeadlessMode, SwitchesInAnyCaseOrTheExactEnvironmentValue) {
 }
 
 TEST(CommandLine, ReadsAppDirAndPortAndRefusesBadPorts) {
-  const char* ok[] = {"orvanta", "--headless", "--app-dir", "/tmp/x", "--port", "20001"};
-  CommandLine cl = ParseCommandLine(6, const_cast<char**>(ok));
+  CommandLine cl = ParseCommandLine({"--headless", "--app-dir", "/tmp/x", "--port", "20001"});
   EXPECT_EQ(cl.error, "");
   EXPECT_EQ(cl.app_dir, "/tmp/x");
   EXPECT_EQ(cl.port, 20001);
-  const char* highest[] = {"orvanta", "--port", "65520"};
-  EXPECT_EQ(ParseCommandLine(3, const_cast<char**>(highest)).port, 65520);
+  EXPECT_EQ(ParseCommandLine({"--port", "65520"}).port, 65520);
   // The program may move 15 ports up; none of them may lie past 65535.
-  for (const char* bad : {"0", "70000", "12ab", "", "65521", "65535"}) {
-    const char* argv[] = {"orvanta", "--port", bad};
-    EXPECT_NE(ParseCommandLine(3, const_cast<char**>(argv)).error, "") << bad;
-  }
+  for (const char* bad : {"0", "70000", "12ab", "", "65521", "65535"})
+    EXPECT_NE(ParseCommandLine({"--port", bad}).error, "") << bad;
+  EXPECT_NE(ParseCommandLine({"--app-dir"}).error, "");
 }
 
 TEST(FindAppIcon, PrefersTheUiIconThenTheFolderThenAnyUiIcon) {
   TempDir dir;
-  const std::string app = dir.str() + "/";
+  const std::string app = dir.str() + kSep;
   EXPECT_EQ(FindAppIcon(app), "");
   std::filesystem::create_directories(dir.path() / "ui");
   std::ofstream(dir.path() / "ui" / "brand.ico") << "x";
-  EXPECT_EQ(FindAppIcon(app), app + "ui/brand.ico");
+  EXPECT_EQ(FindAppIcon(app), app + "ui" + kSep + "brand.ico");
   std::ofstream(dir.path() / "top.ico") << "x";
   EXPECT_EQ(FindAppIcon(app), app + "top.ico");
   std::ofstream(dir.path() / "ui" / "app-icon.ico") << "x";
-  EXPECT_EQ(FindAppIcon(app), app + "ui/app-icon.ico");
+  EXPECT_EQ(FindAppIcon(app), app + "ui" + kSep + "app-icon.ico");
 }
 
 TEST(RunWebViewHost, MissingOrUnusableLibraryFallsBack) {
   TempDir dir;
-  DesktopHostContext ctx{dir.str() + "/", {}, nullptr};
+  DesktopHostContext ctx{dir.str() + kSep, {}, nullptr};
   EXPECT_FALSE(RunWebViewHost(ctx, "t", "http://127.0.0.1:1/", 10, 10));
-  std::ofstream(dir.path() / "tavuni_webview.so") << "not a library";
+  std::ofstream(dir.path() / WebViewLibraryFile()) << "not a library";
   EXPECT_FALSE(RunWebViewHost(ctx, "t", "http://127.0.0.1:1/", 10, 10));
 }
 
@@ -85,26 +90,23 @@ namespace {
 
 TEST(RunWebViewHost, CallsTheLibraryWithTheSixArgumentsAndHonoursItsResult) {
   TempDir dir;
-  const std::string app = dir.str() + "/";
-  const char* build = std::getenv("ORVANTA_BUILD_DIR");
-  ASSERT_NE(build, nullptr);
-  std::filesystem::copy_file(std::string(build) + "/test-fixtures/fake_webview.so",
-                             app + "tavuni_webview.so");
+  const std::string app = dir.str() + kSep;
+  std::filesystem::copy_file(FAKE_WEBVIEW_PATH, dir.path() / WebViewLibraryFile());
   std::filesystem::create_directories(dir.path() / "ui");
   std::ofstream(dir.path() / "ui" / "app-icon.ico") << "x";
   DesktopHostContext ctx{app, {}, nullptr};
 
-  setenv("FAKE_WEBVIEW_RESULT", "1", 1);
+  SetEnvironment("FAKE_WEBVIEW_RESULT", "1");
   EXPECT_TRUE(RunWebViewHost(ctx, "Orvanta \u2014 Books", "http://127.0.0.1:19020/", 1380, 860));
   std::ifstream call(app + "webview_call.txt");
   std::stringstream text;
   text << call.rdbuf();
   EXPECT_EQ(text.str(), "Orvanta \u2014 Books\nhttp://127.0.0.1:19020/\n1380x860\n" + app + "\n" +
-                            app + "ui/app-icon.ico\n");
+                            app + "ui" + kSep + "app-icon.ico\n");
 
-  setenv("FAKE_WEBVIEW_RESULT", "0", 1);
+  SetEnvironment("FAKE_WEBVIEW_RESULT", "0");
   EXPECT_FALSE(RunWebViewHost(ctx, "t", "http://127.0.0.1:19020/", 1, 1));
-  unsetenv("FAKE_WEBVIEW_RESULT");
+  SetEnvironment("FAKE_WEBVIEW_RESULT", nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,6 @@
 // The real program, started as a user (or a service manager) would start it.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,112 +8,23 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/support/child_program.h"
+#include "base/file_path.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace orvanta::testing {
 namespace {
 
-std::string ProgramPath() {
-  const char* build = std::getenv("ORVANTA_BUILD_DIR");
-  return std::string(build != nullptr ? build : ".") + "/orvanta";
+using Program = ChildProgram;
+
+// The application folder as the program reports it, with its separator.
+std::string Folder(const TempDir& dir) {
+  return dir.str() + static_cast<char>(std::filesystem::path::preferred_separator);
 }
 
-// A child process with its standard output and error captured.
-class Program {
- public:
-  // With `terminal`, standard input is a pseudo-terminal that Type() writes to.
-  Program(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {},
-          bool terminal = false) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string input = "/dev/null";
-    if (terminal) {
-      pty_ = posix_openpt(O_RDWR | O_NOCTTY);
-      EXPECT_GE(pty_, 0);
-      EXPECT_EQ(grantpt(pty_), 0);
-      EXPECT_EQ(unlockpt(pty_), 0);
-      input = ptsname(pty_);
-    }
-    posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDWR | O_NOCTTY, 0);
-    std::vector<std::string> all = {ProgramPath()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_storage;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::string(*e).rfind("TAVUNI_HEADLESS=", 0) != 0) env_storage.emplace_back(*e);
-    env_storage.insert(env_storage.end(), env_extra.begin(), env_extra.end());
-    std::vector<char*> envp;
-    for (auto& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    fd_ = out[0];
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(fd_);
-    if (pty_ >= 0) close(pty_);
-  }
-  // Types on the terminal (see the constructor).
-  void Type(const std::string& keys) {
-    EXPECT_EQ(write(pty_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Reads output until it contains `text` or the time runs out.
-  bool WaitForOutput(const std::string& text, int timeout_ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (output_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            end - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[512];
-      const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) return output_.find(text) != std::string::npos;
-      output_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  // Sends `sig` and returns the exit code (or -1 when it did not exit in time).
-  int Stop(int sig = SIGTERM) {
-    kill(pid_, sig);
-    return Wait();
-  }
-  int Wait(int timeout_ms = 15000) {
-    int status = 0;
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int pty_ = -1;
-  std::string output_;
-};
+std::string BookPath(const TempDir& dir) {
+  return (dir.path() / "data" / "orvanta_books.sqlite3").string();
+}
 
 std::string ListeningLine(int port) {
   return "[TavuniCode] Local engine listening at http://127.0.0.1:" + std::to_string(port) + "/\n";
@@ -155,7 +57,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
   TempDir dir;
   const int port = FreePort(2);
-  const std::string book = dir.str() + "/data/orvanta_books.sqlite3";
+  const std::string book = BookPath(dir);
   std::string first_dump;
   {
     Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
@@ -174,7 +76,26 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
     EXPECT_EQ(api->status, 404);
     EXPECT_EQ(api->body, "{\"ok\":false,\"error\":\"Requested action is not available.\"}");
 
-    EXPECT_EQ(p.Stop(SIGTERM), 0) << p.output();
+    // An invoice is posted to the book and read back.
+    auto posted = client.Post("/api/invoice",
+                              R"({"customerName":"Wanjiku Stores","itemSummary":"Maize flour",)"
+                              R"("taxMode":"VAT_16_EXCL","amountInputKES":1000})",
+                              "application/json");
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->status, 200) << posted->body;
+    const std::string key = "\"invoiceNo\":\"";
+    const size_t at = posted->body.find(key);
+    ASSERT_NE(at, std::string::npos) << posted->body;
+    const std::string number = posted->body.substr(
+        at + key.size(), posted->body.find('"', at + key.size()) - at - key.size());
+    EXPECT_EQ(number.rfind("INV-", 0), 0u) << posted->body;
+    auto fetched = client.Get("/api/invoice-view?no=" + number);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->status, 200) << fetched->body;
+    EXPECT_NE(fetched->body.find("Wanjiku Stores"), std::string::npos) << fetched->body;
+    EXPECT_NE(fetched->body.find(number), std::string::npos);
+
+    EXPECT_EQ(p.Stop(), 0) << p.output();
     first_dump = DumpBook(book);
     EXPECT_NE(first_dump.find("company_settings,accounts,journal_entries,journal_lines,invoices,"
                               "customer_receipts,expense_vouchers,mpesa_unmatched,quotations,"
@@ -183,12 +104,16 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
         << first_dump;
     EXPECT_NE(first_dump.find("1|Our Enterprise & Finance Company Ltd|sme_trading|"),
               std::string::npos);
+    // The invoice's ledger effect survived the stop.
+    EXPECT_NE(first_dump.find("\n1100|Accounts Receivable|ASSET|DR|1160.0|0.0|\n"),
+              std::string::npos)
+        << first_dump;
     const auto wal = book + "-wal";
     EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
     // The program log holds the start and the stop, one stamped line each.
     const std::string log = ReadAll(dir.path() / "data" / "orvanta.log");
     EXPECT_NE(log.find(" start: listening on port " + std::to_string(port) +
-                       ", application folder " + dir.str() + "/\n"),
+                       ", application folder " + Folder(dir) + "\n"),
               std::string::npos)
         << log;
     EXPECT_TRUE(log.ends_with(" stop\n")) << log;
@@ -196,9 +121,27 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
   {
     Program again({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"TAVUNI_HEADLESS=1"});
     ASSERT_TRUE(again.WaitForOutput(ListeningLine(port))) << again.output();
-    EXPECT_EQ(again.Stop(SIGINT), 0);
+    EXPECT_EQ(again.Stop(/*interrupt=*/true), 0);
   }
   EXPECT_EQ(DumpBook(book), first_dump);
+}
+
+// The command line carries the folder's name in UTF-8 on every system (on
+// Windows the program reads the wide command line, not the code page's).
+TEST(Program, KeepsItsBookInAFolderNamedInAnyScript) {
+  TempDir dir;
+  const int port = FreePort(2);
+  const std::string name = "Duka la Wanjik\u0169 \u2014 \u0645\u062D\u0644";
+  const std::filesystem::path app = dir.path() / PathFromUtf8(name);
+  const std::string app_text = Utf8FromPath(app);
+  Program p({"--headless", "--app-dir", app_text, "--port", std::to_string(port)});
+  ASSERT_TRUE(p.WaitForOutput(ListeningLine(port))) << p.output();
+  EXPECT_EQ(p.Stop(), 0) << p.output();
+  EXPECT_TRUE(std::filesystem::is_regular_file(app / "data" / "orvanta_books.sqlite3"));
+  const std::string log = ReadAll(app / "data" / "orvanta.log");
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  EXPECT_NE(log.find(", application folder " + app_text + separator + "\n"), std::string::npos)
+      << log;
 }
 
 TEST(Program, MovesToTheNextPortWhenTheFirstIsTaken) {
@@ -245,7 +188,7 @@ TEST(Program, RefusesABookItCannotOpenSaysWhyAndLeavesItAlone) {
     TempDir dir;
     const int port = FreePort(2);
     std::filesystem::create_directories(dir.path() / "data");
-    const std::string book = dir.str() + "/data/orvanta_books.sqlite3";
+    const std::string book = BookPath(dir);
     if (c.sql != nullptr) {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
@@ -268,6 +211,8 @@ TEST(Program, RefusesABookItCannotOpenSaysWhyAndLeavesItAlone) {
 }
 
 TEST(Program, ConsoleControllerWithoutATerminalRunsUntilASignal) {
+  if (const std::string why = ConsoleControllerUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   TempDir dir;
   const int port = FreePort(2);
   Program p({"--app-dir", dir.str(), "--port", std::to_string(port)}, {"PATH=/nonexistent"});
@@ -314,6 +259,8 @@ TEST(Program, TwoFoldersOnOnePortGetTwoPorts) {
 }
 
 TEST(Program, ConsoleControllerQuitsOnQAloneNotOnEnterOrEndOfInput) {
+  if (const std::string why = ConsoleControllerUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   TempDir dir;
   const int port = FreePort(2);
   const auto serving = [port] {

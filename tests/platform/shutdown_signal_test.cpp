@@ -1,51 +1,27 @@
-// The console controller's wait and the process-wide shutdown signal.
+// The console controller's wait, the controller window as the window system
+// shows it, and the process-wide shutdown signal that ends them.
 //
 // The signal stays raised once raised, for the rest of the process, so the
-// tests that need it quiet come first in this file (ctest also runs each
-// test in a process of its own).
+// tests that need it quiet come first in this file and the test that raises
+// it comes last (under Wine the whole program is one process).
 #include "platform/shutdown_signal.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
+#include "platform/controller.h"
+#include "platform/support/console_fixture.h"
 
 namespace orvanta::testing {
 namespace {
 
 using platform::ConsoleEvent;
-
-// Puts a pipe in place of standard input for the life of the object.
-class FakeStdin {
- public:
-  FakeStdin() {
-    EXPECT_EQ(pipe(fds_), 0);
-    saved_ = dup(STDIN_FILENO);
-    dup2(fds_[0], STDIN_FILENO);
-    close(fds_[0]);
-  }
-  ~FakeStdin() {
-    CloseWriter();
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-  }
-  void Type(const std::string& text) {
-    ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void CloseWriter() {
-    if (fds_[1] >= 0) close(fds_[1]);
-    fds_[1] = -1;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  int saved_ = -1;
-};
 
 TEST(WaitConsoleLine, ReadsLinesWithoutTheirEndsUntilInputEnds) {
   auto& shutdown = platform::ShutdownSignal::Install();
@@ -65,6 +41,98 @@ TEST(WaitConsoleLine, ReadsLinesWithoutTheirEndsUntilInputEnds) {
   EXPECT_EQ(platform::WaitConsoleLine(shutdown, line), ConsoleEvent::kEndOfInput);
 }
 
+const platform::ControllerTexts kTexts{
+    "Orvanta \u2014 Books \u2014 Engine Running",
+    "Orvanta local database engine is active at http://127.0.0.1:19020/\r\nKeep this open.",
+    "Open Application Window", "Save && Quit", ORVANTA_TEST_ICON};
+
+class ControllerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = ControllerWindowUnavailableReason(); !why.empty())
+      GTEST_SKIP() << why;
+    running_ = std::async(std::launch::async, [this] {
+      platform::RunController(
+          kTexts, [this] { ++opened_; }, platform::ShutdownSignal::Install());
+    });
+  }
+  void TearDown() override {
+    if (running_.valid() &&
+        running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      PressControllerButton(0);
+      running_.wait_for(std::chrono::seconds(5));
+    }
+  }
+  bool Ended() { return running_.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+
+  std::atomic<int> opened_{0};
+  std::future<void> running_;
+};
+
+TEST_F(ControllerWindowTest, ShowsTheDesignedWindowAndOpensTheUiAgainOnItsFirstButton) {
+  const auto shown = FindControllerWindow(10000);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->frame.class_name, "TavuniEngineControllerWin");
+  EXPECT_EQ(shown->frame.text, kTexts.caption);
+  EXPECT_EQ(shown->frame.x, 180);
+  EXPECT_EQ(shown->frame.y, 180);
+  EXPECT_EQ(shown->frame.width, 480);
+  EXPECT_EQ(shown->frame.height, 190);
+  EXPECT_FALSE(shown->resizable);
+  EXPECT_FALSE(shown->maximizable);
+  EXPECT_TRUE(shown->minimizable);
+  EXPECT_TRUE(shown->has_icon);
+  ASSERT_EQ(shown->children.size(), 3u);
+  const struct {
+    const char* class_name;
+    std::string text;
+    int id, x, y, width, height;
+  } expected[] = {
+      {"Static", kTexts.message, 0, 18, 16, 430, 68},
+      {"Button", "Open Application Window", 1001, 18, 98, 210, 36},
+      {"Button", "Save && Quit", 1002, 244, 98, 200, 36},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].text);
+    const ShownWindow& child = shown->children[i];
+    EXPECT_EQ(child.class_name, expected[i].class_name);
+    EXPECT_EQ(child.text, expected[i].text);
+    if (expected[i].id != 0) {
+      EXPECT_EQ(child.id, expected[i].id);
+    }
+    EXPECT_EQ(child.x, expected[i].x);
+    EXPECT_EQ(child.y, expected[i].y);
+    EXPECT_EQ(child.width, expected[i].width);
+    EXPECT_EQ(child.height, expected[i].height);
+  }
+  EXPECT_TRUE(shown->default_button);
+
+  PressControllerButton(platform::kControllerOpenId);
+  for (int i = 0; i < 250 && opened_ == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(opened_, 1);
+  EXPECT_EQ(running_.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+
+  PressControllerButton(platform::kControllerQuitId);
+  EXPECT_TRUE(Ended());
+  EXPECT_FALSE(FindControllerWindow(0).has_value());
+}
+
+TEST_F(ControllerWindowTest, EndsWhenItsWindowIsClosedAndCanBeShownAgain) {
+  ASSERT_TRUE(FindControllerWindow(10000).has_value());
+  PressControllerButton(0);
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(opened_, 0);
+  // A second controller in the same process registers its class again.
+  running_ = std::async(std::launch::async, [] {
+    platform::RunController(
+        kTexts, [] {}, platform::ShutdownSignal::Install());
+  });
+  ASSERT_TRUE(FindControllerWindow(10000).has_value());
+  PressControllerButton(platform::kControllerQuitId);
+  EXPECT_TRUE(Ended());
+}
+
 TEST(ShutdownSignal, ATerminationRequestWakesEveryWaiterAndStaysRaised) {
   auto& shutdown = platform::ShutdownSignal::Install();
   EXPECT_EQ(&shutdown, &platform::ShutdownSignal::Install());  // one per process
@@ -76,13 +144,20 @@ TEST(ShutdownSignal, ATerminationRequestWakesEveryWaiterAndStaysRaised) {
     return platform::WaitConsoleLine(shutdown, line);
   });
   auto waiter = std::async(std::launch::async, [&] { return shutdown.Wait(-1); });
+  // The controller (a window, or the console without a terminal) ends with it.
+  auto controller = std::async(std::launch::async, [&] {
+    platform::RunController(
+        {"Books \u2014 Engine Running", "Serving.", "Open", "Save && Quit", ""}, [] {}, shutdown);
+  });
   ASSERT_EQ(console.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  ASSERT_EQ(controller.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
 
-  ASSERT_EQ(kill(getpid(), SIGTERM), 0);  // handled: the test program goes on
+  ASSERT_TRUE(SendTerminationRequest());  // handled: the test program goes on
   ASSERT_EQ(console.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(console.get(), ConsoleEvent::kShutdown);
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(waiter.get());
+  EXPECT_EQ(controller.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 
   EXPECT_TRUE(shutdown.Raised());
   EXPECT_TRUE(shutdown.Wait(0));
