@@ -10,6 +10,7 @@
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/lan_address.h"
+#include "platform/system_info.h"
 #include "suite/suite_text.h"
 
 namespace orvanta {
@@ -330,7 +331,7 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
   info["appSlug"] = slug_;
   info["appName"] = app_name_;
   info["version"] = kVersion;
-  info["platform"] = kPlatform;
+  info["platform"] = platform::PlatformToken();
   info["machineId"] = machine_id_;
   info["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(port_) + "/";
   info["productPageURL"] = ServiceBaseUrl() + "/apps/" + slug_;

@@ -64,11 +64,6 @@ struct TSuiteRequest {
 class TTavuniManager : public TSuiteRequestHandler {
  public:
   static constexpr const char* kVersion = "1.2.0";
-#ifdef _WIN32
-  static constexpr const char* kPlatform = "win64";
-#else
-  static constexpr const char* kPlatform = "linux-x64";
-#endif
 
   // Computes the identity, creates data/, updates/ and backups/ and starts
   // the scheduler thread.
@@ -87,46 +82,24 @@ class TTavuniManager : public TSuiteRequestHandler {
   // delay.
   void StartBackgroundThread();
 
-  const std::string& Slug() const {
-    return slug_;
-  }
-  const std::string& AppName() const {
-    return app_name_;
-  }
-  const std::string& AppDir() const {
-    return app_dir_;
-  }
-  uint16_t Port() const {
-    return port_;
-  }
-  const std::string& MachineId() const {
-    return machine_id_;
-  }
-  const std::string& LanAddr() const {
-    return lan_address_;
-  }
+  const std::string& Slug() const { return slug_; }
+  const std::string& AppName() const { return app_name_; }
+  const std::string& AppDir() const { return app_dir_; }
+  uint16_t Port() const { return port_; }
+  const std::string& MachineId() const { return machine_id_; }
+  const std::string& LanAddr() const { return lan_address_; }
 
   // Folders and files below the application folder as UTF-8 text with the
   // system's separators, a folder ending in one.
-  std::string DataFolder() const {
-    return Subfolder("data");
-  }
-  std::string UpdatesFolder() const {
-    return Subfolder("updates");
-  }
-  std::string BackupsFolder() const {
-    return Subfolder("backups");
-  }
-  std::string UiFolder() const {
-    return Subfolder("ui");
-  }
+  std::string DataFolder() const { return Subfolder("data"); }
+  std::string UpdatesFolder() const { return Subfolder("updates"); }
+  std::string BackupsFolder() const { return Subfolder("backups"); }
+  std::string UiFolder() const { return Subfolder("ui"); }
   std::string DataFilePath(std::string_view file_name) const;
 
   // Proof that the caller holds the manager lock.
   using ManagerLock = std::unique_lock<std::mutex>;
-  ManagerLock Lock() {
-    return ManagerLock(lock_);
-  }
+  ManagerLock Lock() { return ManagerLock(lock_); }
   // The data file's JSON, or `fallback` when it is missing, unreadable, not
   // JSON or of another kind (object versus array) than `fallback`.
   SuiteJson ReadDataFile(const ManagerLock& held, std::string_view file_name,
@@ -143,12 +116,8 @@ class TTavuniManager : public TSuiteRequestHandler {
   static std::string SmsEndpointUrl(const SuiteJson* integrations);
 
   // How often the scheduler ran its tick and the background cycle ran.
-  int BackupTicksRun() const {
-    return backup_ticks_.load();
-  }
-  int BackgroundCyclesRun() const {
-    return background_cycles_.load();
-  }
+  int BackupTicksRun() const { return backup_ticks_.load(); }
+  int BackgroundCyclesRun() const { return background_cycles_.load(); }
 
   static constexpr const char* kNotAvailableJson =
       "{\"ok\":false,\"error\":\"Requested action is not available.\"}";

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "support/test_support.h"
+#include "support/test_system.h"
 
 namespace orvanta::testing {
 namespace {
@@ -19,16 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sets PATH for the life of the object.
-class PathOverride {
+class PathOverride : public ScopedEnvironment {
  public:
-  explicit PathOverride(const std::string& path) {
-    if (const char* old = std::getenv("PATH")) saved_ = old;
-    setenv("PATH", path.c_str(), 1);
-  }
-  ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
+  explicit PathOverride(const std::string& path) : ScopedEnvironment("PATH", path) {}
+};
 
- private:
-  std::string saved_;
+class OpenUrl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = FakeUrlOpenerUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  }
 };
 
 std::string ReadWhenPresent(const fs::path& file) {
@@ -40,7 +40,7 @@ std::string ReadWhenPresent(const fs::path& file) {
   return text.str();
 }
 
-TEST(OpenUrl, PassesTheAddressAsOneArgumentWithoutAShell) {
+TEST_F(OpenUrl, PassesTheAddressAsOneArgumentWithoutAShell) {
   TempDir dir;
   const fs::path opener = dir.path() / "xdg-open";
   const fs::path record = dir.path() / "opened.txt";
@@ -58,7 +58,7 @@ TEST(OpenUrl, PassesTheAddressAsOneArgumentWithoutAShell) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST(OpenUrl, FalseWhenThereIsNoOpener) {
+TEST_F(OpenUrl, FalseWhenThereIsNoOpener) {
   TempDir dir;
   PathOverride path(dir.str());
   EXPECT_FALSE(platform::OpenUrl("http://127.0.0.1:19017/"));

@@ -52,7 +52,9 @@ TEST_F(SuiteManagerTest, InfoAnswersEveryMemberInOrder) {
   EXPECT_EQ(members, expected);
   EXPECT_EQ(json["appSlug"], "orvanta");
   EXPECT_EQ(json["version"], "1.2.0");
-  EXPECT_EQ(json["platform"], TTavuniManager::kPlatform);  // "win64" on Windows
+  // The token of the system the test runs on.
+  EXPECT_EQ(json["platform"],
+            std::filesystem::path::preferred_separator == '\\' ? "win64" : "linux-x64");
   EXPECT_EQ(json["machineId"], Manager().MachineId());
   EXPECT_EQ(json["lanPhoneURL"], "http://" + Manager().LanAddr() + ":19017/");
   EXPECT_EQ(json["businessProfile"]["name"], "Duka");

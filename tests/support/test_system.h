@@ -119,6 +119,10 @@ class UnreadableFile {
   int64_t held_ = -1;  // the Windows handle that shares nothing
 };
 
+// Why a stand-in for the desktop's URL opener cannot be put in the program's
+// way on this system; empty where a fake opener found on PATH is used.
+std::string FakeUrlOpenerUnavailableReason();
+
 // Environment variables as the product reads them: UTF-8 text, nullopt when unset.
 std::optional<std::string> GetEnvironment(const std::string& name);
 void SetEnvironment(const std::string& name, const std::optional<std::string>& value);

@@ -107,4 +107,8 @@ UnreadableFile::~UnreadableFile() {
       path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
 }
 
+std::string FakeUrlOpenerUnavailableReason() {
+  return {};
+}
+
 }  // namespace orvanta::testing

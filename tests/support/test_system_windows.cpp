@@ -135,4 +135,9 @@ UnreadableFile::~UnreadableFile() {
   if (active_) CloseHandle(reinterpret_cast<HANDLE>(held_));
 }
 
+std::string FakeUrlOpenerUnavailableReason() {
+  return "the Windows opener is the shell's open verb, which takes no stand-in from PATH and "
+         "would start a real browser";
+}
+
 }  // namespace orvanta::testing
