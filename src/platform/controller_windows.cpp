@@ -100,11 +100,24 @@ void RunController(const ControllerTexts& texts, const std::function<void()>& op
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
-  CreateChild(window, L"STATIC", texts.message, 0, 18, 16, 430, 68, 0);
-  CreateChild(window, L"BUTTON", texts.open_label, BS_DEFPUSHBUTTON, 18, 98, 210, 36,
-              kControllerOpenId);
-  CreateChild(window, L"BUTTON", texts.quit_label, BS_PUSHBUTTON, 244, 98, 200, 36,
-              kControllerQuitId);
+  // The message is shown as written: the program's title has ampersands
+  // ("P&L") that a static text would otherwise take for shortcut marks.
+  const HWND children[] = {
+      CreateChild(window, L"STATIC", texts.message, SS_NOPREFIX, 18, 16, 430, 68, 0),
+      CreateChild(window, L"BUTTON", texts.open_label, BS_DEFPUSHBUTTON, 18, 98, 210, 36,
+                  kControllerOpenId),
+      CreateChild(window, L"BUTTON", texts.quit_label, BS_PUSHBUTTON, 244, 98, 200, 36,
+                  kControllerQuitId)};
+  // The desktop's message font rather than the large bold system font, so
+  // the message fits its box as it does in the system's own dialogs.
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  const HFONT font = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)
+                         ? CreateFontIndirectW(&metrics.lfMessageFont)
+                         : nullptr;
+  for (HWND child : children)
+    if (child != nullptr && font != nullptr)
+      SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
 
@@ -118,6 +131,7 @@ void RunController(const ControllerTexts& texts, const std::function<void()>& op
       if (msg.message == WM_QUIT) {
         UnregisterClassW(kClassName, instance);
         if (icon_from_file) DestroyIcon(icon);
+        if (font != nullptr) DeleteObject(font);
         return;
       }
       TranslateMessage(&msg);
