@@ -5,6 +5,9 @@
 find_program(ORVANTA_MAKENSIS makensis)
 find_program(ORVANTA_MINGW_STRIP ${ORVANTA_MINGW_TRIPLET}-strip x86_64-w64-mingw32-strip)
 
+# The installer and uninstaller wear the program's own icon.
+set(ORVANTA_APP_ICON ${CMAKE_SOURCE_DIR}/assets/orvanta.ico)
+
 set(ORVANTA_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/orvanta-${PROJECT_VERSION}-windows-x64.zip)
 set(ORVANTA_PACKAGE_SETUP ${CMAKE_BINARY_DIR}/orvanta-${PROJECT_VERSION}-setup.exe)
 
