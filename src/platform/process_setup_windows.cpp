@@ -29,8 +29,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 }
 
 ProcessSetup::ProcessSetup(bool keep_console) {
-  WSADATA data{};
-  WSAStartup(MAKEWORD(2, 2), &data);
+  EnsureWinsock();  // the one start-up every socket call shares
   // A console that holds this process alone was opened for it by a start
   // from the desktop or a shortcut; started from a command prompt, the
   // prompt shares it and it stays, for messages and Ctrl+C.
@@ -44,7 +43,7 @@ ProcessSetup::ProcessSetup(bool keep_console) {
 
 ProcessSetup::~ProcessSetup() {
   if (g_console_page != 0) SetConsoleOutputCP(g_console_page);
-  WSACleanup();
+  WSACleanup();  // balances EnsureWinsock's start-up at the end of main
 }
 
 bool SetLibraryFolder(const std::string& folder) {
