@@ -12,7 +12,7 @@ windows=false
 
 packages=(build-essential cmake pkg-config
           libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev
-          libssl-dev zlib1g-dev libbrotli-dev)
+          libssl-dev libcurl4-openssl-dev zlib1g-dev libbrotli-dev)
 if [[ "$mode" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 curl locales)
 fi

@@ -11,6 +11,7 @@
 #include "base/text_util.h"
 #include "platform/lan_address.h"
 #include "platform/system_info.h"
+#include "services/service_hosts.h"
 #include "suite/suite_text.h"
 
 namespace orvanta {
@@ -20,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
-constexpr const char* kBuiltInServiceBase = "https://tavuni.app";
-constexpr const char* kBuiltInMspaceEndpoint = "https://api.mspace.co.ke/smsapi/v2/sendtext";
 
 constexpr const char* kFallbackIcon =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">"
@@ -32,13 +31,6 @@ constexpr const char* kFallbackIcon =
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-// Trimmed, with one trailing "/" or "\" removed.
-std::string SettingText(std::string text) {
-  text = Trim(text);
-  if (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-  return text;
 }
 
 bool ReadWholeFile(const fs::path& path, std::string& bytes) {
@@ -178,21 +170,6 @@ void TTavuniManager::WriteDataFile(const ManagerLock& /*held*/, std::string_view
   fs::create_directories(PathFromUtf8(DataFolder()), ignored);
   const std::string text = value.dump(2, ' ', false, SuiteJson::error_handler_t::replace);
   WriteTextFile(PathFromUtf8(DataFilePath(file_name)), {text}, LineEnding::kLf).ThrowIfFailed();
-}
-
-std::string TTavuniManager::ServiceBaseUrl() {
-  const std::string configured = SettingText(EnvironmentValue("TAVUNI_API_BASE"));
-  return configured.empty() ? kBuiltInServiceBase : configured;
-}
-
-std::string TTavuniManager::SmsEndpointUrl(const SuiteJson* integrations) {
-  std::string url = SettingText(EnvironmentValue("TAVUNI_MSPACE_URL"));
-  if (url.empty() && integrations != nullptr && integrations->is_object()) {
-    const auto member = integrations->find("mspaceEndpoint");
-    if (member != integrations->end() && member->is_string())
-      url = SettingText(member->get<std::string>());
-  }
-  return url.empty() ? kBuiltInMspaceEndpoint : url;
 }
 
 const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {

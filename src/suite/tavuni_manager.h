@@ -109,12 +109,6 @@ class TTavuniManager : public TSuiteRequestHandler {
   void WriteDataFile(const ManagerLock& held, std::string_view file_name,
                      const SuiteJson& value) const;
 
-  // TAVUNI_API_BASE, else the built-in base; no trailing separator.
-  static std::string ServiceBaseUrl();
-  // TAVUNI_MSPACE_URL, else the integration settings' `mspaceEndpoint`,
-  // else the built-in endpoint.
-  static std::string SmsEndpointUrl(const SuiteJson* integrations);
-
   // How often the scheduler ran its tick and the background cycle ran.
   int BackupTicksRun() const { return backup_ticks_.load(); }
   int BackgroundCyclesRun() const { return background_cycles_.load(); }

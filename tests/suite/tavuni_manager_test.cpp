@@ -131,28 +131,6 @@ TEST_F(SuiteManagerTest, DataFilesFallBackToTheirDefaultAndAreWrittenIndented) {
   EXPECT_EQ(manager.ReadDataFile(held, "tavuni_x.json", fallback)["a"]["b"], 1);
 }
 
-TEST(SuiteSettings, ServiceUrlsFromTheEnvironmentOrBuiltIn) {
-  std::string built_in;
-  {
-    testing::ScopedEnvironment no_base("TAVUNI_API_BASE", std::nullopt);
-    built_in = TTavuniManager::ServiceBaseUrl();
-  }
-  EXPECT_TRUE(built_in.starts_with("https://"));
-  {
-    testing::ScopedEnvironment base("TAVUNI_API_BASE", "  http://localhost:9000/ ");
-    EXPECT_EQ(TTavuniManager::ServiceBaseUrl(), "http://localhost:9000");
-  }
-
-  const SuiteJson integrations = {{"mspaceEndpoint", " http://sms.example/send\\"}};
-  {
-    testing::ScopedEnvironment no_sms("TAVUNI_MSPACE_URL", std::nullopt);
-    EXPECT_EQ(TTavuniManager::SmsEndpointUrl(&integrations), "http://sms.example/send");
-    EXPECT_TRUE(TTavuniManager::SmsEndpointUrl(nullptr).ends_with("/smsapi/v2/sendtext"));
-  }
-  testing::ScopedEnvironment sms("TAVUNI_MSPACE_URL", "http://env.example/x/");
-  EXPECT_EQ(TTavuniManager::SmsEndpointUrl(&integrations), "http://env.example/x");
-}
-
 // Waits (up to a generous bound) until `done` holds.
 template <typename Condition>
 bool Eventually(Condition done) {
