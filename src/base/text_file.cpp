@@ -18,16 +18,6 @@ std::string SaveFailure(const fs::path& path, const std::string& reason) {
   return "Could not save " + Utf8FromPath(path) + ": " + reason + ".";
 }
 
-// A name beside the target that no other writer picks: the rename that
-// replaces the target only works within one folder (one file system).
-fs::path TemporaryBeside(const fs::path& path) {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned process_salt = std::random_device{}();
-  return path.parent_path() /
-         PathFromUtf8("." + GenericUtf8FromPath(path.filename()) + "-" +
-                      std::to_string(process_salt) + "-" + std::to_string(++counter) + ".tmp");
-}
-
 FileResult CreateParentFolder(const fs::path& path) {
   const fs::path folder = path.parent_path();
   if (folder.empty()) return {};
@@ -40,6 +30,14 @@ FileResult CreateParentFolder(const fs::path& path) {
 }
 
 }  // namespace
+
+fs::path TemporaryBeside(const fs::path& path) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned process_salt = std::random_device{}();
+  return path.parent_path() /
+         PathFromUtf8("." + GenericUtf8FromPath(path.filename()) + "-" +
+                      std::to_string(process_salt) + "-" + std::to_string(++counter) + ".tmp");
+}
 
 void FileResult::ThrowIfFailed() const {
   if (!ok) throw FileError(error);

@@ -47,6 +47,11 @@ FileResult WriteTextFile(const std::filesystem::path& path, const std::vector<st
 FileResult WriteTextFile(const std::filesystem::path& path,
                          const std::function<bool(std::string&)>& next_line, LineEnding ending);
 
+// A name beside `path` that no other writer picks, for a file that is
+// written whole and then renamed over the target: the rename that replaces
+// the target only works within one folder (one file system).
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path);
+
 // The reason for the failure of the last library call that set errno, in
 // words ("Permission denied"), or "unknown reason" when it set none.
 std::string LastErrorText();

@@ -18,6 +18,9 @@ inline std::string TrimUpper(std::string_view s) {
 }
 bool ContainsText(std::string_view haystack, std::string_view needle);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex): a value made
+// safe for a URL's query or one path segment.
+std::string UrlEncode(std::string_view text);
 
 // Text split into lines at CR LF, LF or CR. A final line break does not start
 // another (empty) line: "a\nb\n" is {"a", "b"}.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_util.h"  // UrlEncode
+
 namespace orvanta {
 
 // The characters "0" to "9" of `text`, in order.
@@ -18,8 +20,6 @@ std::string NormalizeSuitePhone(std::string_view text);
 // "" for blank text, "********" up to 16 characters, else the first 5 and
 // last 4 characters around "...", so at least 8 characters stay hidden.
 std::string MaskSecret(std::string_view text);
-// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex).
-std::string UrlEncode(std::string_view text);
 // & < > " ' as entities.
 std::string HtmlEscapeText(std::string_view text);
 // SHA-256 of the bytes as 64 lower-case hex digits.
