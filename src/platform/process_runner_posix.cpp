@@ -154,6 +154,7 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
         std::chrono::steady_clock::now() - start);
     if (time_limit_ms > 0 && elapsed.count() > time_limit_ms) {
       kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);  // also when the child left its group for one of its own
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       run.timed_out = true;
