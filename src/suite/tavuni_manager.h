@@ -131,6 +131,7 @@ class TTavuniManager : public TSuiteRequestHandler {
 
   TSuiteAnswer RouteInfo(TSuiteRequest& request);
   TSuiteAnswer RouteSyncPing(TSuiteRequest& request);
+  TSuiteAnswer RouteIntegrationsSave(TSuiteRequest& request);  // integration_settings.cpp
 
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;
