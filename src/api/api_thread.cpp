@@ -64,6 +64,9 @@ void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler>
 TAccountingApiThread::~TAccountingApiThread() {
   Stop();
   WaitFor();
+  // The suite's shutdown step (a prepared update starts) runs once no request
+  // can reach the suite any more.
+  if (suite_) suite_->ShutdownStep();
 }
 
 std::unique_ptr<ConnectionServer> TAccountingApiThread::NewServer() {

@@ -37,6 +37,10 @@ class TSuiteRequestHandler {
                                   const std::string& raw_query, const std::string& body,
                                   const TSuiteCaller& caller, std::string& content_type,
                                   std::string& answer, int& status) = 0;
+
+  // Runs once when the API thread shuts down, after the server has stopped
+  // and before the handler is freed.
+  virtual void ShutdownStep() {}
 };
 
 }  // namespace orvanta

@@ -109,6 +109,25 @@ class TTavuniManager : public TSuiteRequestHandler {
   void WriteDataFile(const ManagerLock& held, std::string_view file_name,
                      const SuiteJson& value) const;
 
+  // The updater script that the update service prepared; started by
+  // LaunchPendingUpdater. Takes the lock itself.
+  void SetPendingUpdaterScript(std::string path);
+  // `LaunchPendingUpdater`: takes the pending updater script and clears it
+  // under the lock, then, when one was set and its file exists, starts it
+  // detached through the system's command interpreter without waiting. The
+  // shutdown step and the restart route call it; clearing first starts a
+  // script at most once. True when a script was started.
+  bool LaunchPendingUpdater();
+  // The shutdown step, run by the API thread before it frees the manager.
+  void ShutdownStep() override { LaunchPendingUpdater(); }
+
+  // `Notify` (notifications.cpp): logs the notice in the notification list
+  // and, when desktop notices are enabled or `force` is set, shows it on the
+  // desktop outside the lock. True when the desktop showed it. A blank body
+  // logs and shows nothing.
+  bool Notify(const std::string& title, const std::string& body, bool force,
+              const std::string& kind);
+
   // How often the scheduler ran its tick and the background cycle ran.
   int BackupTicksRun() const { return backup_ticks_.load(); }
   int BackgroundCyclesRun() const { return background_cycles_.load(); }
@@ -131,6 +150,8 @@ class TTavuniManager : public TSuiteRequestHandler {
 
   TSuiteAnswer RouteInfo(TSuiteRequest& request);
   TSuiteAnswer RouteSyncPing(TSuiteRequest& request);
+  TSuiteAnswer RouteOpenUrl(TSuiteRequest& request);
+  TSuiteAnswer RouteNotify(TSuiteRequest& request);
   TSuiteAnswer RouteIntegrationsSave(TSuiteRequest& request);  // integration_settings.cpp
 
   // Staff access (staff_access.cpp), all with the manager lock held.
@@ -172,6 +193,7 @@ class TTavuniManager : public TSuiteRequestHandler {
   std::string latest_version_ = kVersion;                           // guarded by lock_
   std::string release_notes_;                                       // guarded by lock_
   std::string hardware_cache_ = "{\"printers\":[],\"modems\":[]}";  // guarded by lock_
+  std::string pending_updater_script_;                              // guarded by lock_
   std::atomic<bool> background_cycle_running_{false};
   // Staff sessions: token -> user id. Guarded by lock_; in memory only.
   std::map<std::string, std::string, std::less<>> sessions_;

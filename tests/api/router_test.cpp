@@ -243,5 +243,33 @@ TEST_F(RouterTest, SuiteHookIsOfferedEveryRequestAfterTheGuard) {
             std::string::npos);
 }
 
+// Counts the shutdown steps the API thread asks of the suite.
+class ShutdownProbe : public FakeSuite {
+ public:
+  ShutdownProbe(std::atomic<int>& calls, std::atomic<int>& shutdowns)
+      : FakeSuite(calls), shutdowns_(shutdowns) {}
+  void ShutdownStep() override { ++shutdowns_; }
+
+ private:
+  std::atomic<int>& shutdowns_;
+};
+
+TEST_F(RouterTest, SuiteShutdownStepRunsOnceWhenTheApiThreadIsFreed) {
+  StopServer();
+  std::atomic<int> calls{0};
+  std::atomic<int> shutdowns{0};
+  port_ = FreePort();
+  api_ = std::make_unique<TAccountingApiThread>(*db_, dir_.str(), static_cast<uint16_t>(port_));
+  api_->SetSuiteHandler(std::make_unique<ShutdownProbe>(calls, shutdowns));
+  api_->Start();
+  ASSERT_TRUE(api_->WaitUntilListening(std::chrono::seconds(5)));
+  EXPECT_EQ(Get("/api/state").status, 200);
+  api_->Stop();
+  api_->WaitFor();
+  EXPECT_EQ(shutdowns.load(), 0) << "only freeing the thread runs it";
+  api_.reset();
+  EXPECT_EQ(shutdowns.load(), 1);
+}
+
 }  // namespace
 }  // namespace orvanta::testing

@@ -1,0 +1,55 @@
+#include "platform/desktop_notice.h"
+
+namespace orvanta::platform {
+
+namespace {
+
+// A single-quoted PowerShell string takes everything literally except the
+// single quote, written twice.
+std::string QuotedForPowerShell(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string ToastScript(const std::string& app_name, const std::string& title,
+                        const std::string& body) {
+  const std::string app = QuotedForPowerShell(app_name);
+  const std::string heading = QuotedForPowerShell(title);
+  const std::string text = QuotedForPowerShell(body);
+  return "try { [Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, "
+         "ContentType = WindowsRuntime] | Out-Null; "
+         "[Windows.Data.Xml.Dom.XmlDocument, Windows.Data.Xml.Dom.XmlDocument, "
+         "ContentType = WindowsRuntime] | Out-Null; "
+         "$template = [Windows.UI.Notifications.ToastTemplateType]::ToastText02; "
+         "$xml = [Windows.UI.Notifications.ToastNotificationManager]::GetTemplateContent("
+         "$template); "
+         "$texts = $xml.GetElementsByTagName('text'); "
+         "$texts.Item(0).AppendChild($xml.CreateTextNode(" +
+         heading +
+         ")) | Out-Null; "
+         "$texts.Item(1).AppendChild($xml.CreateTextNode(" +
+         text +
+         ")) | Out-Null; "
+         "$toast = [Windows.UI.Notifications.ToastNotification]::new($xml); "
+         "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier(" +
+         app +
+         ").Show($toast); "
+         "Write-Output 'OK' "
+         "} catch { "
+         "Add-Type -AssemblyName System.Windows.Forms; "
+         "$n = New-Object System.Windows.Forms.NotifyIcon; "
+         "$n.Icon = [System.Drawing.SystemIcons]::Information; "
+         "$n.Visible = $true; "
+         "$n.ShowBalloonTip(4000, " +
+         heading + ", " + text +
+         ", [System.Windows.Forms.ToolTipIcon]::Info); "
+         "Start-Sleep -Milliseconds 900; $n.Dispose(); Write-Output 'OK' }";
+}
+
+}  // namespace orvanta::platform

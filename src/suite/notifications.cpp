@@ -1,0 +1,76 @@
+// Notices for the user: the notification list in data/ that the UI shows,
+// and the desktop's own notice unless the user switched those off.
+#include <stdexcept>
+#include <string>
+
+#include "base/clock.h"
+#include "base/text_util.h"
+#include "platform/desktop_notice.h"
+#include "suite/tavuni_manager.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr const char* kNotificationsFile = "tavuni_notifications.json";
+constexpr const char* kIntegrationsFile = "tavuni_integrations.json";
+constexpr size_t kNotificationsKept = 25;
+
+// Typed lookups: a member of another type counts as absent.
+std::string TextOr(const SuiteJson& object, const char* name, std::string fallback) {
+  const auto member = object.find(name);
+  return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
+}
+
+bool FlagOr(const SuiteJson& object, const char* name, bool fallback) {
+  const auto member = object.find(name);
+  return member != object.end() && member->is_boolean() ? member->get<bool>() : fallback;
+}
+
+}  // namespace
+
+bool TTavuniManager::Notify(const std::string& title, const std::string& body, bool force,
+                            const std::string& kind) {
+  std::string heading = Trim(title);
+  const std::string text = Trim(body);
+  if (heading.empty()) heading = app_name_;
+  if (text.empty()) return false;
+  bool enabled = true;
+  {
+    const ManagerLock held = Lock();
+    const SuiteJson integrations = ReadDataFile(held, kIntegrationsFile, SuiteJson::object());
+    enabled = FlagOr(integrations, "notificationsEnabled", true);
+    SuiteJson log = ReadDataFile(held, kNotificationsFile, SuiteJson::array());
+    log.insert(log.begin(), SuiteJson{{"createdAt", FormatTimestamp(SystemLocalNow())},
+                                      {"title", heading},
+                                      {"body", text},
+                                      {"kind", kind}});
+    while (log.size() > kNotificationsKept) log.erase(log.end() - 1);
+    // A list that cannot be written must not keep the notice off the
+    // desktop, nor fail the background job that raised it.
+    try {
+      WriteDataFile(held, kNotificationsFile, log);
+    } catch (const std::exception&) {
+    }
+  }
+  if (!force && !enabled) return false;
+  // Outside the lock: the desktop may take up to its time limit.
+  return platform::ShowDesktopNotice(app_name_, heading, text);
+}
+
+TSuiteAnswer TTavuniManager::RouteNotify(TSuiteRequest& request) {
+  const SuiteJson& fields = request.body_object;
+  const bool shown =
+      Notify(Trim(TextOr(fields, "title", app_name_)),
+             Trim(TextOr(fields, "body", "Desktop & mobile notification channel active.")),
+             FlagOr(fields, "force", false), Trim(TextOr(fields, "kind", "info")));
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  answer["osDelivered"] = shown;
+  answer["message"] =
+      std::string("Notification logged") +
+      (shown ? " and dispatched to OS notification center" : " in app alert center") + ".";
+  return {200, answer.dump(-1, ' ', false, SuiteJson::error_handler_t::replace)};
+}
+
+}  // namespace orvanta

@@ -1,0 +1,65 @@
+// The desktop's notice: the Windows toast script as text (on every system),
+// and the notify-send call through a stand-in where the system runs it.
+#include "platform/desktop_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fake_program.h"
+#include "support/test_support.h"
+#include "support/test_system.h"
+
+namespace orvanta::testing {
+namespace {
+
+TEST(ToastScript, IsTheToastWithTheBalloonFallbackAndDoubledQuotes) {
+  EXPECT_EQ(
+      platform::ToastScript("Or'vanta", "Owner's book", "It's 'done'"),
+      "try { [Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, "
+      "ContentType = WindowsRuntime] | Out-Null; [Windows.Data.Xml.Dom.XmlDocument, "
+      "Windows.Data.Xml.Dom.XmlDocument, ContentType = WindowsRuntime] | Out-Null; $template = "
+      "[Windows.UI.Notifications.ToastTemplateType]::ToastText02; $xml = "
+      "[Windows.UI.Notifications.ToastNotificationManager]::GetTemplateContent($template); "
+      "$texts = $xml.GetElementsByTagName('text'); "
+      "$texts.Item(0).AppendChild($xml.CreateTextNode('Owner''s book')) | Out-Null; "
+      "$texts.Item(1).AppendChild($xml.CreateTextNode('It''s ''done''')) | Out-Null; "
+      "$toast = [Windows.UI.Notifications.ToastNotification]::new($xml); "
+      "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('Or''vanta')"
+      ".Show($toast); Write-Output 'OK' } catch { Add-Type -AssemblyName System.Windows.Forms; "
+      "$n = New-Object System.Windows.Forms.NotifyIcon; "
+      "$n.Icon = [System.Drawing.SystemIcons]::Information; $n.Visible = $true; "
+      "$n.ShowBalloonTip(4000, 'Owner''s book', 'It''s ''done''', "
+      "[System.Windows.Forms.ToolTipIcon]::Info); Start-Sleep -Milliseconds 900; $n.Dispose(); "
+      "Write-Output 'OK' }");
+}
+
+TEST(ToastScript, KeepsEverythingButTheQuoteLiteral) {
+  // Inside single quotes PowerShell expands nothing: no variable, no
+  // sub-expression, no escape.
+  const std::string script = platform::ToastScript("A", "$env:PATH $(Get-Date) `n", "b");
+  EXPECT_NE(script.find("CreateTextNode('$env:PATH $(Get-Date) `n')"), std::string::npos);
+}
+
+#ifndef _WIN32
+TEST(ShowDesktopNotice, CallsNotifySendWithTheAppNameTitleAndBody) {
+  FakeProgram notifier("notify-send");
+  EXPECT_TRUE(platform::ShowDesktopNotice("Orvanta", "--help", "Owner's \"book\" $HOME"));
+  // "--" keeps a title that looks like an option a title.
+  EXPECT_EQ(notifier.Arguments(), "--app-name=Orvanta\n--\n--help\nOwner's \"book\" $HOME\n");
+}
+
+TEST(ShowDesktopNotice, FalseWhenNotifySendFailsOrIsMissing) {
+  {
+    FakeProgram failing("notify-send", 1);
+    EXPECT_FALSE(platform::ShowDesktopNotice("Orvanta", "Title", "Body"));
+    EXPECT_TRUE(failing.Ran());
+  }
+  TempDir empty;
+  ScopedEnvironment path("PATH", empty.str());
+  EXPECT_FALSE(platform::ShowDesktopNotice("Orvanta", "Title", "Body"));
+}
+#endif
+
+}  // namespace
+}  // namespace orvanta::testing
