@@ -40,7 +40,10 @@ TEST_F(SecretStore, SealsAndOpensEveryKindOfValue) {
     const std::string sealed = ProtectSecret(clear);
     EXPECT_TRUE(sealed.starts_with(Prefix())) << sealed;
     EXPECT_TRUE(IsProtectedSecret(sealed));
-    EXPECT_EQ(sealed.find(clear), std::string::npos);
+    // (A one-letter secret may turn up in any base64 text by chance.)
+    if (clear.size() > 1) {
+      EXPECT_EQ(sealed.find(clear), std::string::npos);
+    }
     EXPECT_EQ(OpenSecret(sealed), clear);
     // A fresh seal every time: equal secrets do not show as equal texts.
     EXPECT_NE(ProtectSecret(clear), sealed);
