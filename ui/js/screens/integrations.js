@@ -56,7 +56,7 @@ export default function build(root) {
     // A secret: its saved state as the engine shows it, a blank field to
     // replace it and, where the engine has one, a button that clears it.
     const secret = (key, label, configured, mask, clearFlag) => {
-      const input = h("input", { type: "password", name: key, autocomplete: "new-password", placeholder: configured ? "Type a new one to replace it" : "" });
+      const input = h("input", { type: "password", class: "secret", name: key, autocomplete: "new-password", placeholder: configured ? "Type a new one to replace it" : "" });
       collect.push((req) => { if (input.value.trim()) req[key] = input.value; });
       const state = h("div", { class: "secret-state muted", dataset: { secret: key } },
         configured ? "Saved: " + (mask || "********") : "Not set");
