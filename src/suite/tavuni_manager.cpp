@@ -328,9 +328,9 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
                              {"currentVersion", kVersion},
                              {"latestVersion", latest_version_},
                              {"releaseNotes", release_notes_}};
+  info["integrations"] = IntegrationsInfo(LoadIntegrations(*this, held));
   // Until their services land, each of these is its data file or its empty
   // default.
-  info["integrations"] = IntegrationsInfo(LoadIntegrations(*this, held));
   info["businessProfile"] = ReadDataFile(held, "tavuni_business.json", SuiteJson::object());
   info["notifications"] = ReadDataFile(held, "tavuni_notifications.json", SuiteJson::array());
   const SuiteJson hardware = SuiteJson::parse(hardware_cache_, nullptr, false);
