@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backup/byte_encoding.h"
+#include "base/byte_encoding.h"
 #include "platform/crypto.h"
 
 namespace orvanta::backup {

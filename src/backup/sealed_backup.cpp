@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "backup/byte_encoding.h"
+#include "base/byte_encoding.h"
 #include "base/text_util.h"
 #include "platform/crypto.h"
 

@@ -12,6 +12,7 @@
 #include "platform/lan_address.h"
 #include "platform/system_info.h"
 #include "services/service_hosts.h"
+#include "suite/integration_settings.h"
 #include "suite/suite_text.h"
 
 namespace orvanta {
@@ -190,7 +191,7 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/restart-update", false, nullptr},
       {"POST", "", "/api/tavuni/open-url", true, &TTavuniManager::RouteOpenUrl},
       {"POST", "", "/api/tavuni/support-ticket", true, nullptr},
-      {"POST", "", "/api/tavuni/integrations", true, nullptr},
+      {"POST", "", "/api/tavuni/integrations", true, &TTavuniManager::RouteIntegrationsSave},
       {"POST", "", "/api/tavuni/hardware/print", true, nullptr},
       {"POST", "", "/api/tavuni/sms/send", true, nullptr},
       {"POST", "", "/api/tavuni/customer-paystack/charge", true, nullptr},
@@ -327,9 +328,9 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
                              {"currentVersion", kVersion},
                              {"latestVersion", latest_version_},
                              {"releaseNotes", release_notes_}};
+  info["integrations"] = IntegrationsInfo(LoadIntegrations(*this, held));
   // Until their services land, each of these is its data file or its empty
   // default.
-  info["integrations"] = SuiteJson::object();
   info["businessProfile"] = ReadDataFile(held, "tavuni_business.json", SuiteJson::object());
   info["notifications"] = ReadDataFile(held, "tavuni_notifications.json", SuiteJson::array());
   const SuiteJson hardware = SuiteJson::parse(hardware_cache_, nullptr, false);

@@ -152,6 +152,7 @@ class TTavuniManager : public TSuiteRequestHandler {
   TSuiteAnswer RouteSyncPing(TSuiteRequest& request);
   TSuiteAnswer RouteOpenUrl(TSuiteRequest& request);
   TSuiteAnswer RouteNotify(TSuiteRequest& request);
+  TSuiteAnswer RouteIntegrationsSave(TSuiteRequest& request);  // integration_settings.cpp
 
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/byte_encoding.h"
 #include "backup/sealed_backup.h"
+#include "base/byte_encoding.h"
 
 namespace orvanta::backup {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backup/byte_encoding.h"
+#include "base/byte_encoding.h"
 
 namespace orvanta::backup {
 namespace {

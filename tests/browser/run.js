@@ -64,7 +64,9 @@ async function startEngine(program) {
   if (!fs.existsSync(path.join(uiSource, "index.html"))) throw new Error("no ui/index.html beside " + program);
   fs.cpSync(uiSource, path.join(appDir, "ui"), { recursive: true });
   const port = await freePort();
-  const child = spawn(program, ["--headless", "--app-dir", appDir, "--port", String(port)], { stdio: ["ignore", "pipe", "pipe"] });
+  // Secrets the tests save are sealed with a key of the test's own, never the user's.
+  const env = Object.assign({}, process.env, { XDG_CONFIG_HOME: path.join(appDir, "config") });
+  const child = spawn(program, ["--headless", "--app-dir", appDir, "--port", String(port)], { stdio: ["ignore", "pipe", "pipe"], env });
   let output = "";
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("the engine did not report its address within 20 s:\n" + output)), 20000);
@@ -96,7 +98,7 @@ async function startEngine(program) {
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   fs.mkdirSync(opts.screenshots, { recursive: true });
-  const tests = [...require("./ui_flows.js"), ...require("./ui_faults.js"), ...require("./ui_staff.js")].filter((t) => !opts.only || t.name.includes(opts.only));
+  const tests = [...require("./ui_flows.js"), ...require("./ui_faults.js"), ...require("./ui_staff.js"), ...require("./ui_integrations.js")].filter((t) => !opts.only || t.name.includes(opts.only));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvanta-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS,

@@ -6,6 +6,7 @@
 // and add its line to SCREENS below.
 import { $, clear, h, icon } from "./dom.js";
 import { num } from "./format.js";
+import { startNotices } from "./notices.js";
 import { startStaffGate } from "./staff_gate.js";
 import { app, applyBrand, onStateApplied, refreshOpenInvoices, refreshState, reportOpenError, settings } from "./state.js";
 
@@ -20,6 +21,7 @@ const SCREENS = [
   { id: "mpesa", title: "M-Pesa", icon: "fa-mobile-screen-button", load: () => import("./screens/mpesa.js") },
   { id: "reports", title: "Reports", icon: "fa-chart-line", load: () => import("./screens/reports.js") },
   { id: "settings", title: "Settings", icon: "fa-gear", load: () => import("./screens/settings.js") },
+  { id: "integrations", title: "Integrations", icon: "fa-plug", load: () => import("./screens/integrations.js") },
   { id: "staff", title: "Staff & roles", icon: "fa-users", load: () => import("./screens/staff.js") },
   { id: "audit", title: "Audit log", icon: "fa-list", load: () => import("./screens/audit.js") }
 ];
@@ -114,4 +116,4 @@ $("menuBtn").addEventListener("click", () => {
   $("menuBtn").setAttribute("aria-expanded", String(open));
 });
 window.addEventListener("hashchange", route);
-startStaffGate(() => { route(); refreshState(); });
+startStaffGate(() => { route(); refreshState(); startNotices(); });

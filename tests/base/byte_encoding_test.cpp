@@ -1,10 +1,10 @@
-#include "backup/byte_encoding.h"
+#include "base/byte_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace orvanta::backup {
+namespace orvanta {
 namespace {
 
 TEST(HexTest, EncodesLowerCaseAndDecodesEitherCase) {
@@ -75,4 +75,4 @@ TEST(SameHexDigestTest, ComparesTrimmedLowerCasedSixtyFourDigits) {
 }
 
 }  // namespace
-}  // namespace orvanta::backup
+}  // namespace orvanta

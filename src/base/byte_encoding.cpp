@@ -1,11 +1,11 @@
-#include "backup/byte_encoding.h"
+#include "base/byte_encoding.h"
 
 #include <array>
 #include <cstdint>
 
 #include "base/text_util.h"
 
-namespace orvanta::backup {
+namespace orvanta {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
@@ -128,4 +128,4 @@ bool SameHexDigest(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-}  // namespace orvanta::backup
+}  // namespace orvanta

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanta::backup {
+namespace orvanta {
 
 // Two lower-case digits per byte, high nibble first.
 std::string HexEncode(std::string_view bytes);
@@ -30,4 +30,4 @@ bool Base64DecodeText(std::string_view text, std::string& bytes);
 // nothing about where a forged digest first differs.
 bool SameHexDigest(std::string_view a, std::string_view b);
 
-}  // namespace orvanta::backup
+}  // namespace orvanta

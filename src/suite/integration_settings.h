@@ -1,0 +1,51 @@
+// Integration settings: the one record the connected services share
+// (payment gateways, SMS, e-mail and WhatsApp providers, hardware, team
+// sync, desktop notifications), kept in data/tavuni_integrations.json as
+// indented JSON and read from the file on every use.
+//
+// Secrets (the four top-level secret keys and the secret members of the
+// three provider configurations) rest in the file sealed for the user
+// (platform/secret_store.h). LoadIntegrations opens them, so every reader
+// works with clear values; SaveIntegrations seals them again. A clear value
+// from an older file is read as it is and sealed by the next save.
+//
+// Both take the manager lock's proof: the record is read and written under
+// the manager lock only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "suite/tavuni_manager.h"
+
+namespace orvanta {
+
+inline constexpr std::string_view kIntegrationsFile = "tavuni_integrations.json";
+
+// The record of an installation that never saved its settings, members in
+// their designed order.
+SuiteJson DefaultIntegrations();
+
+// The key's value when it is a JSON text, else the key's default ("" for a
+// key without one).
+std::string IntegrationText(const SuiteJson& record, std::string_view key);
+// The key's value when it is a boolean, else its default.
+bool IntegrationFlag(const SuiteJson& record, std::string_view key);
+
+// The record with its secrets opened: the file when it holds a JSON object,
+// else the default record. Never fails and never writes.
+SuiteJson LoadIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held);
+// Writes `record` whole, its secrets sealed. Throws std::runtime_error when
+// a secret cannot be sealed or the file cannot be written.
+void SaveIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
+                      const SuiteJson& record);
+
+// The save route's rules: each key of `request` applied to `record`, in the
+// designed order.
+void ApplyIntegrationsRequest(const SuiteJson& request, SuiteJson& record);
+
+// The "integrations" member of the info answer: every secret shown only as
+// its mask.
+SuiteJson IntegrationsInfo(const SuiteJson& record);
+
+}  // namespace orvanta
