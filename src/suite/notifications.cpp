@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/text_util.h"
 #include "platform/desktop_notice.h"
+#include "suite/integration_settings.h"
 #include "suite/tavuni_manager.h"
 
 namespace orvanta {
@@ -13,7 +14,6 @@ namespace orvanta {
 namespace {
 
 constexpr const char* kNotificationsFile = "tavuni_notifications.json";
-constexpr const char* kIntegrationsFile = "tavuni_integrations.json";
 constexpr size_t kNotificationsKept = 25;
 
 // Typed lookups: a member of another type counts as absent.
@@ -38,8 +38,10 @@ bool TTavuniManager::Notify(const std::string& title, const std::string& body, b
   bool enabled = true;
   {
     const ManagerLock held = Lock();
-    const SuiteJson integrations = ReadDataFile(held, kIntegrationsFile, SuiteJson::object());
-    enabled = FlagOr(integrations, "notificationsEnabled", true);
+    // Only the switch is needed: the record is read without opening its
+    // secrets.
+    enabled = IntegrationFlag(ReadDataFile(held, kIntegrationsFile, DefaultIntegrations()),
+                              "notificationsEnabled");
     SuiteJson log = ReadDataFile(held, kNotificationsFile, SuiteJson::array());
     log.insert(log.begin(), SuiteJson{{"createdAt", FormatTimestamp(SystemLocalNow())},
                                       {"title", heading},

@@ -33,7 +33,9 @@ TEST(IsOpenableUrl, AcceptsOnlyPlainWebAddresses) {
       {"https://example.com/a\tb", false},
       {"https://example.com/a\nb", false},
       {std::string("https://example.com/a\0b", 23), false},
-      {"https://example.com/a\x1f" "b", false},
+      {"https://example.com/a\x1f"
+       "b",
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsOpenableUrl(c.url), c.accepted) << c.url;
 }
