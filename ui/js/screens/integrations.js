@@ -12,16 +12,25 @@ const SMS_PROVIDERS = options([["mspace", "MSpace"], ["africastalking", "Africa'
 const EMAIL_PROVIDERS = options([["resend", "Resend"], ["sendgrid", "SendGrid"], ["brevo", "Brevo"], ["mailgun", "Mailgun"], ["postmark", "Postmark"]]);
 const WA_PROVIDERS = options([["direct_wa", "WhatsApp on this device"], ["meta_cloud", "Meta WhatsApp Cloud API"], ["twilio_wa", "Twilio WhatsApp"], ["ultramsg", "WhatsApp instance service"]]);
 
-// The members of each provider configuration; [key, label, secret].
+// The members of each provider configuration: [key, label, secret, the
+// providers that read it]. Only the chosen provider's members are shown;
+// the others keep their saved values.
 const CONFIGS = {
-  smsProviderConfig: [["username", "User name"], ["apiKey", "API key", true], ["apiSecret", "API secret (Vonage)", true],
-    ["senderId", "Sender ID"], ["accountSid", "Account SID (Twilio)"], ["authToken", "Auth token (Twilio)", true],
-    ["fromNumber", "From number (Twilio)"]],
-  emailProviderConfig: [["apiKey", "API key", true], ["fromEmail", "From e-mail"], ["fromName", "From name"],
-    ["domain", "Domain (Mailgun)"]],
-  waProviderConfig: [["phoneNumberId", "Phone number ID (Meta)"], ["accessToken", "Access token", true],
-    ["accountSid", "Account SID (Twilio)"], ["authToken", "Auth token (Twilio)", true],
-    ["fromNumber", "From number (Twilio)"], ["instanceUrl", "Instance URL"]]
+  smsProviderConfig: [["username", "User name", false, ["africastalking", "clicksend"]],
+    ["accountSid", "Account SID", false, ["twilio"]],
+    ["apiKey", "API key", true, ["africastalking", "clicksend", "vonage"]],
+    ["authToken", "Auth token", true, ["twilio"]],
+    ["apiSecret", "API secret", true, ["vonage"]],
+    ["senderId", "Sender ID", false, ["africastalking", "clicksend", "vonage"]],
+    ["fromNumber", "From number", false, ["twilio"]]],
+  emailProviderConfig: [["apiKey", "API key", true, null], ["fromEmail", "From e-mail", false, null],
+    ["fromName", "From name", false, null], ["domain", "Domain", false, ["mailgun"]]],
+  waProviderConfig: [["phoneNumberId", "Phone number ID", false, ["meta_cloud"]],
+    ["accountSid", "Account SID", false, ["twilio_wa"]],
+    ["instanceUrl", "Instance URL", false, ["ultramsg"]],
+    ["accessToken", "Access token", true, ["meta_cloud", "ultramsg"]],
+    ["authToken", "Auth token", true, ["twilio_wa"]],
+    ["fromNumber", "From number", false, ["twilio_wa"]]]
 };
 
 const text = (value) => (typeof value === "string" ? value : "");
@@ -42,9 +51,11 @@ export default function build(root) {
       collect.push((req) => { req[key] = input.value; });
       return field(label, input, opts);
     };
+    const choices = {};  // key -> its select, for the fields that follow it
     const choice = (key, label, list) => {
       const control = select(list, text(s[key]));
       control.name = key;
+      choices[key] = control;
       collect.push((req) => { req[key] = control.value; });
       return field(label, control);
     };
@@ -75,17 +86,28 @@ export default function build(root) {
     // A provider configuration goes back whole: members this screen does not
     // show are kept, and secret members go back empty (the engine keeps them)
     // unless a new value was typed.
-    const config = (key) => {
+    const config = (key, providerKey) => {
       const saved = s[key] && typeof s[key] === "object" && !Array.isArray(s[key]) ? s[key] : {};
-      const parts = CONFIGS[key].map(([member, label, isSecret]) => {
+      const shownFor = [];  // [field, the providers that read it]
+      const parts = CONFIGS[key].map(([member, label, isSecret, providers]) => {
         const name = key + "." + member;
+        let part;
         if (isSecret) {
           const shown = text(saved[member]);
-          return secret(name, label, shown !== "", shown, null);
+          part = secret(name, label, shown !== "", shown, null);
+        } else {
+          part = field(label, textInput({ name, value: text(saved[member]) }));
         }
-        const input = textInput({ name, value: text(saved[member]) });
-        return field(label, input);
+        shownFor.push([part, providers]);
+        return part;
       });
+      // The provider's select is made just before its fields.
+      const picker = choices[providerKey];
+      const showChosen = () => {
+        for (const [part, providers] of shownFor) part.hidden = providers !== null && !providers.includes(picker.value);
+      };
+      showChosen();
+      picker.addEventListener("change", showChosen);
       collect.push((req) => {
         const out = {};
         for (const [member, value] of Object.entries(saved)) {
@@ -123,12 +145,12 @@ export default function build(root) {
         plain("mspaceUsername", "User name"), plain("mspaceSenderId", "Sender ID"),
         choice("mspaceMethod", "Method", options([["POST_JSON", "POST (JSON)"], ["POST_XML", "POST (XML)"], ["GET", "GET"]]))),
       h("h3", null, "SMS provider"),
-      fields(choice("smsProvider", "Provider", SMS_PROVIDERS), ...config("smsProviderConfig")));
+      fields(choice("smsProvider", "Provider", SMS_PROVIDERS), ...config("smsProviderConfig", "smsProvider")));
 
     const email = card("E-mail", "fa-paper-plane",
-      fields(choice("emailProvider", "Provider", EMAIL_PROVIDERS), ...config("emailProviderConfig")));
+      fields(choice("emailProvider", "Provider", EMAIL_PROVIDERS), ...config("emailProviderConfig", "emailProvider")));
     const whatsapp = card("WhatsApp", "fa-handshake",
-      fields(choice("waProvider", "Provider", WA_PROVIDERS), ...config("waProviderConfig")));
+      fields(choice("waProvider", "Provider", WA_PROVIDERS), ...config("waProviderConfig", "waProvider")));
 
     const sync = card("Team sync", "fa-rotate",
       fields(plain("syncRoomCode", "Room code"),
