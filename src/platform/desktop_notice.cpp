@@ -1,27 +1,14 @@
 #include "platform/desktop_notice.h"
 
+#include "platform/powershell_text.h"
+
 namespace orvanta::platform {
-
-namespace {
-
-// A single-quoted PowerShell string takes everything literally except the
-// single quote, written twice.
-std::string QuotedForPowerShell(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  return quoted + "'";
-}
-
-}  // namespace
 
 std::string ToastScript(const std::string& app_name, const std::string& title,
                         const std::string& body) {
-  const std::string app = QuotedForPowerShell(app_name);
-  const std::string heading = QuotedForPowerShell(title);
-  const std::string text = QuotedForPowerShell(body);
+  const std::string app = PowerShellQuoted(app_name);
+  const std::string heading = PowerShellQuoted(title);
+  const std::string text = PowerShellQuoted(body);
   return "try { [Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, "
          "ContentType = WindowsRuntime] | Out-Null; "
          "[Windows.Data.Xml.Dom.XmlDocument, Windows.Data.Xml.Dom.XmlDocument, "

@@ -18,8 +18,7 @@ bool ShowDesktopNotice(const std::string& app_name, const std::string& title,
 // The PowerShell script behind the Windows notice: a toast of the template
 // ToastText02 (bold title, wrapped body) from the notifier `app_name`,
 // falling back to a tray balloon where toasts are not available. Each value
-// is placed in a single-quoted PowerShell string with its single quotes
-// doubled.
+// is placed in a single-quoted PowerShell string (PowerShellQuoted).
 std::string ToastScript(const std::string& app_name, const std::string& title,
                         const std::string& body);
 

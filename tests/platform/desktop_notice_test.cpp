@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/powershell_text.h"
 #include "support/fake_program.h"
 #include "support/test_support.h"
 #include "support/test_system.h"
@@ -34,6 +35,29 @@ TEST(ToastScript, IsTheToastWithTheBalloonFallbackAndDoubledQuotes) {
       "Write-Output 'OK' }");
 }
 
+// PowerShell ends a single-quoted string at any of its single quotes, the
+// typographic ones too ("It’s" as phones and word processors type it):
+// each is doubled, or a notice's text could end the literal and run as script.
+TEST(PowerShellQuoted, DoublesEverySingleQuotePowerShellKnows) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"", "''"},
+      {"plain $x `n", "'plain $x `n'"},
+      {"It's", "'It''s'"},
+      {"It\xE2\x80\x99s", "'It\xE2\x80\x99\xE2\x80\x99s'"},  // U+2019
+      {"\xE2\x80\x98"
+       "a\xE2\x80\x9B",
+       "'\xE2\x80\x98\xE2\x80\x98"
+       "a\xE2\x80\x9B\xE2\x80\x9B'"},                                  // U+2018, U+201B
+      {"\xE2\x80\x9A", "'\xE2\x80\x9A\xE2\x80\x9A'"},                  // U+201A
+      {"\xE2\x80\x9C\"\xE2\x80\x9D", "'\xE2\x80\x9C\"\xE2\x80\x9D'"},  // double quotes stay single
+      {"end \xE2\x80", "'end \xE2\x80'"},  // a cut sequence stays as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::PowerShellQuoted(c.text), c.quoted) << c.text;
+}
+
 TEST(ToastScript, KeepsEverythingButTheQuoteLiteral) {
   // Inside single quotes PowerShell expands nothing: no variable, no
   // sub-expression, no escape.
@@ -41,8 +65,8 @@ TEST(ToastScript, KeepsEverythingButTheQuoteLiteral) {
   EXPECT_NE(script.find("CreateTextNode('$env:PATH $(Get-Date) `n')"), std::string::npos);
 }
 
-#ifndef _WIN32
 TEST(ShowDesktopNotice, CallsNotifySendWithTheAppNameTitleAndBody) {
+  if (const std::string why = FakeProgramUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   FakeProgram notifier("notify-send");
   EXPECT_TRUE(platform::ShowDesktopNotice("Orvanta", "--help", "Owner's \"book\" $HOME"));
   // "--" keeps a title that looks like an option a title.
@@ -50,6 +74,7 @@ TEST(ShowDesktopNotice, CallsNotifySendWithTheAppNameTitleAndBody) {
 }
 
 TEST(ShowDesktopNotice, FalseWhenNotifySendFailsOrIsMissing) {
+  if (const std::string why = FakeProgramUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   {
     FakeProgram failing("notify-send", 1);
     EXPECT_FALSE(platform::ShowDesktopNotice("Orvanta", "Title", "Body"));
@@ -59,7 +84,6 @@ TEST(ShowDesktopNotice, FalseWhenNotifySendFailsOrIsMissing) {
   ScopedEnvironment path("PATH", empty.str());
   EXPECT_FALSE(platform::ShowDesktopNotice("Orvanta", "Title", "Body"));
 }
-#endif
 
 }  // namespace
 }  // namespace orvanta::testing
