@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/test_system.h"
 
 namespace orvanta::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
 
 // What the child wrote, with Windows line ends made plain.
 std::string Plain(std::string text) {
@@ -31,16 +26,10 @@ std::string Plain(std::string text) {
 
 // A script run through the system's interpreter: the POSIX shell text or the
 // Windows batch text, whichever this system runs.
-struct Script {
-  std::string program;
-  std::vector<std::string> arguments;
-};
+using Script = InterpreterScript;
 
 Script WriteScript(const TempDir& dir, const std::string& posix, const std::string& windows) {
-  const fs::path file = dir.path() / (kWindows ? "child.cmd" : "child.sh");
-  std::ofstream(file, std::ios::binary) << (kWindows ? "@echo off\r\n" + windows : posix);
-  if (kWindows) return {"cmd.exe", {"/c", file.string()}};
-  return {"/bin/sh", {file.string()}};
+  return WriteInterpreterScript(dir.path(), "child", posix, windows);
 }
 
 TEST(QuoteWindowsArgument, FollowsTheRunTimeParsersRules) {

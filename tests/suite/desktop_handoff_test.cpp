@@ -14,12 +14,6 @@
 namespace orvanta {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kScriptName = "apply update.cmd";
-#else
-constexpr const char* kScriptName = "apply update.sh";
-#endif
-
 bool AppearsWithin(const fs::path& file, std::chrono::milliseconds how_long) {
   const auto end = std::chrono::steady_clock::now() + how_long;
   while (!fs::exists(file)) {
@@ -33,13 +27,10 @@ class PendingUpdaterTest : public SuiteManagerTest {
  protected:
   // An updater script that leaves `mark` behind (a blank in both names).
   fs::path WriteUpdater(const fs::path& mark) {
-    const fs::path script = app_dir() / "updates" / kScriptName;
-#ifdef _WIN32
-    WriteFile(script, "@echo off\r\necho applied> \"" + mark.string() + "\"\r\n");
-#else
-    WriteFile(script, "echo applied > '" + mark.string() + "'\n");
-#endif
-    return script;
+    return testing::WriteInterpreterScript(app_dir() / "updates", "apply update",
+                                           "echo applied > '" + mark.string() + "'\n",
+                                           "echo applied> \"" + mark.string() + "\"\r\n")
+        .file;
   }
 };
 
@@ -49,10 +40,11 @@ TEST_F(PendingUpdaterTest, NothingPendingStartsNothing) {
 
 TEST_F(PendingUpdaterTest, AScriptThatIsGoneStartsNothingAndIsForgotten) {
   const fs::path mark = app_dir() / "applied mark.txt";
-  const fs::path script = app_dir() / "updates" / kScriptName;
+  const fs::path script = WriteUpdater(mark);
+  fs::remove(script);
   Manager().SetPendingUpdaterScript(script.string());
   EXPECT_FALSE(Manager().LaunchPendingUpdater());
-  // Written only now: the path was cleared by the first call.
+  // Back only now: the path was cleared by the first call.
   WriteUpdater(mark);
   EXPECT_FALSE(Manager().LaunchPendingUpdater());
   EXPECT_FALSE(fs::exists(mark));
@@ -81,7 +73,6 @@ TEST_F(SuiteManagerTest, OpenUrlRouteRefusesWhatItMayNotOpen) {
   }
 }
 
-#ifndef _WIN32
 TEST_F(SuiteManagerTest, OpenUrlRouteHandsTheTrimmedAddressToTheOpener) {
   if (const std::string why = testing::FakeUrlOpenerUnavailableReason(); !why.empty())
     GTEST_SKIP() << why;
@@ -99,7 +90,6 @@ TEST_F(SuiteManagerTest, OpenUrlRouteHandsTheTrimmedAddressToTheOpener) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(opener.Ran()) << "a refused address never reaches the opener";
 }
-#endif
 
 }  // namespace
 }  // namespace orvanta

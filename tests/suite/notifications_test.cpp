@@ -20,18 +20,9 @@ class NotificationsTest : public SuiteManagerTest {
     WriteFile(app_dir() / "data" / "tavuni_integrations.json",
               std::string("{\"notificationsEnabled\":") + (enabled ? "true" : "false") + "}");
   }
-  // The desktop part runs a real helper program: notify-send (replaced by a
-  // stand-in) on POSIX, PowerShell on Windows, which Wine only stubs.
-  static bool DesktopStandInAvailable() {
-#ifdef _WIN32
-    return false;
-#else
-    return true;
-#endif
-  }
-  static constexpr const char* kNoStandIn =
-      "the Windows notice runs PowerShell, which takes no stand-in from PATH; the toast "
-      "script's text is tested in the platform tests";
+  // The desktop part runs a real helper program: notify-send, replaced by a
+  // stand-in, where the system can (the toast script's text is tested in the
+  // platform tests).
 };
 
 TEST_F(NotificationsTest, TheListKeepsTheNewest25NewestFirstIndented) {
@@ -93,8 +84,8 @@ TEST_F(NotificationsTest, RouteDefaultsAndTrimsItsTexts) {
 }
 
 TEST_F(NotificationsTest, DisabledNoticesAreLoggedButNotShownUnlessForced) {
-  if (!DesktopStandInAvailable()) GTEST_SKIP() << kNoStandIn;
-#ifndef _WIN32
+  if (const std::string why = testing::FakeProgramUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   SetDesktopNotices(false);
   {
     testing::FakeProgram notifier("notify-send");
@@ -112,12 +103,11 @@ TEST_F(NotificationsTest, DisabledNoticesAreLoggedButNotShownUnlessForced) {
       R"({"ok":true,"osDelivered":true,"message":"Notification logged and dispatched to OS notification center."})");
   EXPECT_EQ(notifier.Arguments(), "--app-name=Orvanta\n--\nOwner's book\nLoud\n");
   EXPECT_EQ(Log().size(), 2u);
-#endif
 }
 
 TEST_F(NotificationsTest, EnabledByDefaultAndAFailedDesktopKeepsTheEntry) {
-  if (!DesktopStandInAvailable()) GTEST_SKIP() << kNoStandIn;
-#ifndef _WIN32
+  if (const std::string why = testing::FakeProgramUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   {
     testing::FakeProgram notifier("notify-send");
     EXPECT_TRUE(Manager().Notify("", "Shown", false, "info"));
@@ -128,7 +118,6 @@ TEST_F(NotificationsTest, EnabledByDefaultAndAFailedDesktopKeepsTheEntry) {
   EXPECT_TRUE(failing.Ran());
   EXPECT_EQ(Log().size(), 2u);
   EXPECT_EQ(Log()[0]["body"], "Not shown");
-#endif
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // A stand-in for a desktop helper program (notify-send, xdg-open) put first
 // on PATH for the life of the object: it records the arguments it was given
-// and exits with the chosen code. POSIX only: the stand-in is a shell script.
+// and exits with the chosen code. The stand-in is a shell script: tests that
+// use it first skip with FakeProgramUnavailableReason() (support/test_system.h)
+// where the system cannot run it.
 #pragma once
-
-#ifndef _WIN32
 
 #include <chrono>
 #include <filesystem>
@@ -50,5 +50,3 @@ class FakeProgram {
 };
 
 }  // namespace orvanta::testing
-
-#endif

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta::testing {
 
@@ -122,6 +123,24 @@ class UnreadableFile {
 // Why a stand-in for the desktop's URL opener cannot be put in the program's
 // way on this system; empty where a fake opener found on PATH is used.
 std::string FakeUrlOpenerUnavailableReason();
+
+// Why stand-ins for desktop helper programs (FakeProgram) cannot be used
+// here; empty where they can.
+std::string FakeProgramUnavailableReason();
+
+// A script of the system's command interpreter: the file and the command
+// that runs it.
+struct InterpreterScript {
+  std::filesystem::path file;
+  std::string program;
+  std::vector<std::string> arguments;
+};
+// Writes `stem` + ".sh" holding `posix` (run by /bin/sh) or `stem` + ".cmd"
+// holding "@echo off" and `windows` (run by cmd.exe /c), whichever this
+// system runs, into `folder`.
+InterpreterScript WriteInterpreterScript(const std::filesystem::path& folder,
+                                         const std::string& stem, const std::string& posix,
+                                         const std::string& windows);
 
 // Environment variables as the product reads them: UTF-8 text, nullopt when unset.
 std::optional<std::string> GetEnvironment(const std::string& name);

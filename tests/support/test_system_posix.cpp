@@ -111,4 +111,16 @@ std::string FakeUrlOpenerUnavailableReason() {
   return {};
 }
 
+std::string FakeProgramUnavailableReason() {
+  return {};
+}
+
+InterpreterScript WriteInterpreterScript(const std::filesystem::path& folder,
+                                         const std::string& stem, const std::string& posix,
+                                         const std::string& /*windows*/) {
+  const std::filesystem::path file = folder / (stem + ".sh");
+  std::ofstream(file, std::ios::binary) << posix;
+  return {file, "/bin/sh", {file.string()}};
+}
+
 }  // namespace orvanta::testing

@@ -1,5 +1,7 @@
 #include "support/test_system.h"
 
+#include "base/file_path.h"
+
 // Windows headers in the order they need: winsock2.h, windows.h, then the rest.
 // clang-format off
 #include <winsock2.h>
@@ -8,6 +10,7 @@
 // clang-format on
 
 #include <cstdlib>
+#include <fstream>
 
 namespace orvanta::testing {
 namespace {
@@ -138,6 +141,18 @@ UnreadableFile::~UnreadableFile() {
 std::string FakeUrlOpenerUnavailableReason() {
   return "the Windows opener is the shell's open verb, which takes no stand-in from PATH and "
          "would start a real browser";
+}
+
+std::string FakeProgramUnavailableReason() {
+  return "the Windows helpers are PowerShell and the shell, which take no stand-in from PATH";
+}
+
+InterpreterScript WriteInterpreterScript(const std::filesystem::path& folder,
+                                         const std::string& stem, const std::string& /*posix*/,
+                                         const std::string& windows) {
+  const std::filesystem::path file = folder / PathFromUtf8(stem + ".cmd");
+  std::ofstream(file, std::ios::binary) << "@echo off\r\n" + windows;
+  return {file, "cmd.exe", {"/c", Utf8FromPath(file)}};
 }
 
 }  // namespace orvanta::testing
