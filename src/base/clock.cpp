@@ -7,9 +7,13 @@
 namespace orvanta {
 
 LocalDateTime SystemLocalNow() {
-  const std::time_t now = std::time(nullptr);
+  return LocalTimeAt(std::time(nullptr));
+}
+
+LocalDateTime LocalTimeAt(std::int64_t unix_seconds) {
+  const auto when = static_cast<std::time_t>(unix_seconds);
   std::tm tm{};
-  localtime_r(&now, &tm);
+  localtime_r(&when, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 

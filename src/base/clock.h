@@ -5,6 +5,7 @@
 // due date) without waiting for the calendar.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ using ClockSource = std::function<LocalDateTime()>;
 
 // The machine's local time now.
 LocalDateTime SystemLocalNow();
+
+// The machine's local time at `unix_seconds` (seconds since 1970 UTC).
+LocalDateTime LocalTimeAt(std::int64_t unix_seconds);
 
 // "yyyy-mm-dd" and "yyyy-mm-dd hh:nn:ss".
 std::string FormatIsoDate(const LocalDateTime& t);

@@ -61,23 +61,20 @@ FileResult WriteTextFile(const fs::path& path, const std::vector<std::string>& l
       ending);
 }
 
-FileResult WriteTextFile(const fs::path& path, const std::function<bool(std::string&)>& next_line,
-                         LineEnding ending) {
+namespace {
+
+// Creates the parent folder, lets `write` fill a temporary file beside
+// `path`, and renames it over `path` once everything reached the file.
+FileResult WriteThroughTemporary(const fs::path& path,
+                                 const std::function<void(std::ofstream&)>& write) {
   if (FileResult folder = CreateParentFolder(path); !folder) return folder;
   const fs::path temp = TemporaryBeside(path);
-  const std::string_view eol = ending == LineEnding::kCrLf ? "\r\n" : "\n";
-
   std::string reason;
   {
     errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return FileResult::Failure(SaveFailure(path, LastErrorText()));
-    std::string line;
-    while (next_line(line)) {
-      out.write(line.data(), static_cast<std::streamsize>(line.size()));
-      out.write(eol.data(), static_cast<std::streamsize>(eol.size()));
-      if (!out) break;
-    }
+    write(out);
     // The data must have reached the file before the rename makes it the
     // target; a full disk shows up here at the latest.
     if (out) out.flush();
@@ -92,6 +89,27 @@ FileResult WriteTextFile(const fs::path& path, const std::function<bool(std::str
   }
   fs::remove(temp, ec);
   return FileResult::Failure(SaveFailure(path, reason));
+}
+
+}  // namespace
+
+FileResult WriteTextFile(const fs::path& path, const std::function<bool(std::string&)>& next_line,
+                         LineEnding ending) {
+  const std::string_view eol = ending == LineEnding::kCrLf ? "\r\n" : "\n";
+  return WriteThroughTemporary(path, [&](std::ofstream& out) {
+    std::string line;
+    while (next_line(line)) {
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      out.write(eol.data(), static_cast<std::streamsize>(eol.size()));
+      if (!out) break;
+    }
+  });
+}
+
+FileResult WriteBinaryFile(const fs::path& path, std::string_view bytes) {
+  return WriteThroughTemporary(path, [bytes](std::ofstream& out) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
 }
 
 }  // namespace orvanta

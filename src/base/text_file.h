@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanta {
@@ -46,6 +47,9 @@ FileResult WriteTextFile(const std::filesystem::path& path, const std::vector<st
 // line to write.
 FileResult WriteTextFile(const std::filesystem::path& path,
                          const std::function<bool(std::string&)>& next_line, LineEnding ending);
+
+// The bytes as given, replacing the file at `path` the same way.
+FileResult WriteBinaryFile(const std::filesystem::path& path, std::string_view bytes);
 
 // A name beside `path` that no other writer picks, for a file that is
 // written whole and then renamed over the target: the rename that replaces

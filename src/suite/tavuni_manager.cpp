@@ -132,8 +132,8 @@ void TTavuniManager::SchedulerBody() {
 }
 
 void TTavuniManager::BackupTick() {
-  // The automatic backup joins here when the backup service lands.
   ++backup_ticks_;
+  RunScheduledBackupIfDue();
 }
 
 void TTavuniManager::RunBackgroundCycle() {
@@ -182,8 +182,8 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"GET", "POST", "/api/tavuni/hardware/scan", false, nullptr},
       {"GET", "", "/api/tavuni/sync/ping", false, &TTavuniManager::RouteSyncPing},
       {"GET", "", "/api/tavuni/sync/export", false, nullptr},
-      {"GET", "", "/api/tavuni/backup/status", false, nullptr},
-      {"GET", "", "/api/tavuni/backup/download", false, nullptr},
+      {"GET", "", "/api/tavuni/backup/status", false, &TTavuniManager::RouteBackupStatus},
+      {"GET", "", "/api/tavuni/backup/download", false, &TTavuniManager::RouteBackupDownload},
       {"GET", "", "/api/tavuni/business-profile", false, nullptr},
       {"GET", "", "/api/tavuni/customers", false, nullptr},
       {"DELETE", "", "/api/tavuni/customers", false, nullptr},
@@ -199,9 +199,9 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/sync/import", true, nullptr},
       {"POST", "", "/api/tavuni/sync/cloud-now", true, nullptr},
       {"POST", "", "/api/tavuni/notify", true, &TTavuniManager::RouteNotify},
-      {"POST", "", "/api/tavuni/backup/config", true, nullptr},
-      {"POST", "", "/api/tavuni/backup/pick-folder", true, nullptr},
-      {"POST", "", "/api/tavuni/backup/run-now", true, nullptr},
+      {"POST", "", "/api/tavuni/backup/config", true, &TTavuniManager::RouteBackupConfig},
+      {"POST", "", "/api/tavuni/backup/pick-folder", true, &TTavuniManager::RouteBackupPickFolder},
+      {"POST", "", "/api/tavuni/backup/run-now", true, &TTavuniManager::RouteBackupRunNow},
       {"POST", "", "/api/tavuni/backup/restore", true, nullptr},
       {"POST", "", "/api/tavuni/backup/cloud/status", true, nullptr},
       {"POST", "", "/api/tavuni/backup/cloud/restore", true, nullptr},

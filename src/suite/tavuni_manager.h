@@ -154,6 +154,21 @@ class TTavuniManager : public TSuiteRequestHandler {
   TSuiteAnswer RouteNotify(TSuiteRequest& request);
   TSuiteAnswer RouteIntegrationsSave(TSuiteRequest& request);  // integration_settings.cpp
 
+  // Backups (backup_routes.cpp).
+  TSuiteAnswer RouteBackupStatus(TSuiteRequest& request);
+  TSuiteAnswer RouteBackupDownload(TSuiteRequest& request);
+  TSuiteAnswer RouteBackupConfig(TSuiteRequest& request);
+  TSuiteAnswer RouteBackupPickFolder(TSuiteRequest& request);
+  TSuiteAnswer RouteBackupRunNow(TSuiteRequest& request);
+  // `RunBackup`: `inputs` holds the run-now body's members (none for a
+  // scheduled run). Takes the lock itself, only around the configuration.
+  TSuiteAnswer RunBackup(const SuiteJson& inputs, bool scheduled);
+  // The status answer, with the lock held.
+  SuiteJson BackupStatusJson(const ManagerLock& held) const;
+  // The scheduled part of BackupTick: moves the next time on and runs the
+  // backup when one is due.
+  void RunScheduledBackupIfDue();
+
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;
   void SaveStaffConfig(const ManagerLock& held, const SuiteJson& config) const;

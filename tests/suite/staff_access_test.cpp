@@ -209,7 +209,8 @@ TEST_F(StaffAccessTest, TheGateForEachRole) {
     const std::string label = std::string(c.method) + " " + c.path;
     if (c.refusal == nullptr) {
       // Passed the gate: the accounting side, or the suite route itself.
-      EXPECT_TRUE(!reply.handled || reply.status == 404) << label << " " << reply.body;
+      EXPECT_TRUE(!reply.handled || (reply.status != 401 && reply.status != 403))
+          << label << " " << reply.body;
     } else {
       EXPECT_EQ(reply.status, 403) << label;
       EXPECT_EQ(reply.body, c.refusal) << label;

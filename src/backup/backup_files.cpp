@@ -1,0 +1,208 @@
+#include "backup/backup_files.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "base/file_path.h"
+#include "base/text_file.h"
+#include "base/text_util.h"
+
+namespace orvanta::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+
+bool OpenDatabase(const std::string& path, int flags, SqliteHandle& handle, std::string& error) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  handle.reset(db);
+  if (rc == SQLITE_OK) return true;
+  error = "Could not open " + path + ": " +
+          (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ".";
+  return false;
+}
+
+// Copies the source's "main" database into the file at `copy_path` in one
+// step over all pages.
+bool CopyWithOnlineBackup(const std::string& source_path, const std::string& copy_path,
+                          std::string& error) {
+  SqliteHandle source;
+  SqliteHandle copy;
+  if (!OpenDatabase(source_path, SQLITE_OPEN_READONLY, source, error)) return false;
+  if (!OpenDatabase(copy_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, copy, error))
+    return false;
+  sqlite3_busy_timeout(source.get(), 4000);
+  sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source.get(), "main");
+  if (backup == nullptr) {
+    error = std::string("Could not start the database copy: ") + sqlite3_errmsg(copy.get()) + ".";
+    return false;
+  }
+  const int step = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  if (step == SQLITE_DONE) return true;
+  error = std::string("The database copy did not complete: ") + sqlite3_errstr(step) + ".";
+  return false;
+}
+
+std::string ThreadIdText() {
+  std::ostringstream text;
+  text << std::this_thread::get_id();
+  return text.str();
+}
+
+long long TickMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool IsSealedBackupName(const std::string& lower_name) {
+  return lower_name.ends_with(kSealedBackupExtension);
+}
+
+// The files (not folders) of the folder whose lower-cased names pass
+// `wanted`, sorted by name.
+template <typename Wanted>
+std::vector<fs::path> FilesSortedByName(const fs::path& folder, Wanted wanted) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_ec;
+    if (it->is_directory(kind_ec)) continue;
+    if (wanted(LowerAscii(Utf8FromPath(it->path().filename())))) files.push_back(it->path());
+  }
+  // Without regard to case, so that the time stamp orders one
+  // application's archives whatever case a copy gave their names.
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return LowerAscii(Utf8FromPath(a.filename())) < LowerAscii(Utf8FromPath(b.filename()));
+  });
+  return files;
+}
+
+std::string ModifiedAt(const fs::path& file) {
+  std::error_code ec;
+  const fs::file_time_type when = fs::last_write_time(file, ec);
+  if (ec) return {};
+  const auto system = std::chrono::file_clock::to_sys(when);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+  return FormatTimestamp(LocalTimeAt(static_cast<std::int64_t>(seconds)));
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  bytes = std::move(buffer).str();
+  return true;
+}
+
+bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string& error) {
+  const fs::path target = PathFromUtf8(ExpandedPath(path));
+  const fs::path folder = target.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+      error = "Could not create directory: " + Utf8FromPath(folder);
+      return false;
+    }
+  }
+  const FileResult written = WriteBinaryFile(target, bytes);
+  if (!written) error = written.error;
+  return written.ok;
+}
+
+bool SnapshotDatabase(const std::string& database_path, const std::string& temp_folder,
+                      std::string& bytes, std::string& error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(PathFromUtf8(database_path), ec)) {
+    error = "The database file " + database_path + " does not exist.";
+    return false;
+  }
+  fs::create_directories(PathFromUtf8(temp_folder), ec);
+  const std::string copy_path =
+      JoinPath(temp_folder,
+               "snap_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
+  bool ok = CopyWithOnlineBackup(database_path, copy_path, error);
+  if (ok && !ReadFileBytes(copy_path, bytes)) {
+    error = "Could not read the database copy " + copy_path + ".";
+    ok = false;
+  }
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    fs::remove(PathFromUtf8(copy_path + suffix), ec);
+  return ok;
+}
+
+std::string BackupFileName(std::string_view slug, const LocalDateTime& when) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", when.year, when.month, when.day,
+                when.hour, when.minute, when.second);
+  return std::string(slug) + "_" + stamp + std::string(kSealedBackupExtension);
+}
+
+std::string ExpandedPath(std::string_view folder) {
+  const std::string trimmed = Trim(folder);
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(PathFromUtf8(trimmed), ec);
+  if (ec || trimmed.empty()) return trimmed;
+  return Utf8FromPath(absolute.lexically_normal());
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  return Utf8FromPath(PathFromUtf8(folder) / PathFromUtf8(name));
+}
+
+void PruneBackups(std::string_view folder, std::string_view slug, int keep) {
+  const std::string trimmed = Trim(folder);
+  std::error_code ec;
+  if (keep < 2 || trimmed.empty() || !fs::is_directory(PathFromUtf8(trimmed), ec)) return;
+  const std::string prefix = LowerAscii(slug) + "_";
+  std::vector<fs::path> archives =
+      FilesSortedByName(PathFromUtf8(trimmed), [&prefix](const std::string& lower_name) {
+        return lower_name.starts_with(prefix) && IsSealedBackupName(lower_name);
+      });
+  const std::size_t kept = static_cast<std::size_t>(keep);
+  for (std::size_t i = 0; i + kept < archives.size(); ++i) fs::remove(archives[i], ec);
+}
+
+std::vector<StoredBackup> ListBackupFiles(std::string_view folder, std::string_view slug) {
+  std::vector<StoredBackup> listed;
+  const std::string trimmed = Trim(folder);
+  std::error_code ec;
+  if (trimmed.empty() || !fs::is_directory(PathFromUtf8(trimmed), ec)) return listed;
+  const std::string prefix = LowerAscii(slug) + "_";
+  const std::vector<fs::path> archives =
+      FilesSortedByName(PathFromUtf8(trimmed), IsSealedBackupName);
+  for (auto it = archives.rbegin(); it != archives.rend(); ++it) {
+    StoredBackup item;
+    item.file_name = Utf8FromPath(it->filename());
+    item.full_path = JoinPath(trimmed, item.file_name);
+    item.matches_app = LowerAscii(item.file_name).starts_with(prefix);
+    item.modified_at = ModifiedAt(*it);
+    const std::uintmax_t size = fs::file_size(*it, ec);
+    item.size_bytes = ec ? 0 : size;
+    listed.push_back(std::move(item));
+  }
+  return listed;
+}
+
+}  // namespace orvanta::backup

@@ -1,0 +1,65 @@
+// The file work of backups, shared by making them and restoring them: whole
+// files read and replaced, a consistent copy of a live database, the names of
+// sealed archives, and the archives a folder holds (listed and pruned).
+//
+// Paths are UTF-8 text. Every function is safe on any thread; two callers
+// working on the same folder at once may each see the other's files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+
+namespace orvanta::backup {
+
+inline constexpr std::string_view kSealedBackupExtension = ".tvnbkp";
+
+// `ReadFileBytes`: false when the file does not exist or cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+
+// `WriteFileReplacing`: writes the bytes beside `path` and renames them over
+// it, so the folder holds the old file or the new one, never a part; missing
+// folders are made. On failure `error` says why and any earlier file at
+// `path` stands.
+bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string& error);
+
+// `SnapshotDatabase`: a consistent copy of the SQLite database at
+// `database_path`, taken with SQLite's online backup while other connections
+// (the accounting store's) keep it open. The copy passes through a file in
+// `temp_folder`, removed again in every case. False, with `error` set, when
+// the file is missing or the copy cannot be taken: the raw bytes of a live
+// database may be torn, so they are never a stand-in.
+bool SnapshotDatabase(const std::string& database_path, const std::string& temp_folder,
+                      std::string& bytes, std::string& error);
+
+// slug + "_" + "yyyymmdd_hhnnss" + ".tvnbkp".
+std::string BackupFileName(std::string_view slug, const LocalDateTime& when);
+
+// The path made absolute and normal (for comparing two folders); the
+// trimmed text itself when it cannot be.
+std::string ExpandedPath(std::string_view folder);
+
+// `folder` and `name` joined with one separator.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// `PruneBackups`: when `keep` is at least 2 and the trimmed folder exists,
+// deletes the oldest of this application's archives (slug + "_*.tvnbkp",
+// oldest first by name) until `keep` remain. Other files are never touched.
+void PruneBackups(std::string_view folder, std::string_view slug, int keep);
+
+struct StoredBackup {
+  std::string file_name;
+  std::string full_path;
+  bool matches_app = false;  // the lower-cased name begins with slug + "_"
+  std::string modified_at;   // "yyyy-mm-dd hh:nn:ss", or "" when unavailable
+  std::uintmax_t size_bytes = 0;
+};
+
+// Every "*.tvnbkp" file of the trimmed folder (all applications), newest
+// name first; empty when the folder does not exist.
+std::vector<StoredBackup> ListBackupFiles(std::string_view folder, std::string_view slug);
+
+}  // namespace orvanta::backup

@@ -1,0 +1,61 @@
+#include "suite/backup_cloud.h"
+
+#include <cstdlib>
+
+#include "base/byte_encoding.h"
+#include "base/text_util.h"
+#include "services/maker_service.h"
+#include "suite/suite_text.h"
+#include "suite/tavuni_manager.h"
+
+namespace orvanta {
+
+namespace {
+
+// The computer's name as the service lists it beside each backup.
+std::string DeviceName() {
+  for (const char* name : {"COMPUTERNAME", "HOSTNAME"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && !Trim(value).empty()) return Trim(value);
+  }
+  return "Windows PC";
+}
+
+}  // namespace
+
+std::string CloudProof(std::string_view slug, std::string_view identity,
+                       std::string_view passphrase) {
+  return Sha256HexLower(std::string(kCloudProofLabel) + std::string(slug) + "|" +
+                        LowerAscii(Trim(identity)) + "|" + Trim(passphrase));
+}
+
+CloudUploadOutcome CloudUpload(std::string_view slug, std::string_view machine_id,
+                               std::string_view file_name, std::string_view cloud_email,
+                               std::string_view passphrase, std::string_view sealed) {
+  const std::string email = LowerAscii(Trim(cloud_email));
+  nlohmann::json body = nlohmann::json::object();
+  body["email"] = email;
+  body["machine_id"] = machine_id;
+  body["vault_proof"] = CloudProof(slug, email.empty() ? machine_id : email, passphrase);
+  body["filename"] = file_name;
+  body["device_name"] = DeviceName();
+  body["app_version"] = TTavuniManager::kVersion;
+  body["backup_base64"] = Base64EncodeBytes(sealed);
+  const MakerServiceReply reply = CloudBackupUpload(slug, body);
+  if (!reply.exchanged)
+    return {false,
+            "Could not connect to Remote Cloud right now. Your backup is still saved safely on "
+            "this device."};
+  const nlohmann::json& answer = reply.object;
+  const bool ok = answer.is_object() && answer.contains("ok") && answer["ok"].is_boolean() &&
+                  answer["ok"].get<bool>();
+  if (reply.status >= 200 && reply.status <= 299 && ok) return {true, {}};
+  std::string error;
+  if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
+    error = Trim(answer["error"].get<std::string>());
+  if (error.empty())
+    error = "Remote Cloud upload did not complete (code " + std::to_string(reply.status) + ").";
+  return {false, error};
+}
+
+}  // namespace orvanta

@@ -1,0 +1,139 @@
+#include "suite/backup_config.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text_util.h"
+#include "platform/secret_store.h"
+
+namespace orvanta {
+
+namespace {
+
+SuiteJson DefaultBackupConfig() {
+  SuiteJson config = SuiteJson::object();
+  config["enabled"] = false;
+  config["interval"] = "daily";
+  config["localFolder"] = "";
+  config["networkFolder"] = "";
+  config["remoteCloudEnabled"] = false;
+  config["cloudEmail"] = "";
+  config["lastCloudBackupAt"] = "";
+  config["passphrase"] = "";
+  config["keepCount"] = kDefaultBackupKeepCount;
+  config["lastBackupAt"] = "";
+  config["lastBackupStatus"] = "never";
+  config["lastBackupMessage"] = "";
+  config["lastBackupFile"] = "";
+  config["nextBackupEpoch"] = 0;
+  return config;
+}
+
+bool SameKind(const SuiteJson& value, const SuiteJson& fallback) {
+  if (fallback.is_number_integer()) return value.is_number_integer();
+  return value.type() == fallback.type();
+}
+
+// The request's member when it has the type of the member's default, else
+// the default.
+SuiteJson RequestValue(const SuiteJson& sent, std::string_view key) {
+  const SuiteJson fallback = DefaultBackupConfig()[std::string(key)];
+  return SameKind(sent, fallback) ? sent : fallback;
+}
+
+bool IsKnownInterval(const std::string& interval) {
+  return interval == "hourly" || interval == "6hours" || interval == "daily" ||
+         interval == "weekly";
+}
+
+// keepCount: an integer, a fraction cut to one, anything else the default;
+// then at least 3 and at most 365.
+std::int64_t KeepCountFrom(const SuiteJson& sent) {
+  double count = static_cast<double>(kDefaultBackupKeepCount);
+  if (sent.is_number()) count = std::trunc(sent.get<double>());
+  if (std::isnan(count)) count = static_cast<double>(kDefaultBackupKeepCount);
+  return static_cast<std::int64_t>(std::clamp(count, 3.0, 365.0));
+}
+
+}  // namespace
+
+std::int64_t BackupIntervalSeconds(std::string_view interval) {
+  const std::string name = LowerAscii(Trim(interval));
+  if (name == "hourly") return 3600;
+  if (name == "6hours") return 21600;
+  if (name == "weekly") return 604800;
+  return 86400;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+SuiteJson NormalizedBackupConfig(const SuiteJson& stored) {
+  SuiteJson config = DefaultBackupConfig();
+  if (!stored.is_object()) return config;
+  for (auto& [key, value] : config.items()) {
+    const auto found = stored.find(key);
+    if (found != stored.end() && SameKind(*found, value)) value = *found;
+  }
+  return config;
+}
+
+std::string BackupConfigText(const SuiteJson& config, std::string_view key) {
+  const auto found = config.find(key);
+  return found != config.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool BackupConfigFlag(const SuiteJson& config, std::string_view key) {
+  const auto found = config.find(key);
+  return found != config.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::int64_t BackupConfigInteger(const SuiteJson& config, std::string_view key) {
+  const auto found = config.find(key);
+  return found != config.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
+}
+
+SuiteJson LoadBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held) {
+  SuiteJson config =
+      NormalizedBackupConfig(manager.ReadDataFile(held, kBackupConfigFile, SuiteJson::object()));
+  config["passphrase"] = platform::OpenSecret(BackupConfigText(config, "passphrase"));
+  return config;
+}
+
+void StoreBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
+                       const SuiteJson& config) {
+  SuiteJson sealed = NormalizedBackupConfig(config);
+  sealed["passphrase"] = platform::ProtectSecret(BackupConfigText(sealed, "passphrase"));
+  manager.WriteDataFile(held, kBackupConfigFile, sealed);
+}
+
+void ApplyBackupConfigRequest(const SuiteJson& request, const std::string& default_local_folder,
+                              SuiteJson& config) {
+  if (!request.is_object()) return;
+  for (const auto& [key, sent] : request.items()) {
+    if (key == "enabled" || key == "remoteCloudEnabled") {
+      config[key] = RequestValue(sent, key);
+    } else if (key == "interval") {
+      const std::string interval = LowerAscii(Trim(RequestValue(sent, key).get<std::string>()));
+      config[key] = IsKnownInterval(interval) ? interval : std::string("daily");
+    } else if (key == "localFolder") {
+      const std::string folder = Trim(RequestValue(sent, key).get<std::string>());
+      config[key] = folder.empty() ? default_local_folder : folder;
+    } else if (key == "networkFolder") {
+      config[key] = Trim(RequestValue(sent, key).get<std::string>());
+    } else if (key == "cloudEmail") {
+      config[key] = LowerAscii(Trim(RequestValue(sent, key).get<std::string>()));
+    } else if (key == "passphrase") {
+      const std::string passphrase = Trim(RequestValue(sent, key).get<std::string>());
+      if (!passphrase.empty()) config[key] = passphrase;
+    } else if (key == "keepCount") {
+      config[key] = KeepCountFrom(sent);
+    }
+  }
+}
+
+}  // namespace orvanta

@@ -1,0 +1,60 @@
+// The backup configuration: data/tavuni_backup_config.json, one JSON object
+// written whole (indented two spaces) under the manager lock.
+//
+// Members and defaults: enabled false, interval "daily", localFolder "" (the
+// application's backups folder), networkFolder "", remoteCloudEnabled false,
+// cloudEmail "", lastCloudBackupAt "", passphrase "", keepCount 30,
+// lastBackupAt "", lastBackupStatus "never", lastBackupMessage "",
+// lastBackupFile "", nextBackupEpoch 0. A member of another JSON type than its
+// default's (a number given as text) counts as missing, in the file and in
+// request bodies alike; a missing, unreadable or non-object file gives the
+// defaults and is not written until a change is saved.
+//
+// The passphrase runs automatic backups without the user present, so it is
+// kept, sealed for the user (platform/secret_store.h) like the integration
+// secrets: LoadBackupConfig opens it, StoreBackupConfig seals it again, and a
+// clear value from an older file is read as it is and sealed by the next
+// store. No answer ever carries it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "suite/tavuni_manager.h"
+
+namespace orvanta {
+
+inline constexpr std::string_view kBackupConfigFile = "tavuni_backup_config.json";
+inline constexpr std::int64_t kDefaultBackupKeepCount = 30;
+
+// `BackupIntervalSeconds`: "hourly" 3600, "6hours" 21600, "weekly" 604800,
+// anything else 86400; the name is trimmed and lower-cased first.
+std::int64_t BackupIntervalSeconds(std::string_view interval);
+
+// Characters (code points) of UTF-8 text, for the passphrase's length rules.
+std::size_t CharacterCount(std::string_view text);
+
+// The record with every designed member, in the designed order: each member
+// of `stored` that has its default's JSON type, else the default.
+SuiteJson NormalizedBackupConfig(const SuiteJson& stored);
+
+// The member's value of a normalized record.
+std::string BackupConfigText(const SuiteJson& config, std::string_view key);
+bool BackupConfigFlag(const SuiteJson& config, std::string_view key);
+std::int64_t BackupConfigInteger(const SuiteJson& config, std::string_view key);
+
+// The normalized record with its passphrase opened. Never fails, never writes.
+SuiteJson LoadBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held);
+// Writes the record whole, its passphrase sealed. Throws std::runtime_error
+// when the passphrase cannot be sealed or the file cannot be written.
+void StoreBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
+                       const SuiteJson& config);
+
+// The configuration route's rules: each member of `request` applied to the
+// normalized `config`; an empty localFolder becomes `default_local_folder`.
+// Leaves nextBackupEpoch alone.
+void ApplyBackupConfigRequest(const SuiteJson& request, const std::string& default_local_folder,
+                              SuiteJson& config);
+
+}  // namespace orvanta

@@ -1,0 +1,411 @@
+// Backups made on demand and on schedule: the status and configuration
+// routes, the folder chooser, the run (pack, seal, write, prune, second
+// folder, remote cloud, notices), the schedule tick and the download of an
+// archive.
+//
+// The configuration is read and written under the manager lock only; a run
+// holds the lock just to settle its inputs and to record its outcome, so the
+// packing, sealing and writing never keep other requests waiting.
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "backup/backup_archive.h"
+#include "backup/backup_files.h"
+#include "backup/sealed_backup.h"
+#include "base/byte_encoding.h"
+#include "base/clock.h"
+#include "base/file_path.h"
+#include "base/text_util.h"
+#include "platform/cloud_drives.h"
+#include "platform/folder_chooser.h"
+#include "suite/backup_cloud.h"
+#include "suite/backup_config.h"
+#include "suite/integration_settings.h"
+#include "suite/suite_text.h"
+#include "suite/tavuni_manager.h"
+
+namespace orvanta {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFolderChooserTitle =
+    "Choose Backup Folder (Google Drive, OneDrive, Dropbox, USB or PC Folder)";
+constexpr std::string_view kNotificationsFile = "tavuni_notifications.json";
+
+std::string Dump(const SuiteJson& value) {
+  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
+}
+
+TSuiteAnswer Refusal(int status, const std::string& error) {
+  return {status, Dump(SuiteJson{{"ok", false}, {"error", error}})};
+}
+
+std::int64_t UnixNow() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// A text member of a request body, trimmed; "" when absent or not text.
+std::string InputText(const SuiteJson& inputs, const char* key) {
+  const auto found = inputs.find(key);
+  return found != inputs.end() && found->is_string() ? Trim(found->get_ref<const std::string&>())
+                                                     : std::string();
+}
+
+bool InputFlag(const SuiteJson& inputs, const char* key) {
+  const auto found = inputs.find(key);
+  return found != inputs.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool PassphraseConfigured(const std::string& passphrase) {
+  return CharacterCount(Trim(passphrase)) > 3;
+}
+
+// What goes into the archive from the data folder: the databases (as
+// snapshots) and the JSON records, but never a database's side files, a
+// ".bak" copy, the backup configuration (it holds the sealed passphrase of
+// this machine) or the notification list.
+enum class PackAs { kSkip, kDatabase, kJson };
+PackAs PackingOf(const std::string& name) {
+  const std::string lower = LowerAscii(name);
+  for (const char* suffix : {"-wal", "-shm", "-journal", ".bak"})
+    if (lower.ends_with(suffix)) return PackAs::kSkip;
+  if (lower == kBackupConfigFile || lower == kNotificationsFile) return PackAs::kSkip;
+  if (lower.ends_with(".sqlite3") || lower.ends_with(".db")) return PackAs::kDatabase;
+  if (lower.ends_with(".json")) return PackAs::kJson;
+  return PackAs::kSkip;
+}
+
+SuiteJson ListBackups(std::string_view folder, std::string_view location, std::string_view slug,
+                      SuiteJson items) {
+  for (const backup::StoredBackup& stored : backup::ListBackupFiles(folder, slug)) {
+    SuiteJson item = SuiteJson::object();
+    item["fileName"] = stored.file_name;
+    item["fullPath"] = stored.full_path;
+    item["location"] = location;
+    item["matchesApp"] = stored.matches_app;
+    item["modifiedAt"] = stored.modified_at;
+    item["sizeBytes"] = stored.size_bytes;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+SuiteJson DetectCloudFolders(const std::string& slug) {
+  SuiteJson drives = SuiteJson::array();
+  std::vector<std::string> taken;
+  for (const platform::CloudDriveCandidate& candidate : platform::CloudDriveCandidates()) {
+    std::string root = Trim(candidate.folder);
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+    std::error_code ec;
+    if (root.empty() || !fs::is_directory(PathFromUtf8(root), ec)) continue;
+    const std::string key = LowerAscii(root);
+    if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
+    taken.push_back(key);
+    // Joined by hand: a drive root such as "P:" must not become a path
+    // relative to that drive's current folder.
+    const char separator = static_cast<char>(fs::path::preferred_separator);
+    drives.push_back(SuiteJson{{"name", candidate.name},
+                               {"path", root + separator + "Tavuni Backups" + separator + slug},
+                               {"root", root}});
+  }
+  return drives;
+}
+
+}  // namespace
+
+SuiteJson TTavuniManager::BackupStatusJson(const ManagerLock& held) const {
+  const SuiteJson stored = LoadBackupConfig(*this, held);
+  std::string local_folder = Trim(BackupConfigText(stored, "localFolder"));
+  if (local_folder.empty()) local_folder = BackupsFolder();
+  const std::string network_folder = Trim(BackupConfigText(stored, "networkFolder"));
+  const std::string passphrase = BackupConfigText(stored, "passphrase");
+  const bool enabled = BackupConfigFlag(stored, "enabled");
+  const std::int64_t next_epoch = BackupConfigInteger(stored, "nextBackupEpoch");
+
+  SuiteJson config = SuiteJson::object();
+  config["enabled"] = enabled;
+  config["interval"] = stored["interval"];
+  config["localFolder"] = local_folder;
+  config["networkFolder"] = network_folder;
+  config["remoteCloudEnabled"] = stored["remoteCloudEnabled"];
+  config["cloudEmail"] = Trim(BackupConfigText(stored, "cloudEmail"));
+  config["lastCloudBackupAt"] = stored["lastCloudBackupAt"];
+  config["passphraseConfigured"] = PassphraseConfigured(passphrase);
+  config["passphraseMask"] = Trim(passphrase).empty() ? "" : "********";
+  config["keepCount"] = stored["keepCount"];
+  for (const char* key :
+       {"lastBackupAt", "lastBackupStatus", "lastBackupMessage", "lastBackupFile"})
+    config[key] = stored[key];
+  config["nextBackupAt"] =
+      enabled && next_epoch > 0 ? FormatTimestamp(LocalTimeAt(next_epoch)) : std::string();
+  config["notificationsEnabled"] =
+      IntegrationFlag(LoadIntegrations(*this, held), "notificationsEnabled");
+
+  SuiteJson backups = ListBackups(local_folder, "On This Device", slug_, SuiteJson::array());
+  if (!network_folder.empty() &&
+      backup::ExpandedPath(network_folder) != backup::ExpandedPath(local_folder))
+    backups = ListBackups(network_folder, "Your Drive / Shared Folder", slug_, std::move(backups));
+
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  answer["config"] = std::move(config);
+  answer["backups"] = std::move(backups);
+  answer["detectedDrives"] = DetectCloudFolders(slug_);
+  return answer;
+}
+
+TSuiteAnswer TTavuniManager::RouteBackupStatus(TSuiteRequest& /*request*/) {
+  const ManagerLock held = Lock();
+  return {200, Dump(BackupStatusJson(held))};
+}
+
+TSuiteAnswer TTavuniManager::RouteBackupConfig(TSuiteRequest& request) {
+  const SuiteJson& body = request.body_object;
+  const ManagerLock held = Lock();
+  SuiteJson config = LoadBackupConfig(*this, held);
+  ApplyBackupConfigRequest(body, BackupsFolder(), config);
+  const bool enabled = BackupConfigFlag(config, "enabled");
+  if (enabled && !PassphraseConfigured(BackupConfigText(config, "passphrase")))
+    return Refusal(422,
+                   "Set a backup password (at least 4 characters) before turning on automatic "
+                   "backups.");
+  config["nextBackupEpoch"] =
+      enabled ? UnixNow() + BackupIntervalSeconds(BackupConfigText(config, "interval")) : 0;
+  StoreBackupConfig(*this, held, config);
+  if (const auto flag = body.find("notificationsEnabled"); flag != body.end()) {
+    SuiteJson integrations = LoadIntegrations(*this, held);
+    ApplyIntegrationsRequest(SuiteJson{{"notificationsEnabled", *flag}}, integrations);
+    SaveIntegrations(*this, held, integrations);
+  }
+  return {200, Dump(BackupStatusJson(held))};
+}
+
+TSuiteAnswer TTavuniManager::RouteBackupPickFolder(TSuiteRequest& request) {
+  const std::string chosen =
+      platform::ChooseFolder(kFolderChooserTitle, InputText(request.body_object, "initialPath"));
+  if (chosen.empty()) return {200, "{\"ok\":false,\"cancelled\":true}"};
+  return {200, Dump(SuiteJson{{"ok", true}, {"path", chosen}})};
+}
+
+TSuiteAnswer TTavuniManager::RouteBackupRunNow(TSuiteRequest& request) {
+  return RunBackup(request.body_object, false);
+}
+
+TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) {
+  const std::string given_passphrase = InputText(inputs, "passphrase");
+  const std::string given_local = InputText(inputs, "localFolder");
+  const std::string given_network = InputText(inputs, "networkFolder");
+  const std::string given_email = LowerAscii(InputText(inputs, "cloudEmail"));
+  std::string passphrase;
+  std::string local_folder;
+  std::string network_folder;
+  std::string cloud_email;
+  bool upload_to_cloud = false;
+  int keep = static_cast<int>(kDefaultBackupKeepCount);
+  {
+    const ManagerLock held = Lock();
+    const SuiteJson config = LoadBackupConfig(*this, held);
+    const auto settle = [](const std::string& given, const std::string& stored) {
+      return given.empty() ? Trim(stored) : given;
+    };
+    passphrase = settle(given_passphrase, BackupConfigText(config, "passphrase"));
+    local_folder = settle(given_local, BackupConfigText(config, "localFolder"));
+    if (local_folder.empty()) local_folder = BackupsFolder();
+    network_folder = settle(given_network, BackupConfigText(config, "networkFolder"));
+    cloud_email = LowerAscii(settle(given_email, BackupConfigText(config, "cloudEmail")));
+    upload_to_cloud =
+        InputFlag(inputs, "uploadToCloud") || BackupConfigFlag(config, "remoteCloudEnabled");
+    keep = static_cast<int>(
+        std::clamp<std::int64_t>(BackupConfigInteger(config, "keepCount"), 0, 100000));
+  }
+  if (CharacterCount(passphrase) < 4)
+    return Refusal(422, "Enter a backup password of at least 4 characters.");
+
+  // Pack.
+  const LocalDateTime started = SystemLocalNow();
+  backup::BackupArchive archive(
+      {slug_, app_name_, kVersion, FormatTimestamp(started), machine_id_});
+  std::string left_out;
+  std::error_code ec;
+  for (fs::directory_iterator it(PathFromUtf8(DataFolder()), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code kind_ec;
+    if (it->is_directory(kind_ec)) continue;
+    const std::string name = Utf8FromPath(it->path().filename());
+    const PackAs packing = PackingOf(name);
+    if (packing == PackAs::kSkip) continue;
+    const std::string path = Utf8FromPath(it->path());
+    std::string content;
+    std::string error;
+    const bool read = packing == PackAs::kDatabase
+                          ? backup::SnapshotDatabase(path, UpdatesFolder(), content, error)
+                          : backup::ReadFileBytes(path, content);
+    if (!read) {
+      left_out += (left_out.empty() ? "" : ", ") + name;
+      continue;
+    }
+    archive.AddFile(name,
+                    packing == PackAs::kDatabase ? backup::ArchivedFileKind::kSqlite
+                                                 : backup::ArchivedFileKind::kJson,
+                    content);
+  }
+
+  // Seal and write.
+  const std::string sealed = backup::EncryptBackup(archive.JsonText(), passphrase);
+  const std::string name = backup::BackupFileName(slug_, started);
+  const std::string local_path = backup::JoinPath(local_folder, name);
+  std::string local_error;
+  if (!backup::WriteFileReplacing(local_path, sealed, local_error)) {
+    {
+      const ManagerLock held = Lock();
+      SuiteJson config = LoadBackupConfig(*this, held);
+      config["lastBackupAt"] = FormatTimestamp(SystemLocalNow());
+      config["lastBackupStatus"] = "error";
+      config["lastBackupMessage"] = "Local folder write failed: " + local_error;
+      StoreBackupConfig(*this, held, config);
+    }
+    Notify(app_name_ + " Backup Failed",
+           "Could not save backup to " + local_folder + ": " + local_error, false, "error");
+    return Refusal(500, "Could not save backup to " + local_folder + " (" + local_error + ").");
+  }
+  backup::PruneBackups(local_folder, slug_, keep);
+
+  std::string network_path;
+  std::string network_error;
+  bool network_saved = false;
+  if (!network_folder.empty()) {
+    const std::string path = backup::JoinPath(network_folder, name);
+    network_saved = backup::WriteFileReplacing(path, sealed, network_error);
+    if (network_saved) {
+      network_path = path;
+      backup::PruneBackups(network_folder, slug_, keep);
+    }
+  }
+
+  CloudUploadOutcome cloud;
+  if (upload_to_cloud)
+    cloud = CloudUpload(slug_, machine_id_, name, cloud_email, passphrase, sealed);
+
+  std::string status = "ok";
+  std::string message;
+  if (network_folder.empty() || network_saved) {
+    const char* saved_to = network_saved && cloud.saved
+                               ? "Backup saved safely to Device, Your Drive & Remote Cloud ("
+                           : cloud.saved   ? "Backup saved safely to Device & Remote Cloud ("
+                           : network_saved ? "Backup saved safely to Device & Your Drive folder ("
+                                           : "Backup saved safely on this device (";
+    message = saved_to + name + ").";
+  } else {
+    status = "warning";
+    message = "Saved on this device (" + name +
+              "), but your Drive / shared folder was unreachable: " + network_error;
+  }
+  if (upload_to_cloud && !cloud.saved && !cloud.error.empty()) {
+    status = "warning";
+    message += " Remote Cloud note: " + cloud.error;
+  }
+  // A record file that could not be copied is not in the archive: the run
+  // says so rather than calling the backup complete.
+  if (!left_out.empty()) {
+    status = "warning";
+    message += " Not included (could not be read): " + left_out + ".";
+  }
+
+  {
+    const ManagerLock held = Lock();
+    SuiteJson config = LoadBackupConfig(*this, held);
+    if (!given_passphrase.empty()) config["passphrase"] = passphrase;
+    if (!given_local.empty()) config["localFolder"] = local_folder;
+    if (!given_network.empty()) config["networkFolder"] = network_folder;
+    if (!given_email.empty()) config["cloudEmail"] = given_email;
+    const std::string finished = FormatTimestamp(SystemLocalNow());
+    if (cloud.saved) config["lastCloudBackupAt"] = finished;
+    config["lastBackupAt"] = finished;
+    config["lastBackupStatus"] = status;
+    config["lastBackupMessage"] = message;
+    config["lastBackupFile"] = local_path;
+    if (BackupConfigFlag(config, "enabled"))
+      config["nextBackupEpoch"] =
+          UnixNow() + BackupIntervalSeconds(BackupConfigText(config, "interval"));
+    StoreBackupConfig(*this, held, config);
+  }
+  Notify(app_name_ + (scheduled ? " Scheduled Backup Saved" : " Backup Saved"), message, false,
+         "backup");
+
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  answer["fileName"] = name;
+  answer["localPath"] = local_path;
+  answer["networkPath"] = network_path;
+  answer["networkSaved"] = network_saved;
+  answer["cloudSaved"] = cloud.saved;
+  answer["cloudError"] = cloud.error;
+  answer["packedFiles"] = archive.FileCount();
+  answer["sizeBytes"] = sealed.size();
+  answer["status"] = status;
+  answer["message"] = message;
+  if (InputFlag(inputs, "downloadBase64")) answer["dataBase64"] = Base64EncodeBytes(sealed);
+  return {200, Dump(answer)};
+}
+
+void TTavuniManager::RunScheduledBackupIfDue() {
+  const std::int64_t now = UnixNow();
+  bool due = false;
+  {
+    const ManagerLock held = Lock();
+    SuiteJson config = LoadBackupConfig(*this, held);
+    const std::int64_t next = BackupConfigInteger(config, "nextBackupEpoch");
+    if (BackupConfigFlag(config, "enabled") &&
+        PassphraseConfigured(BackupConfigText(config, "passphrase")) && (next < 1 || next <= now)) {
+      // Moved on before the run: a run that fails waits for the next
+      // interval rather than retrying every tick.
+      config["nextBackupEpoch"] = now + BackupIntervalSeconds(BackupConfigText(config, "interval"));
+      StoreBackupConfig(*this, held, config);
+      due = true;
+    }
+  }
+  if (due) RunBackup(SuiteJson::object(), true);
+}
+
+TSuiteAnswer TTavuniManager::RouteBackupDownload(TSuiteRequest& request) {
+  const std::string file = Trim(QueryValue(request.raw_query, "file"));
+  const std::size_t slash = file.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (name.empty() || file.find("..") != std::string::npos ||
+      !LowerAscii(name).ends_with(backup::kSealedBackupExtension))
+    return Refusal(422, "Invalid backup filename.");
+  std::string local_folder;
+  std::string network_folder;
+  {
+    const ManagerLock held = Lock();
+    const SuiteJson config = LoadBackupConfig(*this, held);
+    local_folder = Trim(BackupConfigText(config, "localFolder"));
+    if (local_folder.empty()) local_folder = BackupsFolder();
+    network_folder = Trim(BackupConfigText(config, "networkFolder"));
+  }
+  std::string path;
+  if (ContainsText(LowerAscii(QueryValue(request.raw_query, "source")), "network") &&
+      !network_folder.empty()) {
+    path = backup::JoinPath(network_folder, name);
+  } else {
+    path = backup::JoinPath(local_folder, name);
+    std::error_code ec;
+    if (!fs::exists(PathFromUtf8(path), ec) && !network_folder.empty())
+      path = backup::JoinPath(network_folder, name);
+  }
+  std::string bytes;
+  if (!backup::ReadFileBytes(path, bytes))
+    return Refusal(404, "Backup archive file not found on disk.");
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  answer["fileName"] = name;
+  answer["sizeBytes"] = bytes.size();
+  answer["dataBase64"] = Base64EncodeBytes(bytes);
+  return {200, Dump(answer)};
+}
+
+}  // namespace orvanta
