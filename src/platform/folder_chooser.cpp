@@ -4,31 +4,18 @@
 
 #include "base/file_path.h"
 #include "base/text_util.h"
+#include "platform/powershell_text.h"
 #include "platform/process_runner.h"
 
 namespace orvanta::platform {
 
-namespace {
-
-// Text inside a single-quoted PowerShell string.
-std::string SingleQuoted(std::string_view text) {
-  std::string quoted;
-  for (const char c : text) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted;
-}
-
-}  // namespace
-
 std::string FolderDialogScript(std::string_view title, std::string_view initial_folder) {
   std::string script =
       "Add-Type -AssemblyName System.Windows.Forms; "
-      "$f = New-Object System.Windows.Forms.FolderBrowserDialog; $f.Description = '" +
-      SingleQuoted(title) + "'; $f.ShowNewFolderButton = $true; ";
+      "$f = New-Object System.Windows.Forms.FolderBrowserDialog; $f.Description = " +
+      PowerShellQuoted(title) + "; $f.ShowNewFolderButton = $true; ";
   if (!initial_folder.empty())
-    script += "$f.SelectedPath = '" + SingleQuoted(initial_folder) + "'; ";
+    script += "$f.SelectedPath = " + PowerShellQuoted(initial_folder) + "; ";
   script +=
       "if ($f.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { "
       "[Console]::Write($f.SelectedPath) }";

@@ -15,18 +15,18 @@ MakerServiceReply Exchange(const char* method, const std::string& url, const std
   reply.exchanged = HttpRequest(method, url, body, kJsonType, kJsonType, {}, reply.body,
                                 reply.status, time_limit);
   if (reply.exchanged) {
-    nlohmann::json parsed = nlohmann::json::parse(reply.body, nullptr, false);
+    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(reply.body, nullptr, false);
     if (parsed.is_object()) reply.object = std::move(parsed);
   }
   return reply;
 }
 
-MakerServiceReply Post(const std::string& url, const nlohmann::json& request,
+MakerServiceReply Post(const std::string& url, const nlohmann::ordered_json& request,
                        std::chrono::milliseconds time_limit) {
   // Replacement characters for invalid UTF-8 rather than an exception: a
   // request is never refused for a stray byte in a user's text.
   return Exchange("POST", url,
-                  request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  request.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
                   time_limit);
 }
 
@@ -41,12 +41,12 @@ std::string CloudBackupUrl(std::string_view slug, const std::string& action) {
 
 }  // namespace
 
-MakerServiceReply PostSupportTicket(const nlohmann::json& request,
+MakerServiceReply PostSupportTicket(const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit) {
   return Post(ServiceBaseUrl() + "/api/suite/support-ticket", request, time_limit);
 }
 
-MakerServiceReply PostErrorReport(const nlohmann::json& request,
+MakerServiceReply PostErrorReport(const nlohmann::ordered_json& request,
                                   std::chrono::milliseconds time_limit) {
   return Post(ServiceBaseUrl() + "/api/suite/error-report", request, time_limit);
 }
@@ -65,29 +65,29 @@ bool DownloadUpdate(const std::string& url, const std::filesystem::path& target,
   return DownloadFile(url, target, time_limit);
 }
 
-MakerServiceReply PushCloudSync(std::string_view slug, const nlohmann::json& request,
+MakerServiceReply PushCloudSync(std::string_view slug, const nlohmann::ordered_json& request,
                                 std::chrono::milliseconds time_limit) {
   return Post(SuiteBase(slug) + "/cloud-sync/push", request, time_limit);
 }
 
-MakerServiceReply CloudBackupUpload(std::string_view slug, const nlohmann::json& request,
+MakerServiceReply CloudBackupUpload(std::string_view slug, const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit) {
   return Post(CloudBackupUrl(slug, "upload"), request, time_limit);
 }
 
-MakerServiceReply CloudBackupStatus(std::string_view slug, const nlohmann::json& request,
+MakerServiceReply CloudBackupStatus(std::string_view slug, const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit) {
   return Post(CloudBackupUrl(slug, "status"), request, time_limit);
 }
 
 MakerServiceReply CloudBackupDownload(std::string_view slug, std::string_view backup_id,
-                                      const nlohmann::json& request,
+                                      const nlohmann::ordered_json& request,
                                       std::chrono::milliseconds time_limit) {
   return Post(CloudBackupUrl(slug, "download/" + UrlEncode(backup_id)), request, time_limit);
 }
 
 MakerServiceReply CloudBackupDelete(std::string_view slug, std::string_view backup_id,
-                                    const nlohmann::json& request,
+                                    const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit) {
   return Post(CloudBackupUrl(slug, "delete/" + UrlEncode(backup_id)), request, time_limit);
 }

@@ -17,21 +17,21 @@ namespace orvanta {
 
 // What came back from one request.
 struct MakerServiceReply {
-  bool exchanged = false;  // `HttpRequest`'s success flag
-  int status = 0;          // HTTP status of the last response, 0 when none
-  std::string body;        // the answer, trimmed (the failure's words when not exchanged)
-  nlohmann::json object;   // the answer when it is a JSON object, else null
+  bool exchanged = false;         // `HttpRequest`'s success flag
+  int status = 0;                 // HTTP status of the last response, 0 when none
+  std::string body;               // the answer, trimmed (the failure's words when not exchanged)
+  nlohmann::ordered_json object;  // the answer when it is a JSON object, else null
 
   // What `HttpJson` calls success: exchanged with a non-empty answer.
   bool Answered() const { return exchanged && !body.empty(); }
 };
 
 // POST base + "/api/suite/support-ticket".
-MakerServiceReply PostSupportTicket(const nlohmann::json& request,
+MakerServiceReply PostSupportTicket(const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit = kHttpRequestTimeLimit);
 
 // POST base + "/api/suite/error-report".
-MakerServiceReply PostErrorReport(const nlohmann::json& request,
+MakerServiceReply PostErrorReport(const nlohmann::ordered_json& request,
                                   std::chrono::milliseconds time_limit = kHttpRequestTimeLimit);
 
 // GET base + "/api/suite/" + slug + "/update-manifest?os=...&current=...",
@@ -45,21 +45,21 @@ bool DownloadUpdate(const std::string& url, const std::filesystem::path& target,
                     std::chrono::milliseconds time_limit = kDownloadTimeLimit);
 
 // POST base + "/api/suite/" + slug + "/cloud-sync/push".
-MakerServiceReply PushCloudSync(std::string_view slug, const nlohmann::json& request,
+MakerServiceReply PushCloudSync(std::string_view slug, const nlohmann::ordered_json& request,
                                 std::chrono::milliseconds time_limit = kHttpRequestTimeLimit);
 
 // POST origin + "/api/suite/" + slug + "/cloud-backup/" + action, with the
 // origin of ProviderHost::kCloudBackup. A backup id travels as one
 // URL-encoded path segment.
-MakerServiceReply CloudBackupUpload(std::string_view slug, const nlohmann::json& request,
+MakerServiceReply CloudBackupUpload(std::string_view slug, const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit = kHttpRequestTimeLimit);
-MakerServiceReply CloudBackupStatus(std::string_view slug, const nlohmann::json& request,
+MakerServiceReply CloudBackupStatus(std::string_view slug, const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit = kHttpRequestTimeLimit);
 MakerServiceReply CloudBackupDownload(std::string_view slug, std::string_view backup_id,
-                                      const nlohmann::json& request,
+                                      const nlohmann::ordered_json& request,
                                       std::chrono::milliseconds time_limit = kHttpRequestTimeLimit);
 MakerServiceReply CloudBackupDelete(std::string_view slug, std::string_view backup_id,
-                                    const nlohmann::json& request,
+                                    const nlohmann::ordered_json& request,
                                     std::chrono::milliseconds time_limit = kHttpRequestTimeLimit);
 
 }  // namespace orvanta

@@ -33,7 +33,7 @@ CloudUploadOutcome CloudUpload(std::string_view slug, std::string_view machine_i
                                std::string_view file_name, std::string_view cloud_email,
                                std::string_view passphrase, std::string_view sealed) {
   const std::string email = LowerAscii(Trim(cloud_email));
-  nlohmann::json body = nlohmann::json::object();
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body["email"] = email;
   body["machine_id"] = machine_id;
   body["vault_proof"] = CloudProof(slug, email.empty() ? machine_id : email, passphrase);
@@ -46,7 +46,7 @@ CloudUploadOutcome CloudUpload(std::string_view slug, std::string_view machine_i
     return {false,
             "Could not connect to Remote Cloud right now. Your backup is still saved safely on "
             "this device."};
-  const nlohmann::json& answer = reply.object;
+  const nlohmann::ordered_json& answer = reply.object;
   const bool ok = answer.is_object() && answer.contains("ok") && answer["ok"].is_boolean() &&
                   answer["ok"].get<bool>();
   if (reply.status >= 200 && reply.status <= 299 && ok) return {true, {}};

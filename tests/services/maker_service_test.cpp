@@ -11,7 +11,7 @@
 namespace orvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using testing::RecordedRequest;
 
 constexpr const char* kSlug = "tavuni-suite";

@@ -19,6 +19,7 @@
 #include "suite/backup_config.h"
 #include "suite/suite_fixture.h"
 #include "suite/suite_text.h"
+#include "support/fake_program.h"
 #include "support/stand_in_service.h"
 #include "support/test_support.h"
 #include "support/test_system.h"
@@ -404,11 +405,7 @@ TEST_F(BackupRoutesTest, ThePassphraseNeverRestsOrAnswersInClear) {
 }
 
 TEST_F(BackupRoutesTest, TheStatusListsBothFoldersAndTheCloudDrivesFound) {
-#ifdef _WIN32
-  const char* home_variable = "USERPROFILE";
-#else
-  const char* home_variable = "HOME";
-#endif
+  const char* home_variable = testing::UserHomeVariable();
   const fs::path home = root_.path() / "home";
   fs::create_directories(home / "Dropbox");
   fs::create_directories(home / "OneDrive");
@@ -529,51 +526,29 @@ TEST_F(BackupScheduleTest, NoRunBeforeItIsDueOrWithoutAPassphrase) {
   }
 }
 
-#ifndef _WIN32
-// A stand-in zenity that records its arguments and answers a folder.
-class FakeZenity {
- public:
-  FakeZenity(const std::string& answer, int exit_code)
-      : path_("PATH", dir_.str() + ":/usr/bin:/bin") {
-    const fs::path program = dir_.path() / "zenity";
-    WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                           Record().string() + "'\nprintf '%s\\n' '" + answer + "'\nexit " +
-                           std::to_string(exit_code) + "\n");
-    fs::permissions(program, fs::perms::owner_all);
-  }
-  fs::path Record() const { return dir_.path() / "arguments.txt"; }
-
- private:
-  testing::TempDir dir_;
-  testing::ScopedEnvironment path_;
-};
-#endif
-
+// The Windows chooser's script is tested as text in the platform tests.
 TEST_F(BackupRoutesTest, TheFolderChooserAnswersThePickedFolder) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Windows chooser runs PowerShell, which takes no stand-in from PATH; its "
-                  "script is tested as text in the platform tests";
-#else
+  if (const std::string why = testing::FakeProgramUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   {
-    FakeZenity zenity("  /media/kim/Drive Sync  ", 0);
+    testing::FakeProgram zenity("zenity", 0, "  /media/kim/Drive Sync  \n");
     const Reply reply =
         Post("/api/tavuni/backup/pick-folder", {{"initialPath", " " + app_dir().string() + " "}});
     EXPECT_EQ(reply.body, R"({"ok":true,"path":"/media/kim/Drive Sync"})");
-    EXPECT_EQ(ReadFile(zenity.Record()),
+    EXPECT_EQ(zenity.Arguments(),
               "--file-selection\n--directory\n--title=Choose Backup Folder (Google Drive, "
               "OneDrive, Dropbox, USB or PC Folder)\n--filename=" +
                   app_dir().string() + "/\n");
   }
   {
-    FakeZenity zenity("", 1);
+    testing::FakeProgram zenity("zenity", 1);
     const Reply reply =
         Post("/api/tavuni/backup/pick-folder", {{"initialPath", "/no/such/folder"}});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"ok":false,"cancelled":true})");
-    EXPECT_EQ(ReadFile(zenity.Record()).find("--filename"), std::string::npos)
+    EXPECT_EQ(zenity.Arguments().find("--filename"), std::string::npos)
         << "a start folder that does not exist is not given";
   }
-#endif
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A stand-in for a desktop helper program (notify-send, xdg-open) put first
 // on PATH for the life of the object: it records the arguments it was given
-// and exits with the chosen code. The stand-in is a shell script: tests that
-// use it first skip with FakeProgramUnavailableReason() (support/test_system.h)
-// where the system cannot run it.
+// prints the chosen output and exits with the chosen code. The stand-in is a shell script: tests
+// that use it first skip with FakeProgramUnavailableReason() (support/test_system.h) where the
+// system cannot run it.
 #pragma once
 
 #include <chrono>
@@ -19,14 +19,15 @@ namespace orvanta::testing {
 
 class FakeProgram {
  public:
-  explicit FakeProgram(const std::string& name, int exit_code = 0)
+  // `output` must hold no single quote.
+  explicit FakeProgram(const std::string& name, int exit_code = 0, const std::string& output = "")
       : path_("PATH", dir_.str() + ":/usr/bin:/bin") {
     const std::filesystem::path program = dir_.path() / name;
     const std::string record = (dir_.path() / "arguments.txt").string();
     // Written whole, then moved into place, so that a reader never sees half.
     std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                           << record << ".tmp'\nmv '" << record << ".tmp' '" << record << "'\nexit "
-                           << exit_code << "\n";
+                           << record << ".tmp'\nmv '" << record << ".tmp' '" << record
+                           << "'\nprintf '%s' '" << output << "'\nexit " << exit_code << "\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   }
 

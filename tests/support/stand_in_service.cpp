@@ -13,7 +13,7 @@ namespace orvanta::testing {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr std::string_view kSuitePrefix = "/api/suite/";
 constexpr std::string_view kDownloadsPrefix = "/downloads/";

@@ -77,17 +77,17 @@ class StandInService {
   // Every answer waits this long first (a stop ends the wait).
   void SetDelay(std::chrono::milliseconds delay);
 
-  void SetUpdateManifest(nlohmann::json manifest);
+  void SetUpdateManifest(nlohmann::ordered_json manifest);
   // Serves `bytes` at /downloads/<name>; answers the address.
   std::string SetDownload(const std::string& name, std::string bytes);
-  void SetQueuedSyncActions(nlohmann::json actions);
+  void SetQueuedSyncActions(nlohmann::ordered_json actions);
   // The cloud backups kept for an identity: [{"id", "filename", ...}].
-  nlohmann::json CloudBackupsOf(const std::string& identity) const;
+  nlohmann::ordered_json CloudBackupsOf(const std::string& identity) const;
 
  private:
   struct Backup {
     std::string id;
-    nlohmann::json meta;  // id, filename, device_name, app_version, size
+    nlohmann::ordered_json meta;  // id, filename, device_name, app_version, size
     std::string backup_base64;
   };
   struct Vault {
@@ -95,7 +95,7 @@ class StandInService {
     std::vector<Backup> backups;
   };
   CannedAnswer Dispatch(const RecordedRequest& request);
-  CannedAnswer CloudBackup(const std::string& action, const nlohmann::json& body);
+  CannedAnswer CloudBackup(const std::string& action, const nlohmann::ordered_json& body);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -107,9 +107,9 @@ class StandInService {
   std::vector<RecordedRequest> requests_;
   std::map<std::string, CannedAnswer> answers_;
   std::chrono::milliseconds delay_{0};
-  nlohmann::json manifest_;
+  nlohmann::ordered_json manifest_;
   std::map<std::string, std::string> downloads_;
-  nlohmann::json queued_actions_ = nlohmann::json::array();
+  nlohmann::ordered_json queued_actions_ = nlohmann::ordered_json::array();
   std::map<std::string, Vault> vaults_;
   int ticket_count_ = 0;
   int backup_count_ = 0;

@@ -124,6 +124,9 @@ class UnreadableFile {
 // way on this system; empty where a fake opener found on PATH is used.
 std::string FakeUrlOpenerUnavailableReason();
 
+// The environment variable that names the user's home folder.
+const char* UserHomeVariable();
+
 // Why stand-ins for desktop helper programs (FakeProgram) cannot be used
 // here; empty where they can.
 std::string FakeProgramUnavailableReason();

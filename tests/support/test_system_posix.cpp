@@ -111,6 +111,10 @@ std::string FakeUrlOpenerUnavailableReason() {
   return {};
 }
 
+const char* UserHomeVariable() {
+  return "HOME";
+}
+
 std::string FakeProgramUnavailableReason() {
   return {};
 }

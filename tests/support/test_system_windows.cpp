@@ -143,6 +143,10 @@ std::string FakeUrlOpenerUnavailableReason() {
          "would start a real browser";
 }
 
+const char* UserHomeVariable() {
+  return "USERPROFILE";
+}
+
 std::string FakeProgramUnavailableReason() {
   return "the Windows helpers are PowerShell and the shell, which take no stand-in from PATH";
 }
