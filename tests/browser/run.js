@@ -95,10 +95,18 @@ async function startEngine(program) {
   };
 }
 
+// Every file of browser tests, one a line.
+const SUITES = [
+  "./ui_flows.js",
+  "./ui_faults.js",
+  "./ui_staff.js",
+  "./ui_integrations.js",
+];
+
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   fs.mkdirSync(opts.screenshots, { recursive: true });
-  const tests = [...require("./ui_flows.js"), ...require("./ui_faults.js"), ...require("./ui_staff.js"), ...require("./ui_integrations.js")].filter((t) => !opts.only || t.name.includes(opts.only));
+  const tests = SUITES.flatMap((file) => require(file)).filter((t) => !opts.only || t.name.includes(opts.only));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvanta-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS,
