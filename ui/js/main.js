@@ -21,6 +21,7 @@ const SCREENS = [
   { id: "mpesa", title: "M-Pesa", icon: "fa-mobile-screen-button", load: () => import("./screens/mpesa.js") },
   { id: "reports", title: "Reports", icon: "fa-chart-line", load: () => import("./screens/reports.js") },
   { id: "settings", title: "Settings", icon: "fa-gear", load: () => import("./screens/settings.js") },
+  { id: "backups", title: "Backups", icon: "fa-shield-halved", load: () => import("./screens/backups.js") },
   { id: "integrations", title: "Integrations", icon: "fa-plug", load: () => import("./screens/integrations.js") },
   { id: "staff", title: "Staff & roles", icon: "fa-users", load: () => import("./screens/staff.js") },
   { id: "audit", title: "Audit log", icon: "fa-list", load: () => import("./screens/audit.js") }
