@@ -101,6 +101,7 @@ const SUITES = [
   "./ui_faults.js",
   "./ui_staff.js",
   "./ui_integrations.js",
+  "./ui_mpesa.js",
 ];
 
 async function main() {
