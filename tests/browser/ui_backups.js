@@ -7,6 +7,7 @@
 const fs = require("fs");
 const path = require("path");
 const { waitFor, waitText, check } = require("./helpers.js");
+const { startStandIn } = require("./stand_in.js");
 
 const PASSWORD = "Kima-Ledger-2026";
 
@@ -127,6 +128,59 @@ module.exports = [
       await waitText(page.locator("#backupMsg"), "restored safely!");
       const after = await page.evaluate(async () => (await fetch("/api/state")).json());
       check(after.kpis.invoiceCount === 1, "the uploaded backup's one invoice: " + after.kpis.invoiceCount);
+    }
+  },
+  {
+    name: "backups: the remote cloud keeps a backup that restores and is deleted",
+    async before() {
+      // The remote cloud: one vault, its backups kept in memory.
+      const kept = [];
+      const service = await startStandIn((r) => {
+        const m = r.path.match(/^\/api\/suite\/orvanta\/cloud-backup\/(upload|status|download|delete)(?:\/(.+))?$/);
+        if (!m || !r.json) return null;
+        if (m[1] === "upload") {
+          kept.push({ id: "bk-" + (kept.length + 1), filename: r.json.filename, device_name: r.json.device_name, size: r.json.backup_base64.length, data: r.json.backup_base64 });
+          return { body: { ok: true } };
+        }
+        if (m[1] === "status") return { body: { ok: true, backups: kept.map(({ data, ...meta }) => meta) } };
+        const at = kept.findIndex((b) => b.id === m[2]);
+        if (at < 0) return { status: 404, body: { ok: false, error: "No such backup." } };
+        if (m[1] === "download") return { body: { ok: true, backup_base64: kept[at].data } };
+        kept.splice(at, 1);
+        return { body: { ok: true, deleted: true } };
+      });
+      return { env: { ORVANTA_HOST_CLOUD_BACKUP: service.url }, after: service.stop, service };
+    },
+    async run({ page, prepared }) {
+      await post(page, "/api/tavuni/integrations", { notificationsEnabled: false });
+      await invoice(page, "Wanjiku Stores", 58000);
+      await openBackups(page);
+      await page.fill("#backupPass", PASSWORD);
+      await page.fill("#backupPassConfirm", PASSWORD);
+      await page.check("#backupCloud");
+      await page.fill("#backupCloudEmail", " Kim@Example.com ");
+      await page.click("#backupSave");
+      await waitText(page.locator("#backupMsg"), "Backup settings saved.");
+      await page.click("#backupNow");
+      await waitText(page.locator("#backupMsg"), "Backup saved safely to Device & Remote Cloud");
+      const upload = prepared.service.requests.find((r) => r.path.endsWith("/upload"));
+      check(upload && upload.json.email === "kim@example.com" && !upload.body.includes(PASSWORD), "only the proof travels");
+
+      await invoice(page, "Otieno Hardware", 11600);
+      await page.click("#backupCloudShow");
+      const cloudRows = page.locator("#backupCloudList tbody tr");
+      await waitFor("the cloud backup listed", async () => (await cloudRows.count()) === 1);
+      await cloudRows.first().getByRole("button", { name: "Restore" }).click();
+      await page.fill("#restoreConfirm", "RESTORE");
+      await page.click("#restoreGo");
+      await waitText(page.locator("#backupMsg"), "restored safely!");
+      const state = await page.evaluate(async () => (await fetch("/api/state")).json());
+      check(state.kpis.invoiceCount === 1, "the cloud backup's one invoice: " + state.kpis.invoiceCount);
+
+      await page.click("#backupCloudShow");
+      await waitFor("the cloud backup listed again", async () => (await cloudRows.count()) === 1);
+      await cloudRows.first().getByRole("button", { name: "Delete" }).click();
+      await waitText(page.locator("#backupCloudList"), "No backups in the remote cloud yet.");
     }
   }
 ];
