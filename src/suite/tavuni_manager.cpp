@@ -143,9 +143,10 @@ void TTavuniManager::RunBackgroundCycle() {
     std::atomic<bool>& flag;
     ~Done() { flag = false; }
   } done{background_cycle_running_};
-  // Ticket delivery, the team-sync push and the update check join here when
-  // their services land.
   ++background_cycles_;
+  SyncTickets();
+  // The team-sync push and the update check join here when their services
+  // land.
 }
 
 std::string TTavuniManager::Subfolder(std::string_view name) const {
@@ -190,10 +191,10 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/check-update", false, nullptr},
       {"POST", "", "/api/tavuni/restart-update", false, nullptr},
       {"POST", "", "/api/tavuni/open-url", true, &TTavuniManager::RouteOpenUrl},
-      {"POST", "", "/api/tavuni/support-ticket", true, nullptr},
+      {"POST", "", "/api/tavuni/support-ticket", true, &TTavuniManager::RouteSupportTicket},
       {"POST", "", "/api/tavuni/integrations", true, &TTavuniManager::RouteIntegrationsSave},
       {"POST", "", "/api/tavuni/hardware/print", true, nullptr},
-      {"POST", "", "/api/tavuni/sms/send", true, nullptr},
+      {"POST", "", "/api/tavuni/sms/send", true, &TTavuniManager::RouteSmsSend},
       {"POST", "", "/api/tavuni/customer-paystack/charge", true, nullptr},
       {"POST", "", "/api/tavuni/customer-paypal/create", true, nullptr},
       {"POST", "", "/api/tavuni/sync/import", true, nullptr},
@@ -208,10 +209,10 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/backup/cloud/delete", true, nullptr},
       {"POST", "", "/api/tavuni/business-profile", true, nullptr},
       {"POST", "", "/api/tavuni/customers", true, nullptr},
-      {"POST", "", "/api/tavuni/messaging/send", true, nullptr},
-      {"POST", "", "/api/tavuni/provider-request", true, nullptr},
+      {"POST", "", "/api/tavuni/messaging/send", true, &TTavuniManager::RouteMessagingSend},
+      {"POST", "", "/api/tavuni/provider-request", true, &TTavuniManager::RouteProviderRequest},
       {"POST", "", "/api/tavuni/hardware/cash-drawer", true, nullptr},
-      {"POST", "", "/api/tavuni/error-report", true, nullptr},
+      {"POST", "", "/api/tavuni/error-report", true, &TTavuniManager::RouteErrorReport},
       {"POST", "", "/api/tavuni/rbac/login", true, &TTavuniManager::RouteRbacLogin},
       {"POST", "", "/api/tavuni/rbac/logout", true, &TTavuniManager::RouteRbacLogout},
       {"POST", "", "/api/tavuni/rbac/save", true, &TTavuniManager::RouteRbacSave},
