@@ -6,6 +6,7 @@
 // read, changed and written under the manager lock. Settings are read from
 // the integration record on every call; no lock is held while MSpace or the
 // modem is busy.
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -143,6 +143,8 @@ void TTavuniManager::SyncTickets() {
   };
   std::vector<Delivered> delivered;
   for (const SuiteJson& entry : pending) {
+    // At shutdown the rest waits for the next start.
+    if (Terminating()) break;
     const TicketVerdict verdict = JudgeTicketReply(PostSupportTicket(entry));
     if (verdict.delivered) delivered.push_back({&entry, verdict.service_ref});
   }

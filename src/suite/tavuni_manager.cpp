@@ -103,6 +103,11 @@ void TTavuniManager::StartBackgroundThread() {
   });
 }
 
+bool TTavuniManager::Terminating() {
+  std::lock_guard<std::mutex> guard(thread_mutex_);
+  return terminating_;
+}
+
 bool TTavuniManager::WaitForTermination(std::chrono::milliseconds how_long) {
   std::unique_lock<std::mutex> guard(thread_mutex_);
   return terminate_.wait_for(guard, how_long, [this] { return terminating_; });

@@ -220,6 +220,9 @@ class TTavuniManager : public TSuiteRequestHandler {
   void SchedulerBody();
   void BackupTick();
   void RunBackgroundCycle();
+  // Whether the manager is being destroyed: long loops of network calls end
+  // early so that shutdown does not wait for them.
+  bool Terminating();
   // Sleeps for `how_long` unless termination is asked first; true when it is.
   bool WaitForTermination(std::chrono::milliseconds how_long);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -142,6 +143,23 @@ TEST_F(SupportTicketsTest, AnOfflineTicketIsKeptAndDeliveredByALaterCycle) {
   service_.ClearRequests();
   Manager().SyncTickets();
   EXPECT_TRUE(service_.Requests().empty()) << "delivered tickets are not sent again";
+}
+
+TEST_F(SupportTicketsTest, TheBackgroundCycleDeliversKeptTickets) {
+  TSuiteTiming quick;
+  quick.first_cycle_delay = std::chrono::milliseconds(50);
+  manager_ =
+      std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir().string(), 19017, quick);
+  ServiceAnswers(R"({"ok":false})");
+  Post("/api/tavuni/support-ticket", kTicket);
+  ASSERT_EQ(Tickets()[0]["synced"], false);
+  service_.ClearAnswers();
+  Manager().StartBackgroundThread();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Tickets()[0]["synced"] != true && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Tickets()[0]["synced"], true);
+  EXPECT_EQ(Tickets()[0]["ticketRef"], "SRV-0001");
 }
 
 TEST_F(SupportTicketsTest, ATicketSubmittedDuringASyncIsKept) {

@@ -44,7 +44,15 @@ export function documentMessage(facts, company) {
     message = dear + from + "quotation " + facts.no + " for " + amount +
       (facts.due ? " is valid until " + showDate(facts.due) : "") + ".";
   }
+  message = message.charAt(0).toUpperCase() + message.slice(1);
   return { subject: k.title + " " + facts.no + (company ? " from " + company : ""), message };
+}
+
+// The chat with `recipient` in WhatsApp, the message typed in: the number
+// in its international form, digits only ("0712 000 001" is 254712000001).
+export function whatsAppLink(recipient, text) {
+  const digits = String(recipient).replace(/\D/g, "").replace(/^0(?=\d{9}$)/, "254");
+  return "https://wa.me/" + digits + "?text=" + encodeURIComponent(text);
 }
 
 const CHANNELS = [{ value: "sms", text: "SMS" }, { value: "email", text: "E-mail" }, { value: "whatsapp", text: "WhatsApp" }];
@@ -94,8 +102,7 @@ export function composeCard(prefill, onSent) {
       }
       if (d.directWa) {
         // WhatsApp on this device: the chat opens with the message typed in.
-        const digits = to.replace(/\D/g, "").replace(/^0(?=\d{9}$)/, "254");
-        await api("POST", "/api/tavuni/open-url", { url: "https://wa.me/" + digits + "?text=" + encodeURIComponent(text) });
+        await api("POST", "/api/tavuni/open-url", { url: whatsAppLink(to, text) });
         showMsg(box, "ok", "WhatsApp opened with the message for " + to + ". Press send there.");
       } else {
         showMsg(box, "ok", d.message || "Message sent.");
