@@ -150,8 +150,17 @@ void TTavuniManager::RunBackgroundCycle() {
   } done{background_cycle_running_};
   ++background_cycles_;
   SyncTickets();
-  // The team-sync push and the update check join here when their services
-  // land.
+  // The team-sync push, when it is switched on and has its code and password.
+  bool push = false;
+  {
+    const ManagerLock held = Lock();
+    const SuiteJson settings = LoadIntegrations(*this, held);
+    push = IntegrationFlag(settings, "cloudSyncEnabled") &&
+           CharacterCount(Trim(IntegrationText(settings, "syncRoomCode"))) >= 4 &&
+           CharacterCount(Trim(IntegrationText(settings, "syncPasskey"))) >= 4;
+  }
+  if (push) CloudSyncPush("", "");
+  CheckForUpdate();
 }
 
 std::string TTavuniManager::Subfolder(std::string_view name) const {
@@ -187,14 +196,14 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"GET", "", "/api/tavuni/customer-paypal/verify", false, nullptr},
       {"GET", "POST", "/api/tavuni/hardware/scan", false, nullptr},
       {"GET", "", "/api/tavuni/sync/ping", false, &TTavuniManager::RouteSyncPing},
-      {"GET", "", "/api/tavuni/sync/export", false, nullptr},
+      {"GET", "", "/api/tavuni/sync/export", false, &TTavuniManager::RouteSyncExport},
       {"GET", "", "/api/tavuni/backup/status", false, &TTavuniManager::RouteBackupStatus},
       {"GET", "", "/api/tavuni/backup/download", false, &TTavuniManager::RouteBackupDownload},
       {"GET", "", "/api/tavuni/business-profile", false, nullptr},
       {"GET", "", "/api/tavuni/customers", false, nullptr},
       {"DELETE", "", "/api/tavuni/customers", false, nullptr},
-      {"POST", "", "/api/tavuni/check-update", false, nullptr},
-      {"POST", "", "/api/tavuni/restart-update", false, nullptr},
+      {"POST", "", "/api/tavuni/check-update", false, &TTavuniManager::RouteCheckUpdate},
+      {"POST", "", "/api/tavuni/restart-update", false, &TTavuniManager::RouteRestartUpdate},
       {"POST", "", "/api/tavuni/open-url", true, &TTavuniManager::RouteOpenUrl},
       {"POST", "", "/api/tavuni/support-ticket", true, &TTavuniManager::RouteSupportTicket},
       {"POST", "", "/api/tavuni/integrations", true, &TTavuniManager::RouteIntegrationsSave},
@@ -202,8 +211,8 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/sms/send", true, &TTavuniManager::RouteSmsSend},
       {"POST", "", "/api/tavuni/customer-paystack/charge", true, nullptr},
       {"POST", "", "/api/tavuni/customer-paypal/create", true, nullptr},
-      {"POST", "", "/api/tavuni/sync/import", true, nullptr},
-      {"POST", "", "/api/tavuni/sync/cloud-now", true, nullptr},
+      {"POST", "", "/api/tavuni/sync/import", true, &TTavuniManager::RouteSyncImport},
+      {"POST", "", "/api/tavuni/sync/cloud-now", true, &TTavuniManager::RouteSyncCloudNow},
       {"POST", "", "/api/tavuni/notify", true, &TTavuniManager::RouteNotify},
       {"POST", "", "/api/tavuni/backup/config", true, &TTavuniManager::RouteBackupConfig},
       {"POST", "", "/api/tavuni/backup/pick-folder", true, &TTavuniManager::RouteBackupPickFolder},
@@ -330,10 +339,7 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
                             {"whatsapp", "+254700000000"},
                             {"whatsappUrl", "https://wa.me/254700000000"}};
   const ManagerLock held = Lock();
-  info["update"] = SuiteJson{{"status", update_status_},
-                             {"currentVersion", kVersion},
-                             {"latestVersion", latest_version_},
-                             {"releaseNotes", release_notes_}};
+  info["update"] = UpdateInfo(held);
   info["integrations"] = IntegrationsInfo(LoadIntegrations(*this, held));
   // Until their services land, each of these is its data file or its empty
   // default.
