@@ -1,14 +1,14 @@
 // Messaging and support: a document's "Send" prefills the message, the
 // edited text goes out by SMS (MSpace) and WhatsApp (an instance service)
 // to stand-ins on this machine, the SMS log shows the attempt, an e-mail
-// without settings is refused in words; support tickets written offline wait
-// and are listed with their state. Run by run.js.
+// without settings is refused in words; support tickets are listed with
+// their state, delivered or waiting. Run by run.js.
 "use strict";
 
 const http = require("http");
-const fs = require("fs");
 const path = require("path");
 const { waitFor, waitText, check } = require("./helpers");
+const { startStandIn } = require("./stand_in.js");
 
 async function engineApi(engine, method, route, body) {
   const res = await fetch(new URL(route, engine.url), {
@@ -138,33 +138,49 @@ module.exports = [
     }
   },
   {
-    name: "support: tickets written offline wait, delivered ones say so, provider requests are filed",
-    async run({ page, engine, screenshots }) {
-      // A ticket delivered earlier, as the file keeps it.
-      fs.writeFileSync(path.join(engine.appDir, "data", "tavuni_tickets.json"), JSON.stringify([{
-        app_slug: "orvanta", app_name: "Orvanta", app_version: "1.2.0", os: "win64", machine_id: "TVM-X",
-        name: "Achieng", email: "a@duka.ke", phone: "", subject: "Printer setup", message: "Help",
-        ticketRef: "SRV-0042", synced: true, createdAt: "2026-12-01 09:30" }], null, 2));
+    name: "support: a ticket the service accepts is delivered, a refused one waits, provider requests are filed",
+    async before() {
+      const control = { accept: true };
+      const service = await startStandIn((r) => {
+        if (r.path !== "/api/suite/support-ticket") return null;
+        return { body: control.accept ? { ok: true, ticket_ref: "SRV-0042" } : { ok: false } };
+      });
+      return { env: { TAVUNI_API_BASE: service.url }, after: service.stop, service, control };
+    },
+    async run({ page, screenshots, prepared }) {
       const menu = page.locator("#menuBtn");
       if (await menu.isVisible()) await menu.click();
       await page.locator("nav#nav").getByRole("link", { name: "Support" }).click();
       const list = page.getByRole("region", { name: "Support tickets" });
-      await waitText(list, "SRV-0042");
-      await waitText(list, "Delivered");
+      await waitText(list, "No support tickets yet.");
 
       const ticket = page.getByRole("form", { name: "New support ticket" });
       await page.fill("[name=ticketName]", "Achieng");
       await page.fill("[name=ticketMessage]", "The VAT return shows last month");
       await page.click("#ticketSend");
       await waitText(ticket, "Please include your email or WhatsApp phone so we can reply.");
+      check(prepared.service.requestsTo("/api/suite/support-ticket").length === 0, "a refused form sends nothing");
 
       await page.fill("[name=ticketPhone]", "0712000001");
       await page.fill("[name=ticketSubject]", "VAT return month");
       await page.click("#ticketSend");
+      await waitText(ticket, "Ticket SRV-0042 reached the support team.");
+      const sent = prepared.service.requestsTo("/api/suite/support-ticket")[0];
+      check(sent.json.subject === "VAT return month" && sent.json.phone === "0712000001" && sent.json.name === "Achieng",
+        "the service got the ticket: " + sent.body);
+      const delivered = await waitText(list.locator("tr", { hasText: "SRV-0042" }), "Delivered");
+      check(delivered.includes("VAT return month"), "the delivered row: " + delivered);
+
+      // The service refuses: the ticket waits on this computer.
+      prepared.control.accept = false;
+      await page.fill("[name=ticketName]", "Achieng");
+      await page.fill("[name=ticketEmail]", "achieng@duka.ke");
+      await page.fill("[name=ticketSubject]", "Printer setup");
+      await page.fill("[name=ticketMessage]", "The slip printer is not found");
+      await page.click("#ticketSend");
       await waitText(ticket, "will be sent when this computer is online");
-      await waitText(list, "VAT return month");
-      const rowText = await list.locator("tr", { hasText: "VAT return month" }).innerText();
-      check(rowText.includes("Waiting") && rowText.includes("TCK-LOCAL-"), "the offline ticket waits: " + rowText);
+      const waiting = await waitText(list.locator("tr", { hasText: "Printer setup" }), "Waiting");
+      check(waiting.includes("TCK-LOCAL-"), "the refused ticket keeps a local reference: " + waiting);
 
       await page.fill("[name=providerName]", "Zeta SMS");
       await page.fill("[name=providerCountry]", "Uganda");
