@@ -103,6 +103,11 @@ void TTavuniManager::StartBackgroundThread() {
   });
 }
 
+bool TTavuniManager::Terminating() {
+  std::lock_guard<std::mutex> guard(thread_mutex_);
+  return terminating_;
+}
+
 bool TTavuniManager::WaitForTermination(std::chrono::milliseconds how_long) {
   std::unique_lock<std::mutex> guard(thread_mutex_);
   return terminate_.wait_for(guard, how_long, [this] { return terminating_; });
@@ -144,6 +149,7 @@ void TTavuniManager::RunBackgroundCycle() {
     ~Done() { flag = false; }
   } done{background_cycle_running_};
   ++background_cycles_;
+  SyncTickets();
   // The team-sync push, when it is switched on and has its code and password.
   bool push = false;
   {
@@ -199,10 +205,10 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/check-update", false, &TTavuniManager::RouteCheckUpdate},
       {"POST", "", "/api/tavuni/restart-update", false, &TTavuniManager::RouteRestartUpdate},
       {"POST", "", "/api/tavuni/open-url", true, &TTavuniManager::RouteOpenUrl},
-      {"POST", "", "/api/tavuni/support-ticket", true, nullptr},
+      {"POST", "", "/api/tavuni/support-ticket", true, &TTavuniManager::RouteSupportTicket},
       {"POST", "", "/api/tavuni/integrations", true, &TTavuniManager::RouteIntegrationsSave},
       {"POST", "", "/api/tavuni/hardware/print", true, nullptr},
-      {"POST", "", "/api/tavuni/sms/send", true, nullptr},
+      {"POST", "", "/api/tavuni/sms/send", true, &TTavuniManager::RouteSmsSend},
       {"POST", "", "/api/tavuni/customer-paystack/charge", true, nullptr},
       {"POST", "", "/api/tavuni/customer-paypal/create", true, nullptr},
       {"POST", "", "/api/tavuni/sync/import", true, &TTavuniManager::RouteSyncImport},
@@ -220,10 +226,10 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
        &TTavuniManager::RouteBackupCloudDelete},
       {"POST", "", "/api/tavuni/business-profile", true, nullptr},
       {"POST", "", "/api/tavuni/customers", true, nullptr},
-      {"POST", "", "/api/tavuni/messaging/send", true, nullptr},
-      {"POST", "", "/api/tavuni/provider-request", true, nullptr},
+      {"POST", "", "/api/tavuni/messaging/send", true, &TTavuniManager::RouteMessagingSend},
+      {"POST", "", "/api/tavuni/provider-request", true, &TTavuniManager::RouteProviderRequest},
       {"POST", "", "/api/tavuni/hardware/cash-drawer", true, nullptr},
-      {"POST", "", "/api/tavuni/error-report", true, nullptr},
+      {"POST", "", "/api/tavuni/error-report", true, &TTavuniManager::RouteErrorReport},
       {"POST", "", "/api/tavuni/rbac/login", true, &TTavuniManager::RouteRbacLogin},
       {"POST", "", "/api/tavuni/rbac/logout", true, &TTavuniManager::RouteRbacLogout},
       {"POST", "", "/api/tavuni/rbac/save", true, &TTavuniManager::RouteRbacSave},

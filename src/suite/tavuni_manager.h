@@ -141,6 +141,13 @@ class TTavuniManager : public TSuiteRequestHandler {
   bool Notify(const std::string& title, const std::string& body, bool force,
               const std::string& kind);
 
+  // `SyncTickets` (support_tickets.cpp): the first step of every background
+  // cycle. Resends each stored ticket the service has not yet accepted,
+  // judging each answer as a first send is judged, and records the accepted
+  // ones without losing a ticket submitted meanwhile. Takes the lock itself,
+  // never across a network call.
+  void SyncTickets();
+
   // How often the scheduler ran its tick and the background cycle ran.
   int BackupTicksRun() const { return backup_ticks_.load(); }
   int BackgroundCyclesRun() const { return background_cycles_.load(); }
@@ -224,12 +231,37 @@ class TTavuniManager : public TSuiteRequestHandler {
   TSuiteAnswer RouteRbacSave(TSuiteRequest& request);
   TSuiteAnswer RouteRbacAudit(TSuiteRequest& request);
 
+  // SMS (sms_routes.cpp). `SendViaMspace` reads its credentials from
+  // `overrides` first, then from `settings`; it appends to the SMS log.
+  TSuiteAnswer RouteSmsSend(TSuiteRequest& request);
+  TSuiteAnswer SendViaMspace(const SuiteJson& overrides, const SuiteJson& settings,
+                             const std::string& recipients, const std::string& message);
+  TSuiteAnswer SendViaModem(const SuiteJson& request, const SuiteJson& settings,
+                            const std::string& recipients, const std::string& message);
+  // `AppendSmsLog`: newest first, at most 50 entries. Takes the lock itself.
+  void AppendSmsLog(const std::string& channel, const std::string& status,
+                    const std::string& summary, int recipients);
+
+  // Support tickets and error reports (support_tickets.cpp).
+  // `SubmitTicket`: validates, sends, stores; the network call runs before
+  // the lock is taken.
+  TSuiteAnswer SubmitTicket(const SuiteJson& request);
+  TSuiteAnswer RouteSupportTicket(TSuiteRequest& request);
+  TSuiteAnswer RouteErrorReport(TSuiteRequest& request);
+
+  // Messaging providers (messaging_routes.cpp).
+  TSuiteAnswer RouteMessagingSend(TSuiteRequest& request);
+  TSuiteAnswer RouteProviderRequest(TSuiteRequest& request);
+
   // The folder `name` below the application folder, ending in the separator.
   std::string Subfolder(std::string_view name) const;
 
   void SchedulerBody();
   void BackupTick();
   void RunBackgroundCycle();
+  // Whether the manager is being destroyed: long loops of network calls end
+  // early so that shutdown does not wait for them.
+  bool Terminating();
   // Sleeps for `how_long` unless termination is asked first; true when it is.
   bool WaitForTermination(std::chrono::milliseconds how_long);
 

@@ -65,7 +65,12 @@ async function startEngine(program, extraEnv = {}) {
   fs.cpSync(uiSource, path.join(appDir, "ui"), { recursive: true });
   const port = await freePort();
   // Secrets the tests save are sealed with a key of the test's own, never the user's.
-  const env = Object.assign({}, process.env, { XDG_CONFIG_HOME: path.join(appDir, "config") }, extraEnv);
+  // The maker's service is a closed port on this machine unless the run or
+  // the test names one: no test reaches the real service.
+  const env = Object.assign({}, process.env, {
+    XDG_CONFIG_HOME: path.join(appDir, "config"),
+    TAVUNI_API_BASE: process.env.TAVUNI_API_BASE || "http://127.0.0.1:9"
+  }, extraEnv);
   const child = spawn(program, ["--headless", "--app-dir", appDir, "--port", String(port)], { stdio: ["ignore", "pipe", "pipe"], env });
   let output = "";
   const url = await new Promise((resolve, reject) => {
@@ -104,6 +109,7 @@ const SUITES = [
   "./ui_backups.js",
   "./ui_mpesa.js",
   "./ui_sync.js",
+  "./ui_messaging.js",
 ];
 
 async function main() {

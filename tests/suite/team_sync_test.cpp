@@ -63,11 +63,13 @@ TEST_F(TeamSyncTest, ActionsAreReplayedLocallyExceptTheSkippedOnes) {
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].path, "/api/invoice");
   // Sent as every outbound body is: each line ended CR LF.
-  EXPECT_EQ(requests[0].body, R"({"customerName":"Juma","amountInputKES":100})" "\r\n");
+  EXPECT_EQ(requests[0].body, R"({"customerName":"Juma","amountInputKES":100})"
+                              "\r\n");
   EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(requests[1].method, "PUT");
   EXPECT_EQ(requests[1].path, "/api/settings");
-  EXPECT_EQ(requests[1].body, R"({"companyName":"Kim's"})" "\r\n");
+  EXPECT_EQ(requests[1].body, R"({"companyName":"Kim's"})"
+                              "\r\n");
   EXPECT_EQ(requests[2].path, "/api/receipt");
   EXPECT_EQ(requests[2].body, "{}\r\n");
   for (const auto& request : requests) EXPECT_FALSE(request.HasHeader("Origin"));

@@ -6,6 +6,7 @@ import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, hideMsg, i
 import { run } from "../feedback.js";
 import { days, isOpen, kes, matches, num, showDate, todayIso, vatEstimate } from "../format.js";
 import { app, label, refreshState, settings, vatRatePct } from "../state.js";
+import { sendLink } from "../send_document.js";
 import { openViewer, viewButton } from "../viewer.js";
 
 export default function build(root) {
@@ -61,6 +62,7 @@ export default function build(root) {
       { label: "Status", value: (i) => statusPill(i.status) },
       { label: "", cls: "acts", value: (i) => h("div", { class: "row" },
           viewButton("invoice", i.invoiceNo, screen.listMsg),
+          sendLink("invoice", i),
           isOpen(i) ? h("a", { class: "btn small secondary", href: "#receipts?invoice=" + encodeURIComponent(i.id) }, icon("fa-hand-holding-dollar"), "Receive") : null,
           isOpen(i) ? h("a", { class: "btn small ghost", href: "#creditnotes?invoice=" + encodeURIComponent(i.id) }, icon("fa-file-circle-minus"), "Credit") : null) }
     ]

@@ -6,6 +6,7 @@ import { checkFields, dateInput, dateOf, field, h, hideMsg, icon, moneyInput, ms
 import { run } from "../feedback.js";
 import { days, kes, matches, num, round2, showDate, todayIso } from "../format.js";
 import { app, label, refreshState, settings } from "../state.js";
+import { sendLink } from "../send_document.js";
 import { openViewer, viewButton } from "../viewer.js";
 
 export default function build(root, params) {
@@ -74,6 +75,7 @@ export default function build(root, params) {
       { label: "Status", value: (q) => h("span", { class: "pill " + (isOpenQuote(q) ? "warn" : "ok") }, q.status) },
       { label: "", cls: "acts", value: (q) => h("div", { class: "row" },
           viewButton("quotation", q.id, screen.listMsg),
+          sendLink("quotation", q),
           isOpenQuote(q) ? h("button", { class: "btn small ghost", type: "button", onclick: () => {
             quotePicker.keep(q); hideMsg(cBox);
             convertCard.scrollIntoView({ behavior: "smooth", block: "start" }); c.tender.focus();

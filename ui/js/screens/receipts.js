@@ -6,6 +6,7 @@ import { checkFields, clear, dateInput, dateOf, field, h, icon, moneyInput, msgB
 import { run } from "../feedback.js";
 import { kes, matches, num, round2, showDate, todayIso } from "../format.js";
 import { app, label, openInvoicePicker, openInvoices, refreshState } from "../state.js";
+import { sendLink } from "../send_document.js";
 import { openViewer, viewButton } from "../viewer.js";
 
 export default function build(root, params) {
@@ -61,7 +62,7 @@ export default function build(root, params) {
       { label: "Amount", num: true, value: (r) => kes(r.amountKES) },
       { label: "Balance after", num: true, value: (r) => kes(r.balanceAfterKES) },
       { label: "Date", value: (r) => showDate(r.receiptDate || r.createdAt), cls: "nowrap" },
-      { label: "", cls: "acts", value: (r) => viewButton("receipt", r.receiptNo, screen.listMsg) }]
+      { label: "", cls: "acts", value: (r) => h("div", { class: "row" }, viewButton("receipt", r.receiptNo, screen.listMsg), sendLink("receipt", r)) }]
   });
 
   function selected() { return openInvoices().find((i) => String(i.id) === f.invoice.value) || null; }
