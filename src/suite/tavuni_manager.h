@@ -169,6 +169,28 @@ class TTavuniManager : public TSuiteRequestHandler {
   // backup when one is due.
   void RunScheduledBackupIfDue();
 
+  // Business profile and customer book (business_profile.cpp).
+  TSuiteAnswer RouteBusinessProfileGet(TSuiteRequest& request);
+  TSuiteAnswer RouteBusinessProfileSave(TSuiteRequest& request);
+  TSuiteAnswer RouteCustomersGet(TSuiteRequest& request);
+  TSuiteAnswer RouteCustomersSave(TSuiteRequest& request);
+  TSuiteAnswer RouteCustomersDelete(TSuiteRequest& request);
+
+  // Printers, modems and the cash drawer (hardware_routes.cpp).
+  TSuiteAnswer RouteHardwareScan(TSuiteRequest& request);
+  TSuiteAnswer RouteHardwarePrint(TSuiteRequest& request);
+  TSuiteAnswer RouteCashDrawer(TSuiteRequest& request);
+  // Prints `content` (a text page, the test page when blank; or, with `raw`,
+  // bytes for the device) to the body's "printerName", else the default
+  // printer of the integration settings. Takes the lock itself.
+  TSuiteAnswer PrintJob(const SuiteJson& body, std::string content, bool raw);
+
+  // Merchant payments (payment_routes.cpp).
+  TSuiteAnswer RoutePaystackCharge(TSuiteRequest& request);
+  TSuiteAnswer RoutePaystackVerify(TSuiteRequest& request);
+  TSuiteAnswer RoutePaypalCreate(TSuiteRequest& request);
+  TSuiteAnswer RoutePaypalVerify(TSuiteRequest& request);
+
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;
   void SaveStaffConfig(const ManagerLock& held, const SuiteJson& config) const;
