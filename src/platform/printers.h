@@ -6,7 +6,8 @@
 //   POSIX    the print system's commands: `lpstat -e` (queue names),
 //            `lpstat -d` (the default queue), `lpstat -p` (a queue reported
 //            "disabled" is offline); `lp [-d PRINTER] -t TITLE FILE` prints,
-//            `lp [-d PRINTER] -o raw FILE` sends bytes to the device as they are
+//            `lp [-d PRINTER] -o raw FILE` sends bytes to the device
+//            unchanged; modems from the serial ports (platform/serial_modem.h)
 //   Windows  PowerShell with the scan and Out-Printer scripts below
 //
 // The scripts and the parsers of what the helpers print are OS-neutral, so

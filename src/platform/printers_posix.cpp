@@ -1,6 +1,7 @@
 #include "platform/printers.h"
 
 #include "platform/process_runner.h"
+#include "platform/serial_modem.h"
 
 namespace orvanta::platform {
 
@@ -17,6 +18,9 @@ std::string Lpstat(const char* option) {
 FoundHardware ScanHardware() {
   FoundHardware found;
   found.printers = PrintersFromLpstat(Lpstat("-e"), Lpstat("-d"), Lpstat("-p"));
+  // No telephony modems are listed apart from the ports here, so every
+  // serial port is an entry, with what its modem answered.
+  found.modems = ProbeSerialModems();
   return found;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial_modem.h"
+
 namespace orvanta::platform {
 namespace {
 
@@ -81,6 +83,31 @@ TEST(PrintersTest, ScanScriptAsksEveryPortForModelAndImei) {
         "AT+CGSN`r`n\"); Start-Sleep -Milliseconds 220", "'\\d{15}'", "-notmatch 'ERROR'",
         "status = 'Ready'", "ConvertTo-Json -Compress -Depth 4"})
     EXPECT_NE(script.find(piece), std::string::npos) << piece;
+}
+
+TEST(PrintersTest, ModemRepliesGiveTheModelAndTheImei) {
+  const struct {
+    const char* reply;
+    const char* model;
+  } models[] = {
+      {"AT+GMM\r\r\nE173\r\n\r\nOK\r\n", "E173"},
+      {"\r\nMF190\r\nOK", "MF190"},
+      {"AT+GMM\r\r\nERROR\r\n", ""},
+      {"AT+GMM\r\nOK\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : models) EXPECT_EQ(ModelFromReply(c.reply), c.model) << c.reply;
+  const struct {
+    const char* reply;
+    const char* imei;
+  } imeis[] = {
+      {"AT+CGSN\r\r\n356789012345678\r\n\r\nOK\r\n", "356789012345678"},
+      {"12345 +CGSN: 861234567890123 OK", "861234567890123"},
+      {"35678901234567\r\nOK", ""},
+      {"ERROR", ""},
+  };
+  for (const auto& c : imeis) EXPECT_EQ(ImeiFromReply(c.reply), c.imei) << c.reply;
+  EXPECT_EQ(SerialModemFallbackModel("COM4"), "Serial / USB GSM Modem (COM4)");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "suite/suite_fixture.h"
+#include "support/fake_modem.h"
 #include "support/test_support.h"
 #include "support/test_system.h"
 
@@ -87,6 +88,20 @@ TEST_F(HardwareRoutesTest, ScanListsQueuesWithTheDefaultAndOfflineOnesAndCachesT
               R"({"name":"Old_Laser","port":"USB/Spooler","isDefault":false,"status":"Offline"}])");
     EXPECT_EQ(Call("GET", "/api/tavuni/info").Json()["hardware"], scan);
   }
+}
+
+TEST_F(HardwareRoutesTest, ScanListsTheModemOnASerialPortWithModelAndImei) {
+  testing::FakeModem modem({.model = "E173", .imei = "356789012345678"});
+  if (!modem.Available()) GTEST_SKIP() << modem.UnavailableReason();
+  testing::ScopedEnvironment ports("ORVANTA_SERIAL_PORTS", modem.path());
+  FakePrintSystem cups("", "", "");
+  const SuiteJson scan = Call("POST", "/api/tavuni/hardware/scan").Json();
+  SuiteJson mine;
+  for (const SuiteJson& entry : scan["modems"])
+    if (entry["port"] == modem.path()) mine = entry;
+  EXPECT_EQ(mine.dump(), R"({"model":"E173","port":")" + modem.path() +
+                             R"(","imei":"356789012345678","status":"Ready"})");
+  EXPECT_EQ(Call("GET", "/api/tavuni/info").Json()["hardware"]["modems"], scan["modems"]);
 }
 
 TEST_F(HardwareRoutesTest, AFailedScanAnswersEmptyListsAndClearsTheCache) {

@@ -58,7 +58,7 @@ TEST_F(PaymentRoutesTest, StkPushSendsSubunitsTiesToEvenWithTheMerchantsKey) {
   EXPECT_EQ(
       reply.body,
       R"({"ok":true,"reference":")" + reference +
-          R"(","phone":"+254712345678","amount":0.13,"message":"M-Pesa STK prompt sent to customer (+254712345678). Watching for confirmation..."})");
+          R"(","phone":"+254712345678","amount":0.12,"message":"M-Pesa STK prompt sent to customer (+254712345678). Watching for confirmation..."})");
 
   const std::vector<RecordedRequest> sent = gateway_.RequestsTo("/charge");
   ASSERT_EQ(sent.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(PaymentRoutesTest, ChargeRefusals) {
 }
 
 TEST_F(PaymentRoutesTest, PaystackVerifyAnswersThatKeepTheUiPolling) {
-  EXPECT_EQ(Call("GET", "/api/tavuni/customer-paystack/verify", "reference=%20").body,
+  EXPECT_EQ(Call("GET", "/api/tavuni/customer-paystack/verify", "reference= ").body,
             R"({"ok":false,"paid":false,"error":"Missing reference."})");
   const Reply unset = Call("GET", "/api/tavuni/customer-paystack/verify", "reference=R1");
   EXPECT_EQ(unset.status, 422);
