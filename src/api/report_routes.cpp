@@ -319,6 +319,22 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
   out["unmatchedCount"] = counts.open;
   out["skippedDupes"] = counts.duplicates;
   out["skippedBadAmounts"] = counts.bad_amounts;
+  // What the organisation portal's export held besides customer payments.
+  out["statementLayout"] = counts.portal_layout ? "portal" : "simple";
+  out["reportedWithdrawals"] = counts.withdrawals;
+  out["reportedCharges"] = counts.charges;
+  out["reportedSettlements"] = counts.settlements;
+  out["reportedFailed"] = counts.failed;
+  out["reportedReversals"] = counts.reversals;
+  Json reported = Json::array();
+  for (const TAccountingDB::MpesaReportedRow& row : counts.reported)
+    reported.push_back({{"kind", row.kind},
+                        {"code", row.code},
+                        {"time", row.time},
+                        {"details", row.details},
+                        {"linkedCode", row.linked_code},
+                        {"amount", row.amount}});
+  out["reportedRows"] = std::move(reported);
   return OkAnswer(out);
 }
 

@@ -6,6 +6,9 @@
 
 namespace orvanta::platform {
 
+// The running executable's full path; empty when unknown.
+std::string ExecutablePath();
+
 // The folder of the running executable, ending in the system's separator
 // ('\' on Windows, '/' elsewhere); empty when unknown.
 std::string ExecutableFolder();

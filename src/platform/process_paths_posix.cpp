@@ -7,11 +7,16 @@
 
 namespace orvanta::platform {
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return WithTrailingSlash(exe.parent_path().string());
+  return ec ? std::string() : exe.string();
+}
+
+std::string ExecutableFolder() {
+  const std::string exe = ExecutablePath();
+  if (exe.empty()) return {};
+  return WithTrailingSlash(std::filesystem::path(exe).parent_path().string());
 }
 
 bool SetCurrentFolder(const std::string& folder) {

@@ -11,7 +11,7 @@
 
 namespace orvanta::platform {
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -22,7 +22,13 @@ std::string ExecutableFolder() {
     }
     path.resize(path.size() * 2);  // a long path: try again with more room
   }
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return Utf8FromWide(path);
+}
+
+std::string ExecutableFolder() {
+  const std::string exe = ExecutablePath();
+  if (exe.empty()) return {};
+  const std::filesystem::path folder = std::filesystem::path(WideFromUtf8(exe)).parent_path();
   return WithTrailingSlash(Utf8FromWide(folder.native()));
 }
 

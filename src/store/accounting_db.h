@@ -183,11 +183,29 @@ class TAccountingDB {
   // What one import did with the statement's lines. `bad_amounts` counts
   // payment lines skipped because their amount is missing, unreadable, not
   // above 0 or beyond kMaxAmountKES; they are not stored.
+  //
+  // An organisation-portal export (metadata lines, then the "Receipt No.,
+  // Completion Time, ..." header) imports its customer payments the same way;
+  // its other rows are reported, not imported: `reported` lists them (at most
+  // kMaxReportedRows, the counts stay exact).
+  struct MpesaReportedRow {
+    std::string kind;  // "withdrawal", "charge", "settlement", "failed", "reversal"
+    std::string code, time, details, linked_code;
+    double amount = 0;
+  };
+  static constexpr std::size_t kMaxReportedRows = 1000;
   struct MpesaImportCounts {
     int matched = 0;
     int open = 0;
     int duplicates = 0;
     int bad_amounts = 0;
+    bool portal_layout = false;
+    int withdrawals = 0;
+    int charges = 0;
+    int settlements = 0;
+    int failed = 0;
+    int reversals = 0;
+    std::vector<MpesaReportedRow> reported;
   };
   // The statement's text itself, read one line at a time in place: an upload
   // is never copied whole again. False with the reason in `error`, and

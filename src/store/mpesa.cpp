@@ -9,6 +9,16 @@
 // LF or CR, one transaction per line:
 //   ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES
 // A field in double quotes may hold commas; "" inside it is one quote.
+//
+// The organisation portal's export is read too: a few metadata lines
+// ("Short Code:,...", "Time Period:,From,...", balances), then the header
+//   Receipt No.,Completion Time,Initiation Time,Details,Transaction Status,
+//   Paid In,Withdrawn,Balance,Balance Confirmed,Reason Type,
+//   Other Party Info,Linked Transaction ID,A/C No.
+// (columns found by name), times as dd-mm-yyyy hh:mm:ss. Its completed
+// paid-in rows are customer payments, imported by the same rules; the rest
+// (withdrawals, charges, settlements, failed rows, reversals of an imported
+// payment) are reported for the bookkeeper, never imported.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -155,6 +165,79 @@ void InsertStatementLine(TAccountingDB& db, const std::string& ref, const std::s
       .Exec();
 }
 
+// Where the portal export keeps each column, found by its header's names.
+struct PortalColumns {
+  static constexpr size_t kAbsent = static_cast<size_t>(-1);
+  size_t code = kAbsent, time = kAbsent, details = kAbsent, status = kAbsent, paid_in = kAbsent,
+         withdrawn = kAbsent, reason = kAbsent, other_party = kAbsent, linked = kAbsent,
+         account = kAbsent;
+
+  // True when `fields` are the portal's header row, with every column an
+  // import needs.
+  bool ReadHeader(const std::vector<std::string>& fields) {
+    *this = PortalColumns{};
+    const std::pair<const char*, size_t*> names[] = {
+        {"RECEIPT NO.", &code},
+        {"COMPLETION TIME", &time},
+        {"DETAILS", &details},
+        {"TRANSACTION STATUS", &status},
+        {"PAID IN", &paid_in},
+        {"WITHDRAWN", &withdrawn},
+        {"REASON TYPE", &reason},
+        {"OTHER PARTY INFO", &other_party},
+        {"LINKED TRANSACTION ID", &linked},
+        {"A/C NO.", &account},
+    };
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string name = TrimUpper(fields[i]);
+      for (const auto& [wanted, column] : names)
+        if (name == wanted && *column == kAbsent) *column = i;
+    }
+    return code == 0 && time != kAbsent && status != kAbsent && paid_in != kAbsent &&
+           other_party != kAbsent && account != kAbsent;
+  }
+};
+
+std::string FieldAt(const std::vector<std::string>& fields, size_t index) {
+  return index < fields.size() ? Trim(fields[index]) : std::string();
+}
+
+// A line of the portal's metadata ("Short Code:,600123"), or a line too short
+// to be a payment in either layout: held until the layout is known.
+bool MayPrecedeHeader(const std::vector<std::string>& fields) {
+  const std::string first = Trim(fields.front());
+  return fields.size() < 5 || (!first.empty() && first.back() == ':');
+}
+
+// "25-11-2026 14:03:09" (or with slashes) -> "2026-11-25 14:03:09", so that the
+// receipt is dated on the day paid; any other text stays as it stood.
+std::string PortalTime(const std::string& text) {
+  const auto digits = [&text](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i)
+      if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    return true;
+  };
+  const bool dated = text.size() >= 10 && digits(0, 2) && digits(3, 2) && digits(6, 4) &&
+                     (text[2] == '-' || text[2] == '/') && text[5] == text[2];
+  if (!dated) return text;
+  return text.substr(6, 4) + "-" + text.substr(3, 2) + "-" + text.substr(0, 2) + text.substr(10);
+}
+
+// "254712345678 - JANE WANJIKU" -> phone and name. A masked or hashed number
+// stays as given; only plain digits are put in the +254 form.
+void SplitOtherParty(const std::string& info, std::string& phone, std::string& name) {
+  const size_t dash = info.find(" - ");
+  std::string number = Trim(dash == std::string::npos ? info : info.substr(0, dash));
+  name = dash == std::string::npos ? std::string() : Trim(info.substr(dash + 3));
+  const bool plain =
+      !number.empty() && number.find_first_not_of("+0123456789 ") == std::string::npos;
+  if (dash == std::string::npos && !plain) {
+    name = number;  // a name alone
+    number.clear();
+  }
+  phone = plain ? TAccountingDB::NormalizeKenyanPhone(number) : number;
+}
+
 }  // namespace
 
 bool TAccountingDB::ImportMpesaStatement(const std::string& path, int& matched_count,
@@ -211,33 +294,16 @@ bool TAccountingDB::ImportMpesaStatementLines(const std::function<bool(std::stri
   // has already stored.
   OpenInvoiceIndex open_invoices(*this);
 
-  std::string raw_line;
-  for (size_t i = 0; next_line(raw_line); ++i) {
-    // A byte-order mark opens the statement, not its first field.
-    if (i == 0 && raw_line.compare(0, 3, "\xEF\xBB\xBF") == 0) raw_line.erase(0, 3);
-    const std::string line = Trim(ValidUtf8(raw_line));
-    if (line.empty()) continue;
-    const std::vector<std::string> fields = SplitCsvLine(line);
-    if (fields.size() < 5) continue;
-    const std::string ref = TrimUpper(fields[0]);
-    if (i == 0 && (ContainsText(ref, "RECEIPT") || ContainsText(ref, "REF"))) continue;  // header
-    const std::string tx_time = Trim(fields[1]);
-    const std::string phone = NormalizeKenyanPhone(fields[2]);
-    const std::string name = Trim(fields[3]);
-    const std::string acct_hint = TrimUpper(fields[4]);
-    const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
-    if (ref.empty()) continue;
-    // A payment line whose amount is missing, unreadable or not above 0, or
-    // an absurd amount no book can hold: counted and skipped, not parked.
-    if (!IsPresentAmount(amount) || amount > kMaxAmountKES) {
-      ++counts.bad_amounts;
-      continue;
-    }
-
+  // One payment, whichever layout it came from: a known code is a duplicate;
+  // an account reference naming an open invoice that can take the amount is
+  // receipted at once; anything else is parked as an open item.
+  const auto import_payment = [&](const std::string& ref, const std::string& phone,
+                                  const std::string& name, const std::string& acct_hint,
+                                  double amount, const std::string& tx_time) {
     std::string found_in;
     if (FindDuplicatePaymentRef(ref, found_in, 0)) {
       ++counts.duplicates;
-      continue;
+      return;
     }
     const std::string hint = NormalizeRefCode(acct_hint);
     OpenInvoiceIndex::Invoice* invoice = hint.empty() ? nullptr : open_invoices.Match(hint);
@@ -257,15 +323,135 @@ bool TAccountingDB::ImportMpesaStatementLines(const std::function<bool(std::stri
     InsertStatementLine(*this, ref, phone, name, acct_hint, amount, tx_time,
                         matched ? "MATCHED" : "OPEN");
     ++(matched ? counts.matched : counts.open);
+  };
+
+  // A line of the simple six-column layout; `index` is its place in the file.
+  const auto simple_line = [&](size_t index, const std::vector<std::string>& fields) {
+    if (fields.size() < 5) return;
+    const std::string ref = TrimUpper(fields[0]);
+    if (index == 0 && (ContainsText(ref, "RECEIPT") || ContainsText(ref, "REF"))) return;  // header
+    const double amount = fields.size() > 5 ? ParseStatementAmount(fields[5]) : 0;
+    if (ref.empty()) return;
+    // A payment line whose amount is missing, unreadable or not above 0, or
+    // an absurd amount no book can hold: counted and skipped, not parked.
+    if (!IsPresentAmount(amount) || amount > kMaxAmountKES) {
+      ++counts.bad_amounts;
+      return;
+    }
+    import_payment(ref, NormalizeKenyanPhone(fields[2]), Trim(fields[3]), TrimUpper(fields[4]),
+                   amount, Trim(fields[1]));
+  };
+
+  // True when `code` is a payment some import has stored (this one included).
+  const auto imported_payment = [this](const std::string& code) {
+    Query known = Prepare("SELECT 1 FROM mpesa_unmatched WHERE ref_code = :r LIMIT 1;");
+    known.Bind(":r", code).Open();
+    return !known.Eof();
+  };
+
+  PortalColumns columns;
+  const auto report = [&](const char* kind, int& count, const std::vector<std::string>& fields,
+                          double amount) {
+    ++count;
+    if (counts.reported.size() >= kMaxReportedRows) return;
+    counts.reported.push_back(
+        {kind, TrimUpper(FieldAt(fields, columns.code)), PortalTime(FieldAt(fields, columns.time)),
+         FieldAt(fields, columns.details), TrimUpper(FieldAt(fields, columns.linked)), amount});
+  };
+  // A row of the portal export. Rows that name another transaction are
+  // judged after the rest (`linked_known`): the export lists the newest
+  // first, so a reversal comes before the payment it undoes.
+  const auto portal_row = [&](const std::vector<std::string>& fields, bool linked_known) {
+    const std::string ref = TrimUpper(FieldAt(fields, columns.code));
+    if (ref.empty()) return true;
+    const double paid_in = ParseStatementAmount(FieldAt(fields, columns.paid_in));
+    const double withdrawn = std::fabs(ParseStatementAmount(FieldAt(fields, columns.withdrawn)));
+    const double amount = IsPresentAmount(paid_in) ? paid_in : withdrawn;
+    if (TrimUpper(FieldAt(fields, columns.status)) != "COMPLETED") {
+      report("failed", counts.failed, fields, amount);
+      return true;
+    }
+    const std::string kind =
+        UpperAscii(FieldAt(fields, columns.details) + " " + FieldAt(fields, columns.reason));
+    if (ContainsText(kind, "CHARGE")) {
+      report("charge", counts.charges, fields, amount);
+      return true;
+    }
+    if (ContainsText(kind, "SETTLEMENT")) {
+      report("settlement", counts.settlements, fields, amount);
+      return true;
+    }
+    const std::string linked = TrimUpper(FieldAt(fields, columns.linked));
+    if (!linked.empty() && !linked_known) return false;
+    if (!linked.empty() && imported_payment(linked)) {
+      report("reversal", counts.reversals, fields, amount);
+    } else if (IsPresentAmount(paid_in) && paid_in <= kMaxAmountKES) {
+      std::string phone, name;
+      SplitOtherParty(FieldAt(fields, columns.other_party), phone, name);
+      import_payment(ref, phone, name, TrimUpper(FieldAt(fields, columns.account)), paid_in,
+                     PortalTime(FieldAt(fields, columns.time)));
+    } else if (IsPresentAmount(withdrawn)) {
+      report("withdrawal", counts.withdrawals, fields, withdrawn);
+    } else {
+      ++counts.bad_amounts;
+    }
+    return true;
+  };
+
+  // Until the layout is known (the portal's header, or a line that can only
+  // be a payment of the simple layout) lines are held back, a few at most.
+  constexpr size_t kMaxHeldLines = 64;
+  enum class Layout { kUnknown, kSimple, kPortal } layout = Layout::kUnknown;
+  std::vector<std::pair<size_t, std::vector<std::string>>> held;
+  std::vector<std::vector<std::string>> linked_rows;
+  const auto take_simple_layout = [&] {
+    layout = Layout::kSimple;
+    for (const auto& [index, fields] : held) simple_line(index, fields);
+    held.clear();
+  };
+
+  std::string raw_line;
+  for (size_t i = 0; next_line(raw_line); ++i) {
+    // A byte-order mark opens the statement, not its first field.
+    if (i == 0 && raw_line.compare(0, 3, "\xEF\xBB\xBF") == 0) raw_line.erase(0, 3);
+    const std::string line = Trim(ValidUtf8(raw_line));
+    if (line.empty()) continue;
+    std::vector<std::string> fields = SplitCsvLine(line);
+    switch (layout) {
+      case Layout::kUnknown:
+        if (columns.ReadHeader(fields)) {
+          layout = Layout::kPortal;
+          counts.portal_layout = true;
+          held.clear();  // the portal's metadata
+        } else if (MayPrecedeHeader(fields) && held.size() < kMaxHeldLines) {
+          held.emplace_back(i, std::move(fields));
+        } else {
+          take_simple_layout();
+          simple_line(i, fields);
+        }
+        break;
+      case Layout::kSimple:
+        simple_line(i, fields);
+        break;
+      case Layout::kPortal:
+        if (!portal_row(fields, false)) linked_rows.push_back(std::move(fields));
+        break;
+    }
   }
+  if (layout == Layout::kUnknown) take_simple_layout();
+  for (const auto& fields : linked_rows) portal_row(fields, true);
+
   // A file of another layout (another separator, other columns) holds no
   // payment this import can read; answering "0 matched" would pass it off as
-  // an empty statement. Nothing has been written.
-  if (counts.matched + counts.open + counts.duplicates == 0) {
+  // an empty statement. Nothing has been written. A portal export is known by
+  // its header, and may rightly hold no customer payment at all.
+  if (!counts.portal_layout && counts.matched + counts.open + counts.duplicates == 0) {
     error = std::string(
                 "No M-Pesa payment could be read from this file. The statement must be "
                 "comma-separated, start with the header ") +
-            kTemplateHeader + " and hold one payment per line with an amount above KES 0.00.";
+            kTemplateHeader +
+            " (or be the organisation portal's statement export) and hold one payment per "
+            "line with an amount above KES 0.00.";
     return false;
   }
   scope.Commit();

@@ -65,13 +65,6 @@ std::int64_t BackupIntervalSeconds(std::string_view interval) {
   return 86400;
 }
 
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  return count;
-}
-
 SuiteJson NormalizedBackupConfig(const SuiteJson& stored) {
   SuiteJson config = DefaultBackupConfig();
   if (!stored.is_object()) return config;

@@ -32,9 +32,6 @@ inline constexpr std::int64_t kDefaultBackupKeepCount = 30;
 // anything else 86400; the name is trimmed and lower-cased first.
 std::int64_t BackupIntervalSeconds(std::string_view interval);
 
-// Characters (code points) of UTF-8 text, for the passphrase's length rules.
-std::size_t CharacterCount(std::string_view text);
-
 // The record with every designed member, in the designed order: each member
 // of `stored` that has its default's JSON type, else the default.
 SuiteJson NormalizedBackupConfig(const SuiteJson& stored);

@@ -143,9 +143,18 @@ void TTavuniManager::RunBackgroundCycle() {
     std::atomic<bool>& flag;
     ~Done() { flag = false; }
   } done{background_cycle_running_};
-  // Ticket delivery, the team-sync push and the update check join here when
-  // their services land.
   ++background_cycles_;
+  // The team-sync push, when it is switched on and has its code and password.
+  bool push = false;
+  {
+    const ManagerLock held = Lock();
+    const SuiteJson settings = LoadIntegrations(*this, held);
+    push = IntegrationFlag(settings, "cloudSyncEnabled") &&
+           CharacterCount(Trim(IntegrationText(settings, "syncRoomCode"))) >= 4 &&
+           CharacterCount(Trim(IntegrationText(settings, "syncPasskey"))) >= 4;
+  }
+  if (push) CloudSyncPush("", "");
+  CheckForUpdate();
 }
 
 std::string TTavuniManager::Subfolder(std::string_view name) const {
@@ -182,14 +191,14 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"GET", "", "/api/tavuni/customer-paypal/verify", false, &TTavuniManager::RoutePaypalVerify},
       {"GET", "POST", "/api/tavuni/hardware/scan", false, &TTavuniManager::RouteHardwareScan},
       {"GET", "", "/api/tavuni/sync/ping", false, &TTavuniManager::RouteSyncPing},
-      {"GET", "", "/api/tavuni/sync/export", false, nullptr},
+      {"GET", "", "/api/tavuni/sync/export", false, &TTavuniManager::RouteSyncExport},
       {"GET", "", "/api/tavuni/backup/status", false, &TTavuniManager::RouteBackupStatus},
       {"GET", "", "/api/tavuni/backup/download", false, &TTavuniManager::RouteBackupDownload},
       {"GET", "", "/api/tavuni/business-profile", false, &TTavuniManager::RouteBusinessProfileGet},
       {"GET", "", "/api/tavuni/customers", false, &TTavuniManager::RouteCustomersGet},
       {"DELETE", "", "/api/tavuni/customers", false, &TTavuniManager::RouteCustomersDelete},
-      {"POST", "", "/api/tavuni/check-update", false, nullptr},
-      {"POST", "", "/api/tavuni/restart-update", false, nullptr},
+      {"POST", "", "/api/tavuni/check-update", false, &TTavuniManager::RouteCheckUpdate},
+      {"POST", "", "/api/tavuni/restart-update", false, &TTavuniManager::RouteRestartUpdate},
       {"POST", "", "/api/tavuni/open-url", true, &TTavuniManager::RouteOpenUrl},
       {"POST", "", "/api/tavuni/support-ticket", true, nullptr},
       {"POST", "", "/api/tavuni/integrations", true, &TTavuniManager::RouteIntegrationsSave},
@@ -198,8 +207,8 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
       {"POST", "", "/api/tavuni/customer-paystack/charge", true,
        &TTavuniManager::RoutePaystackCharge},
       {"POST", "", "/api/tavuni/customer-paypal/create", true, &TTavuniManager::RoutePaypalCreate},
-      {"POST", "", "/api/tavuni/sync/import", true, nullptr},
-      {"POST", "", "/api/tavuni/sync/cloud-now", true, nullptr},
+      {"POST", "", "/api/tavuni/sync/import", true, &TTavuniManager::RouteSyncImport},
+      {"POST", "", "/api/tavuni/sync/cloud-now", true, &TTavuniManager::RouteSyncCloudNow},
       {"POST", "", "/api/tavuni/notify", true, &TTavuniManager::RouteNotify},
       {"POST", "", "/api/tavuni/backup/config", true, &TTavuniManager::RouteBackupConfig},
       {"POST", "", "/api/tavuni/backup/pick-folder", true, &TTavuniManager::RouteBackupPickFolder},
@@ -326,10 +335,7 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
                             {"whatsapp", "+254700000000"},
                             {"whatsappUrl", "https://wa.me/254700000000"}};
   const ManagerLock held = Lock();
-  info["update"] = SuiteJson{{"status", update_status_},
-                             {"currentVersion", kVersion},
-                             {"latestVersion", latest_version_},
-                             {"releaseNotes", release_notes_}};
+  info["update"] = UpdateInfo(held);
   info["integrations"] = IntegrationsInfo(LoadIntegrations(*this, held));
   // Until their services land, each of these is its data file or its empty
   // default.

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -120,6 +121,18 @@ class TTavuniManager : public TSuiteRequestHandler {
   bool LaunchPendingUpdater();
   // The shutdown step, run by the API thread before it frees the manager.
   void ShutdownStep() override { LaunchPendingUpdater(); }
+  // What ends the program after restart-update has answered; by default the
+  // process-wide shutdown request, as a signal would make it.
+  void SetProgramEnd(std::function<void()> end_program);
+
+  // `CheckForUpdate` (updates.cpp): the update step of the background cycle.
+  void CheckForUpdate();
+  // `ApplyActions` (team_sync.cpp): replays each recorded API call against
+  // the local server; answers how many were exchanged.
+  int ApplyActions(const SuiteJson& actions);
+  // `CloudSyncPush` (team_sync.cpp): empty texts take the stored room code
+  // and password.
+  TSuiteAnswer CloudSyncPush(const std::string& room_code, const std::string& passkey);
 
   // `Notify` (notifications.cpp): logs the notice in the notification list
   // and, when desktop notices are enabled or `force` is set, shows it on the
@@ -153,6 +166,19 @@ class TTavuniManager : public TSuiteRequestHandler {
   TSuiteAnswer RouteOpenUrl(TSuiteRequest& request);
   TSuiteAnswer RouteNotify(TSuiteRequest& request);
   TSuiteAnswer RouteIntegrationsSave(TSuiteRequest& request);  // integration_settings.cpp
+
+  // Team sync (team_sync.cpp).
+  TSuiteAnswer RouteSyncExport(TSuiteRequest& request);
+  TSuiteAnswer RouteSyncImport(TSuiteRequest& request);
+  TSuiteAnswer RouteSyncCloudNow(TSuiteRequest& request);
+  // The local /api/state answer; false when it cannot be read as JSON.
+  bool ReadLocalState(SuiteJson& state) const;
+
+  // Updates (updates.cpp).
+  TSuiteAnswer RouteCheckUpdate(TSuiteRequest& request);
+  TSuiteAnswer RouteRestartUpdate(TSuiteRequest& request);
+  // The "update" member of the info answer, with the lock held.
+  SuiteJson UpdateInfo(const ManagerLock& held) const;
 
   // Backups (backup_routes.cpp).
   TSuiteAnswer RouteBackupStatus(TSuiteRequest& request);
@@ -232,6 +258,7 @@ class TTavuniManager : public TSuiteRequestHandler {
   std::string hardware_cache_ = "{\"printers\":[],\"modems\":[]}";  // guarded by lock_
   std::string pending_updater_script_;                              // guarded by lock_
   std::atomic<bool> background_cycle_running_{false};
+  std::function<void()> end_program_;  // guarded by lock_
   // Staff sessions: token -> user id. Guarded by lock_; in memory only.
   std::map<std::string, std::string, std::less<>> sessions_;
 

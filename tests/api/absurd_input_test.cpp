@@ -88,7 +88,8 @@ TEST_F(AbsurdInputTest, StatementLinesBeyondTheCapAreCountedAsBadAmountsAndNotIm
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.body,
             "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":1,\"skippedDupes\":0,"
-            "\"skippedBadAmounts\":2}");
+            "\"skippedBadAmounts\":2," +
+                std::string(kSimpleStatementTail));
   EXPECT_EQ(Text("SELECT GROUP_CONCAT(ref_code) AS v FROM mpesa_unmatched;"), "QK3");
   EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM customer_receipts;"), "0");
 }

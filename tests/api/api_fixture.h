@@ -18,6 +18,14 @@
 
 namespace orvanta::testing {
 
+// The end of an M-Pesa import answer for a statement in the simple layout:
+// nothing reported, since only the organisation portal's export holds rows
+// that are not customer payments.
+constexpr const char* kSimpleStatementTail =
+    "\"statementLayout\":\"simple\",\"reportedWithdrawals\":0,\"reportedCharges\":0,"
+    "\"reportedSettlements\":0,\"reportedFailed\":0,\"reportedReversals\":0,"
+    "\"reportedRows\":[]}";
+
 struct Reply {
   int status = 0;  // 0 when the exchange failed
   std::string body;

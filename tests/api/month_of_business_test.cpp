@@ -175,7 +175,8 @@ TEST_F(MonthOfBusinessTest, DashboardAndLedgerExportAgreeWithTheBooksWorkedByHan
       "QBC1234XYZ,2026-03-04 11:15,0733444555,PETER OTIENO,INV-2026-0002,11600\n";
   EXPECT_EQ(Post("/api/import-mpesa", Json{{"csvContent", statement}}.dump()).body,
             "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1,"
-            "\"skippedBadAmounts\":0}");
+            "\"skippedBadAmounts\":0," +
+                std::string(kSimpleStatementTail));
 
   // ---- 21 March: the open item is Wanjiku's too.
   //   Dr 1010 8,000 / Cr 1100 8,000            (INV-0001 open: 20,000)

@@ -59,6 +59,31 @@ TEST_F(ReportRoutesTest, ImportDecodesEveryEscapeOfTheUploadedText) {
   EXPECT_EQ(bad.json["ok"], false);
 }
 
+TEST_F(ReportRoutesTest, APortalExportAnswersWhatItReportedAfterTheUsualCounts) {
+  CreditInvoice();
+  const std::string csv =
+      "Short Code:,600123\r\n"
+      "Time Period:,From,01-11-2026 00:00:00,To,30-11-2026 23:59:59\r\n"
+      "Receipt No.,Completion Time,Initiation Time,Details,Transaction Status,Paid In,"
+      "Withdrawn,Balance,Balance Confirmed,Reason Type,Other Party Info,Linked Transaction ID,"
+      "A/C No.\r\n"
+      "TKR9,28-11-2026 18:20:11,,Reversal,Completed,,\"-1,160.00\",,true,Reversal,,TKP7,\r\n"
+      "TKP8,25-11-2026 12:30:45,,Pay merchant Charge,Completed,,-24.00,,true,,,,\r\n"
+      "TKP7,25-11-2026 12:30:44,,Pay Bill,Completed,\"1,160.00\",,,true,Pay Bill,"
+      "254711222333 - MARY WANJIKU,,INV-2026-0001\r\n";
+  const Reply reply = Import(csv);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body,
+            "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":0,\"skippedDupes\":0,"
+            "\"skippedBadAmounts\":0,\"statementLayout\":\"portal\",\"reportedWithdrawals\":0,"
+            "\"reportedCharges\":1,\"reportedSettlements\":0,\"reportedFailed\":0,"
+            "\"reportedReversals\":1,\"reportedRows\":["
+            "{\"kind\":\"charge\",\"code\":\"TKP8\",\"time\":\"2026-11-25 12:30:45\","
+            "\"details\":\"Pay merchant Charge\",\"linkedCode\":\"\",\"amount\":24.0},"
+            "{\"kind\":\"reversal\",\"code\":\"TKR9\",\"time\":\"2026-11-28 18:20:11\","
+            "\"details\":\"Reversal\",\"linkedCode\":\"TKP7\",\"amount\":1160.0}]}");
+}
+
 TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
   CreditInvoice();
   // LF, CR LF and a lone CR between lines; the last line has no break.
@@ -72,7 +97,8 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.body,
             "{\"ok\":true,\"matchedCount\":1,\"unmatchedCount\":1,\"skippedDupes\":1,"
-            "\"skippedBadAmounts\":0}");
+            "\"skippedBadAmounts\":0," +
+                std::string(kSimpleStatementTail));
   EXPECT_EQ(ReadFile(Statement()),
             std::string(kHeader) +
                 "\r\n"
@@ -87,7 +113,8 @@ TEST_F(ReportRoutesTest, ImportWritesTheStatementWithCrLfAndCountsItsLines) {
   const Reply again = Import("QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\n\n");
   EXPECT_EQ(again.body,
             "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":0,\"skippedDupes\":1,"
-            "\"skippedBadAmounts\":0}");
+            "\"skippedBadAmounts\":0," +
+                std::string(kSimpleStatementTail));
   EXPECT_EQ(ReadFile(Statement()),
             "QK12ABD,2026-03-01 11:00,0722000000,PETER K,SHOP 4,500\r\n\r\n");
 }
@@ -99,7 +126,8 @@ TEST_F(ReportRoutesTest, LinesWithBadAmountsAreCountedAndAnUnreadableLayoutIsRef
                                "\nQK3,2026-03-01 10:15,0712345678,A,B,-50\n");
   EXPECT_EQ(counted.body,
             "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":1,\"skippedDupes\":0,"
-            "\"skippedBadAmounts\":2}");
+            "\"skippedBadAmounts\":2," +
+                std::string(kSimpleStatementTail));
 
   const Reply refused = Import(
       "ReceiptNo;CompletionTime;MSISDN;SenderName;AccountReference;"
@@ -191,7 +219,8 @@ TEST_F(ReportRoutesTest, AssignUnmatchedSettlesOneOpenItem) {
                    "QA2,2026-03-02 09:05,0712000002,MARY N,,300\n")
                 .body,
             "{\"ok\":true,\"matchedCount\":0,\"unmatchedCount\":2,\"skippedDupes\":0,"
-            "\"skippedBadAmounts\":0}");
+            "\"skippedBadAmounts\":0," +
+                std::string(kSimpleStatementTail));
 
   // No targetMode: the item settles an invoice.
   const Reply settled = Post("/api/assign-unmatched", "{\"unmatchedId\":1,\"invoiceId\":1}");

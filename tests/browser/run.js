@@ -58,16 +58,14 @@ function freePort() {
 
 // Starts the program in headless mode in a fresh application folder and
 // resolves once it prints the address it listens on.
-// `extraEnv`: variables a test sets for its engine (stand-in programs on
-// PATH, gateway hosts of its own).
-async function startEngine(program, extraEnv) {
+async function startEngine(program, extraEnv = {}) {
   const appDir = fs.mkdtempSync(path.join(os.tmpdir(), "orvanta-ui-"));
   const uiSource = path.join(path.dirname(program), "ui");
   if (!fs.existsSync(path.join(uiSource, "index.html"))) throw new Error("no ui/index.html beside " + program);
   fs.cpSync(uiSource, path.join(appDir, "ui"), { recursive: true });
   const port = await freePort();
   // Secrets the tests save are sealed with a key of the test's own, never the user's.
-  const env = Object.assign({}, process.env, { XDG_CONFIG_HOME: path.join(appDir, "config") }, extraEnv || {});
+  const env = Object.assign({}, process.env, { XDG_CONFIG_HOME: path.join(appDir, "config") }, extraEnv);
   const child = spawn(program, ["--headless", "--app-dir", appDir, "--port", String(port)], { stdio: ["ignore", "pipe", "pipe"], env });
   let output = "";
   const url = await new Promise((resolve, reject) => {
@@ -103,6 +101,8 @@ const SUITES = [
   "./ui_faults.js",
   "./ui_staff.js",
   "./ui_integrations.js",
+  "./ui_mpesa.js",
+  "./ui_sync.js",
   "./ui_hardware.js",
   "./ui_customers.js",
   "./ui_collect.js",
@@ -121,18 +121,20 @@ async function main() {
   try {
     for (const t of tests) {
       const started = Date.now();
-      let engine = null, page = null, setup = null;
+      let engine = null, page = null, prepared = {};
       const pageErrors = [];
       try {
-        // A test's own surroundings (stand-ins), made before its engine starts.
-        if (t.setup) setup = await t.setup();
-        engine = await startEngine(opts.program, setup && setup.env);
+        // A test may start services of its own first (stand-ins for the
+        // outside world) and hand the engine their addresses:
+        // before() -> { env: {NAME: value}, after: async () => {} }.
+        if (t.before) prepared = (await t.before()) || {};
+        engine = await startEngine(opts.program, prepared.env || {});
         page = await context.newPage();
         page.setDefaultTimeout(15000);
         page.on("pageerror", (e) => pageErrors.push(e.message));
         await page.setViewportSize({ width: 1366, height: 900 });
         await page.goto(engine.url);
-        await t.run({ page, engine, screenshots: opts.screenshots, setup });
+        await t.run({ page, engine, screenshots: opts.screenshots, prepared });
         if (pageErrors.length) throw new Error("script errors in the page: " + pageErrors.join(" | "));
         passed++;
         console.log("[PASS] " + t.name + " (" + (Date.now() - started) + " ms)");
@@ -147,7 +149,7 @@ async function main() {
       } finally {
         if (page) await page.close().catch(() => {});
         if (engine) await engine.stop().catch((e) => console.log("       engine stop: " + e.message));
-        if (setup && setup.close) await Promise.resolve(setup.close()).catch((e) => console.log("       stand-in stop: " + e.message));
+        if (prepared.after) await prepared.after().catch((e) => console.log("       after: " + e.message));
       }
     }
   } finally {

@@ -4,8 +4,8 @@
 // approved order is captured. Run by run.js.
 "use strict";
 
-const http = require("http");
 const { waitFor, waitText, check } = require("./helpers");
+const { startStandIn } = require("./stand_in.js");
 
 async function open(page, section) {
   const menu = page.locator("#menuBtn");
@@ -24,31 +24,22 @@ async function engineApi(engine, method, route, body) {
 }
 
 // One stand-in for both gateways. `script` answers each request by its
-// path: { "/charge": (req, body, n) => [status, object], ... }; n counts the
-// calls to that path. Requests are recorded.
+// path: { "/charge": (path, body, n) => [status, object], ... }; a path
+// ending in "*" is a prefix; n counts the calls to that entry.
 function gateways(script) {
   return async () => {
-    const requests = [];
     const calls = {};
-    const server = http.createServer((req, res) => {
-      let body = "";
-      req.on("data", (c) => { body += c; });
-      req.on("end", () => {
-        const url = new URL(req.url, "http://stand-in");
-        const key = Object.keys(script).find((p) => (p.endsWith("*") ? url.pathname.startsWith(p.slice(0, -1)) : url.pathname === p));
-        requests.push({ method: req.method, path: url.pathname, body, auth: req.headers.authorization || "" });
-        const n = calls[key] = (calls[key] || 0) + 1;
-        const [status, answer] = key ? script[key](url.pathname, body, n) : [404, { message: "no route" }];
-        res.writeHead(status, { "Content-Type": "application/json" });
-        res.end(JSON.stringify(answer));
-      });
+    const service = await startStandIn((r) => {
+      const key = Object.keys(script).find((p) => (p.endsWith("*") ? r.path.startsWith(p.slice(0, -1)) : r.path === p));
+      if (!key) return null;
+      const n = calls[key] = (calls[key] || 0) + 1;
+      const [status, body] = script[key](r.path, r.body, n);
+      return { status, body };
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const base = "http://127.0.0.1:" + server.address().port;
     return {
-      env: { ORVANTA_HOST_PAYSTACK: base, ORVANTA_HOST_PAYPAL_LIVE: base, ORVANTA_HOST_PAYPAL_SANDBOX: base },
-      requests,
-      close: () => new Promise((resolve) => server.close(resolve))
+      env: { ORVANTA_HOST_PAYSTACK: service.url, ORVANTA_HOST_PAYPAL_LIVE: service.url, ORVANTA_HOST_PAYPAL_SANDBOX: service.url },
+      requests: service.requests,
+      after: service.stop
     };
   };
 }
@@ -73,12 +64,12 @@ async function openCollect(page, invoiceNo) {
 module.exports = [
   {
     name: "collect: a Paystack M-Pesa prompt is watched until the gateway confirms it",
-    setup: gateways({
+    before: gateways({
       "/charge": () => [200, { status: true, message: "Charge attempted" }],
       "/transaction/verify/*": (p, b, n) => [200, { status: true, data: n < 2
         ? { status: "ongoing", amount: 116000 } : { status: "success", amount: 116000, gateway_response: "Approved" } }]
     }),
-    async run({ page, engine, setup }) {
+    async run({ page, engine, prepared: setup }) {
       const inv = await openInvoice(engine);
       const f = await openCollect(page, inv.invoiceNo);
       check(await f.getByLabel("Amount (KES)").inputValue() === "1160.00", "the open balance is proposed");
@@ -90,7 +81,7 @@ module.exports = [
       const sent = JSON.parse(charge.body);
       check(sent.amount === 116000 && sent.mobile_money.phone === "+254712345678", "the push: " + charge.body);
       check(sent.metadata.description === "Invoice " + inv.invoiceNo, "the description names the invoice");
-      check(charge.auth === "Bearer sk_test_collect_0123456789", "the merchant's key");
+      check(charge.headers.authorization === "Bearer sk_test_collect_0123456789", "the merchant's key");
       const verifies = setup.requests.filter((r) => r.path.startsWith("/transaction/verify/"));
       check(verifies.length === 2 && verifies[0].path === "/transaction/verify/" + sent.reference, "polled until paid: " + verifies.length);
       await f.page().getByRole("link", { name: "Record the receipt for " + inv.invoiceNo }).click();
@@ -99,12 +90,12 @@ module.exports = [
   },
   {
     name: "collect: a refused push hands over the checkout link, and a failed payment stops the watch",
-    setup: gateways({
+    before: gateways({
       "/charge": () => [400, { status: false, message: "Charge attempted" }],
       "/transaction/initialize": () => [200, { status: true, data: { authorization_url: "https://checkout.stand-in/abc" } }],
       "/transaction/verify/*": () => [200, { status: true, data: { status: "failed", amount: 116000 } }]
     }),
-    async run({ page, engine, setup }) {
+    async run({ page, engine, prepared: setup }) {
       const inv = await openInvoice(engine);
       const f = await openCollect(page, inv.invoiceNo);
       await f.getByLabel("Customer phone").fill("0712345678");
@@ -119,13 +110,13 @@ module.exports = [
   },
   {
     name: "collect: a PayPal link is watched and the approved order captured",
-    setup: gateways({
+    before: gateways({
       "/v1/oauth2/token": () => [200, { access_token: "TOKEN-1" }],
       "/v2/checkout/orders": () => [201, { id: "ORD-7", links: [{ rel: "approve", href: "https://paypal.stand-in/approve/ORD-7" }] }],
       "/v2/checkout/orders/ORD-7": () => [200, { id: "ORD-7", status: "APPROVED" }],
       "/v2/checkout/orders/ORD-7/capture": () => [201, { id: "ORD-7", status: "COMPLETED" }]
     }),
-    async run({ page, engine, setup }) {
+    async run({ page, engine, prepared: setup }) {
       const inv = await openInvoice(engine);
       const f = await openCollect(page, inv.invoiceNo);
       await f.getByLabel("Gateway").selectOption("paypal");
@@ -135,7 +126,7 @@ module.exports = [
       check(await page.locator("#collectLink").getAttribute("href") === "https://paypal.stand-in/approve/ORD-7", "the approval link");
       await waitText(page.locator("#collectStatus"), "Payment confirmed (ORD-7)", 20000);
       const capture = setup.requests.find((r) => r.path === "/v2/checkout/orders/ORD-7/capture");
-      check(capture && capture.method === "POST" && capture.auth === "Bearer TOKEN-1", "captured with the token");
+      check(capture && capture.method === "POST" && capture.headers.authorization === "Bearer TOKEN-1", "captured with the token");
     }
   }
 ];

@@ -50,15 +50,15 @@ function fakePrintSystem() {
         bytes: fs.readFileSync(path.join(jobs, f.replace(".args", ".job")))
       }));
     },
-    close() { fs.rmSync(dir, { recursive: true, force: true }); }
+    async after() { fs.rmSync(dir, { recursive: true, force: true }); }
   };
 }
 
 module.exports = [
   {
     name: "hardware: scan, choose the receipt printer, print a test page and open the drawer",
-    setup: fakePrintSystem,
-    async run({ page, engine, screenshots, setup }) {
+    before: fakePrintSystem,
+    async run({ page, engine, screenshots, prepared: setup }) {
       await open(page, "Printers & modems");
       await waitText(page.locator("main"), "No printers found");
       await page.locator("#hardwareScan").click();
@@ -90,8 +90,8 @@ module.exports = [
   },
   {
     name: "hardware: Print slip on a posted invoice goes straight to the receipt printer",
-    setup: fakePrintSystem,
-    async run({ page, engine, setup }) {
+    before: fakePrintSystem,
+    async run({ page, engine, prepared: setup }) {
       await engineApi(engine, "POST", "/api/tavuni/integrations", { defaultPrinter: "EPSON_TM_T20" });
       const inv = await engineApi(engine, "POST", "/api/invoice", {
         customerName: "Amani Stores", itemSummary: "Maize flour 20 bags", amountInputKES: 11600,

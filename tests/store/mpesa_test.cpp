@@ -250,8 +250,9 @@ TEST_F(MpesaTest, AFileWithNoPaymentInTheLayoutIsRefusedAndWritesNothing) {
     EXPECT_EQ(error,
               "No M-Pesa payment could be read from this file. The statement must be "
               "comma-separated, start with the header "
-              "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES and hold "
-              "one payment per line with an amount above KES 0.00.");
+              "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES (or be "
+              "the organisation portal's statement export) and hold one payment per line with "
+              "an amount above KES 0.00.");
     EXPECT_EQ(m + o + d, 0);
   }
   EXPECT_EQ(Snapshot(), before);
@@ -401,6 +402,105 @@ TEST_F(MpesaTest, AFailedReconciliationLeavesNothingBehind) {
   std::string summary, error;
   EXPECT_THROW(db_->ReconcileMpesaItem(item.id, "INVOICE", inv.id, summary, error), DbError);
   EXPECT_EQ(Snapshot(), before);
+}
+
+// The organisation portal's export: metadata lines, quoted fields, thousands
+// separators, a byte-order mark and CR LF in November's file, plain LF in an
+// export of late November to early December that overlaps it.
+TEST_F(MpesaTest, PortalStatementsImportPaymentsAndReportTheRest) {
+  const auto read_fixture = [](const std::string& name) {
+    std::ifstream in(std::filesystem::path(ORVANTA_STORE_FIXTURES) / "mpesa" / name,
+                     std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_FALSE(bytes.str().empty()) << name;
+    return bytes.str();
+  };
+  const auto import = [&](const std::string& name) {
+    TAccountingDB::MpesaImportCounts counts;
+    std::string error;
+    EXPECT_TRUE(db_->ImportMpesaStatementText(read_fixture(name), counts, error)) << error;
+    EXPECT_TRUE(counts.portal_layout);
+    return counts;
+  };
+  const auto kinds = [](const TAccountingDB::MpesaImportCounts& c) {
+    std::string text;
+    for (const auto& row : c.reported) text += row.kind + ":" + row.code + " ";
+    return text;
+  };
+  CreditInvoice(*db_, 1000);  // INV-2026-0001, 1160 open
+  CreditInvoice(*db_, 1000);  // INV-2026-0002, 1160 open
+
+  const auto november = import("ORG_600123_Utility Account_Completed_20261130235959.csv");
+  EXPECT_EQ((Counts{november.matched, november.open, november.duplicates}), (Counts{1, 2, 0}));
+  EXPECT_EQ(november.bad_amounts, 0);
+  EXPECT_EQ(november.withdrawals, 1);
+  EXPECT_EQ(november.charges, 2);
+  EXPECT_EQ(november.settlements, 1);
+  EXPECT_EQ(november.failed, 2);
+  EXPECT_EQ(november.reversals, 1);
+  // In the file's order, except the reversal: judged once its payment is known.
+  EXPECT_EQ(kinds(november),
+            "settlement:TKQ1AB0011 failed:TKP9ZX0010 charge:TKP8YW0009 charge:TKM1EF0004 "
+            "failed:TKL0GH0003 withdrawal:TKK5IJ0002 reversal:TKR9PQ0012 ");
+  const TAccountingDB::MpesaReportedRow& reversal = november.reported.back();
+  EXPECT_EQ(reversal.linked_code, "TKP4LM0008");
+  EXPECT_EQ(reversal.amount, 1160.0);
+  EXPECT_EQ(reversal.time, "2026-11-28 18:20:11");
+  EXPECT_EQ(reversal.details, "Reversal");
+  EXPECT_EQ(november.reported[0].amount, 20000.0);
+
+  const Item paid = ItemByRef("TKP7XV0007");
+  EXPECT_EQ(paid.status, "MATCHED");
+  EXPECT_EQ(paid.phone, "+254711222333");
+  EXPECT_EQ(paid.name, "MARY WANJIKU");
+  EXPECT_EQ(paid.hint, "INV-2026-0001");
+  EXPECT_EQ(paid.time, "2026-11-25 12:30:44");
+  TCustomerReceiptRecord receipt;
+  ASSERT_TRUE(db_->LoadReceiptByNo("RCT-2026-0001", receipt));
+  EXPECT_EQ(receipt.invoice_no, "INV-2026-0001");
+  EXPECT_EQ(receipt.ref_code, "TKP7XV0007");
+  EXPECT_EQ(receipt.receipt_date, "2026-11-25");
+
+  const Item masked = ItemByRef("TKN2CD0005");
+  EXPECT_EQ(masked.status, "OPEN");
+  EXPECT_EQ(masked.phone, "2547****5678");  // masked: kept as given
+  EXPECT_EQ(masked.name, "JOHNSTONE KAMAU");
+  EXPECT_EQ(masked.amount, 2500.50);
+  EXPECT_EQ(ItemByRef("TKP4LM0008").status, "OPEN");
+  EXPECT_EQ(Rows("mpesa_unmatched"), 3);  // reported rows are never stored
+
+  // The overlapping export: its two known payments are duplicates, the
+  // reversal is reported again, and only the new payments come in.
+  const auto december = import("ORG_600123_Utility Account_Completed_20261205235959.csv");
+  EXPECT_EQ((Counts{december.matched, december.open, december.duplicates}), (Counts{1, 1, 2}));
+  EXPECT_EQ(kinds(december), "reversal:TKR9PQ0012 ");
+  EXPECT_EQ(ItemByRef("TLA1MN0013").status, "MATCHED");  // "INV 2026 0002", part paid
+  TInvoiceRecord second;
+  ASSERT_TRUE(db_->LoadInvoiceByNo("INV-2026-0002", second));
+  EXPECT_EQ(second.balance_kes, 580.0);
+  EXPECT_EQ(second.status, "PARTIAL");
+  const Item plain = ItemByRef("TLB2ST0015");
+  EXPECT_EQ(plain.phone, "+254733444555");
+  EXPECT_EQ(plain.name, "SAMUEL KIPROTICH");
+  EXPECT_EQ(plain.status, "OPEN");
+  EXPECT_EQ(Rows("mpesa_unmatched"), 5);
+  EXPECT_EQ(Rows("customer_receipts"), 2);
+}
+
+TEST_F(MpesaTest, APortalExportWithoutPaymentsIsAnEmptyStatementNotAnError) {
+  TAccountingDB::MpesaImportCounts counts;
+  std::string error;
+  EXPECT_TRUE(db_->ImportMpesaStatementText(
+      "Short Code:,600123\n"
+      "Receipt No.,Completion Time,Initiation Time,Details,Transaction Status,Paid In,Withdrawn,"
+      "Balance,Balance Confirmed,Reason Type,Other Party Info,Linked Transaction ID,A/C No.\n"
+      "TKM1EF0004,18-11-2026 10:00:00,,Business Pay Bill Charge,Completed,,-33.00,,true,,,,\n",
+      counts, error))
+      << error;
+  EXPECT_EQ(counts.charges, 1);
+  EXPECT_EQ(counts.matched + counts.open + counts.duplicates, 0);
+  EXPECT_EQ(Rows("mpesa_unmatched"), 0);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ export const ICONS = {
   "fa-arrow-rotate-right": 0xf01e, "fa-circle-info": 0xf05a, "fa-money-bill-transfer": 0xe528,
   "fa-hand-holding-dollar": 0xf4c0, "fa-file-contract": 0xf56c, "fa-folder-open": 0xf07c,
   "fa-plug": 0xf1e6, "fa-bell": 0xf0f3, "fa-paper-plane": 0xf1d8, "fa-eraser": 0xf12d,
-  "fa-users": 0xf0c0, "fa-circle-xmark": 0xf057, "fa-pen": 0xf304, "fa-scale-unbalanced": 0xf515
+  "fa-users": 0xf0c0, "fa-circle-xmark": 0xf057, "fa-pen": 0xf304, "fa-scale-unbalanced": 0xf515,
+  "fa-arrows-rotate": 0xf021, "fa-cloud-arrow-down": 0xf0ed, "fa-qrcode": 0xf029
 };
 
 

@@ -26,7 +26,9 @@ const SCREENS = [
   { id: "hardware", title: "Printers & modems", icon: "fa-print", load: () => import("./screens/hardware.js") },
   { id: "integrations", title: "Integrations", icon: "fa-plug", load: () => import("./screens/integrations.js") },
   { id: "staff", title: "Staff & roles", icon: "fa-users", load: () => import("./screens/staff.js") },
-  { id: "audit", title: "Audit log", icon: "fa-list", load: () => import("./screens/audit.js") }
+  { id: "audit", title: "Audit log", icon: "fa-list", load: () => import("./screens/audit.js") },
+  { id: "sync", title: "Team sync", icon: "fa-arrows-rotate", load: () => import("./screens/sync.js") },
+  { id: "updates", title: "Updates", icon: "fa-cloud-arrow-down", load: () => import("./screens/updates.js") }
 ];
 
 let currentId = "";

@@ -4,6 +4,7 @@
 // kept in this browser's localStorage. Opening the panel marks all read.
 import { $, clear, h, icon } from "./dom.js";
 import { api } from "./api.js";
+import { showUpdateState } from "./update_badge.js";
 
 const SEEN_KEY = "orvanta.notices.seen";
 let notices = [];
@@ -84,6 +85,7 @@ export async function refreshNotices() {
   try {
     const info = await api("GET", "/api/tavuni/info");
     showNotices(info.notifications);
+    showUpdateState(info.update);
     $("noticeBtn").title = "Notifications";
   } catch (e) {
     $("noticeBtn").title = "Notifications could not be loaded: " + e.message;

@@ -1,6 +1,6 @@
 // M-Pesa: statement import, the counts it found, and reconciling what is
 import { api } from "../api.js";
-import { checkFields, clear, h, hideMsg, icon, msgBox, pageHead, searchBox, select, showMsg } from "../dom.js";
+import { checkFields, clear, h, hideMsg, icon, msgBox, pageHead, searchBox, select, showMsg, table } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, matches, num, round2, showDate } from "../format.js";
 import { label, list, openInvoicePicker, openInvoices, refreshState } from "../state.js";
@@ -28,18 +28,20 @@ export default function build(root) {
   const importBtn = h("button", { class: "btn", type: "submit" }, icon("fa-upload"), "Import statement");
   const box = msgBox();
   const counts = h("div");
+  const reported = h("div");
   const tplBtn = h("button", { class: "btn secondary", type: "button" }, icon("fa-download"), "Download CSV template");
   const tplBox = msgBox();
   const form = h("form", { novalidate: true, "aria-label": "Import M-Pesa statement" },
     h("div", { class: "filepick" },
       h("label", { for: "mpesaFile", style: "font-weight:700;display:block;margin-bottom:8px" }, "M-Pesa statement (CSV file)"),
+      h("div", { class: "small muted", style: "margin-bottom:8px" }, "Either the statement downloaded from the M-Pesa organisation portal (ORG_…_Completed_….csv) or a file in the template's layout."),
       file, fileInfo),
     h("div", { class: "actions" }, importBtn),
-    box, counts);
+    box, counts, reported);
   const items = h("div");
   const search = searchBox("Search open items", () => renderItems());
   root.append(
-    ...pageHead("M-Pesa", "fa-mobile-screen-button", "Import your M-Pesa statement. Payments that quote an open invoice number are matched and receipted automatically; the rest wait here for you to reconcile."),
+    ...pageHead("M-Pesa", "fa-mobile-screen-button", "Import your M-Pesa statement, as the organisation portal exports it or in the template's layout. Payments that quote an open invoice number are matched and receipted automatically; the rest wait here for you to reconcile."),
     h("section", { class: "card" }, h("h2", null, icon("fa-upload"), "Import a statement"), form),
     h("section", { class: "card" },
       h("div", { class: "listhead" }, h("h2", null, icon("fa-bolt"), "Open items to reconcile"), search),
@@ -51,14 +53,14 @@ export default function build(root) {
   file.addEventListener("change", () => {
     const fl = file.files && file.files[0];
     fileInfo.textContent = fl ? "Ready to import: " + fl.name + " (" + Math.max(1, Math.round(fl.size / 1024)) + " KB)" : "";
-    hideMsg(box); lastImport = null; clear(counts);
+    hideMsg(box); lastImport = null; clear(counts); clear(reported);
   });
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
     if (!checkFields(form)) return;
     run(importBtn, box, "Importing…", async () => {
       lastImport = null;
-      clear(counts);
+      clear(counts); clear(reported);
       const fl = file.files && file.files[0];
       if (!fl) throw new Error("Choose the M-Pesa statement CSV file first.");
       showMsg(box, "info", "Reading " + fl.name + "…");
@@ -66,8 +68,14 @@ export default function build(root) {
       showMsg(box, "info", "Importing " + fl.name + " — matching payments to open invoices…");
       const d = await api("POST", "/api/import-mpesa", { csvContent: text });
       const m = num(d.matchedCount), u = num(d.unmatchedCount), s = num(d.skippedDupes), bad = num(d.skippedBadAmounts);
-      showMsg(box, bad ? "warn" : "ok", "Statement imported: " + m + " matched to invoices, " + u + " left open, " + s + " skipped as already recorded" +
-        (bad ? "; " + bad + (bad === 1 ? " line" : " lines") + " skipped because the amount is not a number above 0 or is over one trillion shillings — check them in the file." : "."));
+      const rows = Array.isArray(d.reportedRows) ? d.reportedRows : [];
+      const reversals = num(d.reportedReversals);
+      const notImported = num(d.reportedWithdrawals) + num(d.reportedCharges) + num(d.reportedSettlements) + num(d.reportedFailed) + reversals;
+      showMsg(box, bad || reversals ? "warn" : "ok", "Statement imported: " + m + " matched to invoices, " + u + " left open, " + s + " skipped as already recorded" +
+        (bad ? "; " + bad + (bad === 1 ? " line" : " lines") + " skipped because the amount is not a number above 0 or is over one trillion shillings — check them in the file" : "") +
+        (notImported ? "; " + notImported + (notImported === 1 ? " row is" : " rows are") + " not a customer payment and " + (notImported === 1 ? "was" : "were") + " not imported (listed below)" : "") +
+        (reversals ? ". " + reversals + (reversals === 1 ? " reversal undoes a payment" : " reversals undo payments") + " already in the books: reverse " + (reversals === 1 ? "it" : "them") + " by hand." : "."));
+      drawReported(d, rows);
       lastImport = { matched: m, open: u, skipped: s, reconciled: 0 };
       drawCounts();
       file.value = ""; fileInfo.textContent = "";
@@ -93,6 +101,24 @@ export default function build(root) {
       h("div", null, h("strong", { "data-count": "open" }, String(c.open)), "Left open"),
       h("div", null, h("strong", { "data-count": "skipped" }, String(c.skipped)), "Already recorded"),
       c.reconciled ? h("div", null, h("strong", { "data-count": "reconciled" }, String(c.reconciled)), "Reconciled since") : null));
+  }
+  // The portal statement's rows that are not customer payments: reported
+  // for the bookkeeper, never imported.
+  const KIND_TEXT = { withdrawal: "Withdrawal", charge: "Charge", settlement: "Settlement", failed: "Failed or cancelled", reversal: "Reversal" };
+  function drawReported(d, rows) {
+    clear(reported);
+    if (!rows.length) return;
+    const summary = [["reportedWithdrawals", "withdrawals"], ["reportedCharges", "charges"], ["reportedSettlements", "settlements"], ["reportedFailed", "failed or cancelled"], ["reportedReversals", "reversals"]]
+      .filter(([k]) => num(d[k]) > 0).map(([k, t]) => num(d[k]) + " " + t).join(", ");
+    const rowsTable = table([
+      { label: "Kind", value: (r) => KIND_TEXT[r.kind] || r.kind },
+      { label: "Code", value: (r) => r.code, cls: "docno" },
+      { label: "Time", value: (r) => r.time },
+      { label: "Details", value: (r) => [r.details, r.kind === "reversal" && r.linkedCode ? h("div", { class: "small" }, "Undoes payment " + r.linkedCode + " — reverse its receipt by hand.") : null] },
+      { label: "Amount (KES)", value: (r) => kes(r.amount), num: true }
+    ], rows, "");
+    rowsTable.querySelector("table").setAttribute("aria-label", "Rows not imported");
+    reported.append(h("h3", null, "Not imported: " + summary), rowsTable);
   }
   const itemState = {};   // choices kept across refreshes, by item id
   function renderItems() {
