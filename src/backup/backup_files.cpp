@@ -152,6 +152,135 @@ bool SnapshotDatabase(const std::string& database_path, const std::string& temp_
   return ok;
 }
 
+namespace {
+
+constexpr std::string_view kSqliteHeader = "SQLite format 3";
+constexpr std::size_t kSmallestDatabase = 100;
+
+// "name" as an SQL identifier: between double quotes, each inner one doubled.
+std::string QuotedIdentifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string SqliteMessage(sqlite3* db) {
+  return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+}
+
+void RemoveDatabaseFiles(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    fs::remove(PathFromUtf8(path + suffix), ec);
+}
+
+// Empties every table of the target that the copy at `copy_path` holds and
+// fills it from the copy, all in one transaction; nothing changes when any
+// step fails.
+bool CopyTablesInto(const std::string& target_path, const std::string& copy_path,
+                    std::string& error) {
+  SqliteHandle target;
+  if (!OpenDatabase(target_path, SQLITE_OPEN_READWRITE, target, error)) return false;
+  sqlite3* db = target.get();
+  sqlite3_busy_timeout(db, 5000);
+
+  // The copy's path is bound, never spliced into the statement.
+  sqlite3_stmt* attach = nullptr;
+  int rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS bkp_src;", -1, &attach, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(attach, 1, copy_path.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(attach);
+  }
+  sqlite3_finalize(attach);
+  if (rc != SQLITE_DONE) {
+    error = "The backup copy could not be attached: " + SqliteMessage(db) + ".";
+    return false;
+  }
+
+  std::vector<std::string> tables;
+  bool has_sequence = false;
+  sqlite3_stmt* list = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT name FROM bkp_src.sqlite_master WHERE type='table';", -1,
+                          &list, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(list)) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(list, 0);
+      const std::string name = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+      const std::string lower = LowerAscii(name);
+      if (lower == "sqlite_sequence") {
+        has_sequence = true;
+      } else if (!lower.starts_with("sqlite_")) {
+        tables.push_back(name);
+      }
+    }
+  }
+  sqlite3_finalize(list);
+  if (rc != SQLITE_DONE) {
+    error = "The backup copy could not be read: " + SqliteMessage(db) + ".";
+    sqlite3_exec(db, "DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
+    return false;
+  }
+
+  std::string script = "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE;";
+  for (const std::string& table : tables) {
+    const std::string q = QuotedIdentifier(table);
+    script +=
+        " DELETE FROM main." + q + "; INSERT INTO main." + q + " SELECT * FROM bkp_src." + q + ";";
+  }
+  if (has_sequence)
+    script +=
+        " DELETE FROM main.sqlite_sequence;"
+        " INSERT INTO main.sqlite_sequence SELECT * FROM bkp_src.sqlite_sequence;";
+  script += " COMMIT; PRAGMA foreign_keys=ON;";
+  char* message = nullptr;
+  if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    error = std::string("The records could not be copied into the book: ") +
+            (message != nullptr ? message : SqliteMessage(db)) + ".";
+    sqlite3_free(message);
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys=ON; DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
+    return false;
+  }
+  sqlite3_exec(db, "DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
+                     std::string_view bytes, std::string& error) {
+  if (bytes.size() < kSmallestDatabase) {
+    error = "Backup copy appears incomplete.";
+    return false;
+  }
+  if (!bytes.starts_with(kSqliteHeader)) {
+    error = "Backup copy could not be opened.";
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::exists(PathFromUtf8(target_path), ec)) {
+    return WriteFileReplacing(target_path, bytes, error);
+  }
+
+  // The safety copy; a restore goes on without one.
+  std::string current;
+  std::string ignored;
+  if (SnapshotDatabase(target_path, temp_folder, current, ignored))
+    WriteFileReplacing(target_path + ".pre_restore.bak", current, ignored);
+
+  fs::create_directories(PathFromUtf8(temp_folder), ec);
+  const std::string copy_path =
+      JoinPath(temp_folder,
+               "restore_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
+  if (!WriteFileReplacing(copy_path, bytes, error)) return false;
+  const bool copied = CopyTablesInto(target_path, copy_path, error);
+  RemoveDatabaseFiles(copy_path);
+  return copied;
+}
+
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", when.year, when.month, when.day,

@@ -35,6 +35,22 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::st
 bool SnapshotDatabase(const std::string& database_path, const std::string& temp_folder,
                       std::string& bytes, std::string& error);
 
+// `RestoreDatabase`: brings the database `bytes` (a whole SQLite file) into
+// the database at `target_path`. When the target exists, its current content
+// is first saved beside it as target + ".pre_restore.bak" (a failed safety
+// copy does not stop the restore), and then every table the copy holds is
+// emptied and refilled from it inside one transaction, on a connection of
+// its own that waits up to 5 s for other writers; the file itself stays, so
+// connections that hold it open (the accounting store's) stay valid and read
+// the restored rows from their next statement on. Tables only the target
+// has keep their rows. When that table copy cannot be made, nothing of the
+// target changes and `error` says why: the file's bytes are never written
+// over a database that may be open. A missing target is written whole.
+// The copy passes through a file in `temp_folder`, removed again in every
+// case.
+bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
+                     std::string_view bytes, std::string& error);
+
 // slug + "_" + "yyyymmdd_hhnnss" + ".tvnbkp".
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when);
 

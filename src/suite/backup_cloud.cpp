@@ -29,14 +29,22 @@ std::string CloudProof(std::string_view slug, std::string_view identity,
                         LowerAscii(Trim(identity)) + "|" + Trim(passphrase));
 }
 
-CloudUploadOutcome CloudUpload(std::string_view slug, std::string_view machine_id,
-                               std::string_view file_name, std::string_view cloud_email,
-                               std::string_view passphrase, std::string_view sealed) {
+nlohmann::ordered_json CloudVaultRequest(std::string_view slug, std::string_view machine_id,
+                                         std::string_view cloud_email, std::string_view passphrase,
+                                         bool with_proof) {
   const std::string email = LowerAscii(Trim(cloud_email));
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body["email"] = email;
   body["machine_id"] = machine_id;
-  body["vault_proof"] = CloudProof(slug, email.empty() ? machine_id : email, passphrase);
+  if (with_proof)
+    body["vault_proof"] = CloudProof(slug, email.empty() ? machine_id : email, passphrase);
+  return body;
+}
+
+CloudUploadOutcome CloudUpload(std::string_view slug, std::string_view machine_id,
+                               std::string_view file_name, std::string_view cloud_email,
+                               std::string_view passphrase, std::string_view sealed) {
+  nlohmann::ordered_json body = CloudVaultRequest(slug, machine_id, cloud_email, passphrase, true);
   body["filename"] = file_name;
   body["device_name"] = DeviceName();
   body["app_version"] = TTavuniManager::kVersion;

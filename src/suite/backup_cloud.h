@@ -4,6 +4,7 @@
 // thread, and never under the manager lock (they wait for the network).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,13 @@ inline constexpr std::string_view kCloudProofLabel = "TVN-CLOUD-PROOF-V1|";
 // The identity is the cloud e-mail, else the machine identifier.
 std::string CloudProof(std::string_view slug, std::string_view identity,
                        std::string_view passphrase);
+
+// The members every request to the vault starts with, in this order:
+// `email` (trimmed, lower-cased), `machine_id`, and `vault_proof` when
+// `with_proof` is set.
+nlohmann::ordered_json CloudVaultRequest(std::string_view slug, std::string_view machine_id,
+                                         std::string_view cloud_email, std::string_view passphrase,
+                                         bool with_proof);
 
 struct CloudUploadOutcome {
   bool saved = false;

@@ -339,6 +339,9 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(const TSuiteRequest& reque
   if (path == "/api/settings" || path == "/api/preset" || path == "/api/tavuni/integrations" ||
       path == "/api/tavuni/backup/config" || path == "/api/tavuni/backup/restore" ||
       path == "/api/tavuni/backup/run-now" ||
+      // A cloud restore replaces the books like any restore; a cloud delete
+      // throws a backup away.
+      path == "/api/tavuni/backup/cloud/restore" || path == "/api/tavuni/backup/cloud/delete" ||
       (path == "/api/tavuni/business-profile" && method != "GET"))
     return allow_if({"canManageSettings"}, kRestricted);
   if (path == "/api/tavuni/backup/download" || path == "/api/export-reports" ||

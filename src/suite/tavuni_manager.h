@@ -195,6 +195,19 @@ class TTavuniManager : public TSuiteRequestHandler {
   // backup when one is due.
   void RunScheduledBackupIfDue();
 
+  // Restore and the remote cloud (backup_restore.cpp).
+  TSuiteAnswer RouteBackupRestore(TSuiteRequest& request);
+  TSuiteAnswer RouteBackupCloudStatus(TSuiteRequest& request);
+  TSuiteAnswer RouteBackupCloudRestore(TSuiteRequest& request);
+  TSuiteAnswer RouteBackupCloudDelete(TSuiteRequest& request);
+  // `RestoreBackup`: `inputs` holds `passphrase` and either `dataBase64` or
+  // `filePath`. Opens and verifies the whole archive before it changes
+  // anything; the restore itself runs under the lock, which it takes.
+  TSuiteAnswer RestoreBackup(const SuiteJson& inputs);
+  // Fills an empty cloud e-mail (lower-cased) and an empty passphrase from
+  // the configuration, under the lock. Both arrive trimmed.
+  void SettleCloudInputs(std::string& email, std::string& passphrase);
+
   // Business profile and customer book (business_profile.cpp).
   TSuiteAnswer RouteBusinessProfileGet(TSuiteRequest& request);
   TSuiteAnswer RouteBusinessProfileSave(TSuiteRequest& request);

@@ -101,6 +101,7 @@ const SUITES = [
   "./ui_faults.js",
   "./ui_staff.js",
   "./ui_integrations.js",
+  "./ui_backups.js",
   "./ui_mpesa.js",
   "./ui_sync.js",
   "./ui_hardware.js",

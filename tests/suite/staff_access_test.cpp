@@ -201,6 +201,9 @@ TEST_F(StaffAccessTest, TheGateForEachRole) {
       {accountant, "POST", "/api/preset", kRestricted},
       {manager, "POST", "/api/journal", nullptr},
       {manager, "POST", "/api/tavuni/backup/run-now", kRestricted},
+      {manager, "POST", "/api/tavuni/backup/restore", kRestricted},
+      {cashier, "POST", "/api/tavuni/backup/cloud/restore", kRestricted},
+      {manager, "POST", "/api/tavuni/backup/cloud/delete", kRestricted},
       {manager, "DELETE", "/api/tavuni/customers", kRestricted},
       {manager, "GET", "/api/tavuni/sync/export", nullptr},
   };

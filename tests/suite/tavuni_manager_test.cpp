@@ -108,7 +108,7 @@ TEST_F(SuiteManagerTest, UnknownSuitePathsAnswerNotAvailableHere) {
            {"POST", "/api/tavuni/info"},      // known path, other method
            {"GET", "/api/tavuni/info/"},      // trailing slash
            {"POST", "/api/tavuni/sms/send"},  // a service that has not landed
-           {"POST", "/api/tavuni/backup/restore"}}) {
+           {"POST", "/api/tavuni/support-ticket"}}) {
     const Reply reply = Call(method, path, "", "{not json");
     EXPECT_TRUE(reply.handled) << path;
     EXPECT_EQ(reply.status, 404) << path;

@@ -23,6 +23,7 @@ const SCREENS = [
   { id: "mpesa", title: "M-Pesa", icon: "fa-mobile-screen-button", load: () => import("./screens/mpesa.js") },
   { id: "reports", title: "Reports", icon: "fa-chart-line", load: () => import("./screens/reports.js") },
   { id: "settings", title: "Settings", icon: "fa-gear", load: () => import("./screens/settings.js") },
+  { id: "backups", title: "Backups", icon: "fa-shield-halved", load: () => import("./screens/backups.js") },
   { id: "hardware", title: "Printers & modems", icon: "fa-print", load: () => import("./screens/hardware.js") },
   { id: "integrations", title: "Integrations", icon: "fa-plug", load: () => import("./screens/integrations.js") },
   { id: "staff", title: "Staff & roles", icon: "fa-users", load: () => import("./screens/staff.js") },

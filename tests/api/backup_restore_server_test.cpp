@@ -1,0 +1,156 @@
+// Restores through the real server while the accounting store holds the
+// book open: the next state snapshot, numbering and documents show the
+// restored book at once, and a backup made by one installation gives a
+// fresh installation the same books.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "api/api_fixture.h"
+#include "suite/tavuni_manager.h"
+#include "support/test_system.h"
+
+namespace orvanta::testing {
+namespace {
+
+constexpr const char* kPassphrase = "kima-ledger-2026";
+
+// A running program: book, server and suite in an application folder.
+struct Installation {
+  explicit Installation(TestClock& clock) {
+    std::filesystem::create_directories(dir.path() / "data");
+    // Desktop notices off: the restore's notice is only logged.
+    std::ofstream(dir.path() / "data" / "tavuni_integrations.json")
+        << R"({"notificationsEnabled":false})";
+    db = std::make_unique<TAccountingDB>((dir.path() / "data" / "orvanta_books.sqlite3").string(),
+                                         clock.Source());
+    const int free_port = FreePort();
+    api = std::make_unique<TAccountingApiThread>(*db, dir.str(), static_cast<uint16_t>(free_port));
+    api->SetSuiteHandler(std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir.str(),
+                                                          static_cast<uint16_t>(free_port)));
+    api->Start();
+    EXPECT_TRUE(api->WaitUntilListening(std::chrono::seconds(5)));
+    port = api->Port();
+  }
+  ~Installation() {
+    api.reset();
+    db.reset();
+  }
+
+  Json Call(const std::string& method, const std::string& path, const Json& body = {}) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30);
+    const auto result = method == "GET" ? client.Get(path)
+                                        : client.Post(path, body.is_null() ? "{}" : body.dump(),
+                                                      "application/json");
+    if (!result) return Json{{"exchange", "failed"}};
+    Json answer = Json::parse(result->body, nullptr, false);
+    answer["httpStatus"] = result->status;
+    return answer;
+  }
+  Json State() {
+    Json state = Call("GET", "/api/state");
+    state.erase("httpStatus");
+    return state;
+  }
+
+  TempDir dir;
+  std::unique_ptr<TAccountingDB> db;
+  std::unique_ptr<TAccountingApiThread> api;
+  int port = 0;
+};
+
+class BackupRestoreServerTest : public ::testing::Test {
+ protected:
+  // Two invoices, a journal and the firm's name: the book that is backed up.
+  static void KeepBooks(Installation& at) {
+    EXPECT_EQ(at.Call("POST", "/api/settings", {{"companyName", "Mavuno Millers Ltd"}})["ok"],
+              true);
+    EXPECT_EQ(at.Call("POST", "/api/journal",
+                      {{"debitAccountCode", "1020"},
+                       {"creditAccountCode", "3010"},
+                       {"amountKES", 200000},
+                       {"narration", "Capital introduced by the owner"}})["entryNo"],
+              "JNL-2026-0001");
+    EXPECT_EQ(at.Call("POST", "/api/invoice",
+                      {{"customerName", "Wanjiku Stores"},
+                       {"itemSummary", "Maize flour"},
+                       {"amountInputKES", 58000}})["invoiceNo"],
+              "INV-2026-0001");
+    EXPECT_EQ(at.Call("POST", "/api/invoice",
+                      {{"customerName", "Otieno Hardware"},
+                       {"itemSummary", "Bran"},
+                       {"tenderMode", "MPESA"},
+                       {"paymentRef", "QBC1234XYZ"},
+                       {"amountInputKES", 11600}})["invoiceNo"],
+              "INV-2026-0002");
+  }
+
+  TestClock clock_;
+  // Sealing uses a key of this test's own, never the user's.
+  TempDir config_dir_;
+  ScopedEnvironment config_{"XDG_CONFIG_HOME", config_dir_.str()};
+};
+
+TEST_F(BackupRestoreServerTest, TheNextStateShowsTheRestoredBook) {
+  Installation shop(clock_);
+  KeepBooks(shop);
+  const Json backed_up = shop.State();
+  const Json made = shop.Call("POST", "/api/tavuni/backup/run-now", {{"passphrase", kPassphrase}});
+  ASSERT_EQ(made["httpStatus"], 200) << made.dump();
+
+  // Work after the backup: another invoice, a receipt, a new name.
+  EXPECT_EQ(shop.Call("POST", "/api/invoice",
+                      {{"customerName", "Kamau Logistics"},
+                       {"itemSummary", "Transport"},
+                       {"amountInputKES", 5000}})["invoiceNo"],
+            "INV-2026-0003");
+  shop.Call("POST", "/api/settings", {{"companyName", "Renamed Ltd"}});
+  ASSERT_NE(shop.State(), backed_up);
+
+  const Json restored = shop.Call("POST", "/api/tavuni/backup/restore",
+                                  {{"passphrase", kPassphrase}, {"filePath", made["localPath"]}});
+  ASSERT_EQ(restored["httpStatus"], 200) << restored.dump();
+
+  // At once, without a restart: the snapshot, its counts and figures.
+  EXPECT_EQ(shop.State(), backed_up);
+  const Json gone = shop.Call("GET", "/api/invoice-view?no=INV-2026-0003");
+  EXPECT_EQ(gone["error"], "Invoice not found.") << gone.dump();
+  // Numbering goes on from the restored book.
+  EXPECT_EQ(shop.Call("POST", "/api/invoice",
+                      {{"customerName", "Kamau Logistics"},
+                       {"itemSummary", "Transport"},
+                       {"amountInputKES", 5000}})["invoiceNo"],
+            "INV-2026-0003");
+  EXPECT_EQ(shop.State()["invoices"].size(), backed_up["invoices"].size() + 1);
+}
+
+TEST_F(BackupRestoreServerTest, AFreshInstallationGetsIdenticalBooks) {
+  Installation shop(clock_);
+  KeepBooks(shop);
+  const Json made = shop.Call("POST", "/api/tavuni/backup/run-now",
+                              {{"passphrase", kPassphrase}, {"downloadBase64", true}});
+  ASSERT_EQ(made["httpStatus"], 200) << made.dump();
+
+  Installation fresh(clock_);
+  ASSERT_NE(fresh.State(), shop.State());
+  const Json restored =
+      fresh.Call("POST", "/api/tavuni/backup/restore",
+                 {{"passphrase", kPassphrase}, {"dataBase64", made["dataBase64"]}});
+  ASSERT_EQ(restored["httpStatus"], 200) << restored.dump();
+  EXPECT_EQ(fresh.State(), shop.State());
+  // Both go on numbering alike.
+  for (Installation* at : {&shop, &fresh})
+    EXPECT_EQ(at->Call("POST", "/api/journal",
+                       {{"debitAccountCode", "5020"},
+                        {"creditAccountCode", "1010"},
+                        {"amountKES", 300},
+                        {"narration", "Airtime"}})["entryNo"],
+              "JNL-2026-0004");
+  EXPECT_EQ(fresh.State(), shop.State());
+}
+
+}  // namespace
+}  // namespace orvanta::testing
