@@ -192,25 +192,27 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
   static const std::vector<Route> routes = {
       {"GET", "", "/api/tavuni/rbac/config", false, &TTavuniManager::RouteRbacConfig},
       {"GET", "", "/api/tavuni/info", false, &TTavuniManager::RouteInfo},
-      {"GET", "", "/api/tavuni/customer-paystack/verify", false, nullptr},
-      {"GET", "", "/api/tavuni/customer-paypal/verify", false, nullptr},
-      {"GET", "POST", "/api/tavuni/hardware/scan", false, nullptr},
+      {"GET", "", "/api/tavuni/customer-paystack/verify", false,
+       &TTavuniManager::RoutePaystackVerify},
+      {"GET", "", "/api/tavuni/customer-paypal/verify", false, &TTavuniManager::RoutePaypalVerify},
+      {"GET", "POST", "/api/tavuni/hardware/scan", false, &TTavuniManager::RouteHardwareScan},
       {"GET", "", "/api/tavuni/sync/ping", false, &TTavuniManager::RouteSyncPing},
       {"GET", "", "/api/tavuni/sync/export", false, &TTavuniManager::RouteSyncExport},
       {"GET", "", "/api/tavuni/backup/status", false, &TTavuniManager::RouteBackupStatus},
       {"GET", "", "/api/tavuni/backup/download", false, &TTavuniManager::RouteBackupDownload},
-      {"GET", "", "/api/tavuni/business-profile", false, nullptr},
-      {"GET", "", "/api/tavuni/customers", false, nullptr},
-      {"DELETE", "", "/api/tavuni/customers", false, nullptr},
+      {"GET", "", "/api/tavuni/business-profile", false, &TTavuniManager::RouteBusinessProfileGet},
+      {"GET", "", "/api/tavuni/customers", false, &TTavuniManager::RouteCustomersGet},
+      {"DELETE", "", "/api/tavuni/customers", false, &TTavuniManager::RouteCustomersDelete},
       {"POST", "", "/api/tavuni/check-update", false, &TTavuniManager::RouteCheckUpdate},
       {"POST", "", "/api/tavuni/restart-update", false, &TTavuniManager::RouteRestartUpdate},
       {"POST", "", "/api/tavuni/open-url", true, &TTavuniManager::RouteOpenUrl},
       {"POST", "", "/api/tavuni/support-ticket", true, &TTavuniManager::RouteSupportTicket},
       {"POST", "", "/api/tavuni/integrations", true, &TTavuniManager::RouteIntegrationsSave},
-      {"POST", "", "/api/tavuni/hardware/print", true, nullptr},
+      {"POST", "", "/api/tavuni/hardware/print", true, &TTavuniManager::RouteHardwarePrint},
       {"POST", "", "/api/tavuni/sms/send", true, &TTavuniManager::RouteSmsSend},
-      {"POST", "", "/api/tavuni/customer-paystack/charge", true, nullptr},
-      {"POST", "", "/api/tavuni/customer-paypal/create", true, nullptr},
+      {"POST", "", "/api/tavuni/customer-paystack/charge", true,
+       &TTavuniManager::RoutePaystackCharge},
+      {"POST", "", "/api/tavuni/customer-paypal/create", true, &TTavuniManager::RoutePaypalCreate},
       {"POST", "", "/api/tavuni/sync/import", true, &TTavuniManager::RouteSyncImport},
       {"POST", "", "/api/tavuni/sync/cloud-now", true, &TTavuniManager::RouteSyncCloudNow},
       {"POST", "", "/api/tavuni/notify", true, &TTavuniManager::RouteNotify},
@@ -224,11 +226,11 @@ const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
        &TTavuniManager::RouteBackupCloudRestore},
       {"POST", "", "/api/tavuni/backup/cloud/delete", true,
        &TTavuniManager::RouteBackupCloudDelete},
-      {"POST", "", "/api/tavuni/business-profile", true, nullptr},
-      {"POST", "", "/api/tavuni/customers", true, nullptr},
+      {"POST", "", "/api/tavuni/business-profile", true, &TTavuniManager::RouteBusinessProfileSave},
+      {"POST", "", "/api/tavuni/customers", true, &TTavuniManager::RouteCustomersSave},
       {"POST", "", "/api/tavuni/messaging/send", true, &TTavuniManager::RouteMessagingSend},
       {"POST", "", "/api/tavuni/provider-request", true, &TTavuniManager::RouteProviderRequest},
-      {"POST", "", "/api/tavuni/hardware/cash-drawer", true, nullptr},
+      {"POST", "", "/api/tavuni/hardware/cash-drawer", true, &TTavuniManager::RouteCashDrawer},
       {"POST", "", "/api/tavuni/error-report", true, &TTavuniManager::RouteErrorReport},
       {"POST", "", "/api/tavuni/rbac/login", true, &TTavuniManager::RouteRbacLogin},
       {"POST", "", "/api/tavuni/rbac/logout", true, &TTavuniManager::RouteRbacLogout},
@@ -299,7 +301,6 @@ bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::st
         if (!parsed.is_discarded() && parsed.is_object()) request.body_object = std::move(parsed);
       }
     }
-    if (route.handler == nullptr) break;
     result = (this->*route.handler)(request);
     return finish();
   }
@@ -344,7 +345,7 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
   const ManagerLock held = Lock();
   info["update"] = UpdateInfo(held);
   info["integrations"] = IntegrationsInfo(LoadIntegrations(*this, held));
-  // Until their services land, each of these is its data file or its empty
+  // The records the screens read at start: each its data file, or its empty
   // default.
   info["businessProfile"] = ReadDataFile(held, "tavuni_business.json", SuiteJson::object());
   info["notifications"] = ReadDataFile(held, "tavuni_notifications.json", SuiteJson::array());

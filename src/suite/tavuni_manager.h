@@ -161,8 +161,8 @@ class TTavuniManager : public TSuiteRequestHandler {
     std::string_view method;
     std::string_view alt_method;  // a second method the route answers, or ""
     std::string_view path;
-    bool reads_body;       // routes after the body is parsed
-    RouteHandler handler;  // nullptr until the route's service lands
+    bool reads_body;  // routes after the body is parsed
+    RouteHandler handler;
   };
   static const std::vector<Route>& Routes();
 
@@ -214,6 +214,28 @@ class TTavuniManager : public TSuiteRequestHandler {
   // Fills an empty cloud e-mail (lower-cased) and an empty passphrase from
   // the configuration, under the lock. Both arrive trimmed.
   void SettleCloudInputs(std::string& email, std::string& passphrase);
+
+  // Business profile and customer book (business_profile.cpp).
+  TSuiteAnswer RouteBusinessProfileGet(TSuiteRequest& request);
+  TSuiteAnswer RouteBusinessProfileSave(TSuiteRequest& request);
+  TSuiteAnswer RouteCustomersGet(TSuiteRequest& request);
+  TSuiteAnswer RouteCustomersSave(TSuiteRequest& request);
+  TSuiteAnswer RouteCustomersDelete(TSuiteRequest& request);
+
+  // Printers, modems and the cash drawer (hardware_routes.cpp).
+  TSuiteAnswer RouteHardwareScan(TSuiteRequest& request);
+  TSuiteAnswer RouteHardwarePrint(TSuiteRequest& request);
+  TSuiteAnswer RouteCashDrawer(TSuiteRequest& request);
+  // Prints `content` (a text page, the test page when blank; or, with `raw`,
+  // bytes for the device) to the body's "printerName", else the default
+  // printer of the integration settings. Takes the lock itself.
+  TSuiteAnswer PrintJob(const SuiteJson& body, std::string content, bool raw);
+
+  // Merchant payments (payment_routes.cpp).
+  TSuiteAnswer RoutePaystackCharge(TSuiteRequest& request);
+  TSuiteAnswer RoutePaystackVerify(TSuiteRequest& request);
+  TSuiteAnswer RoutePaypalCreate(TSuiteRequest& request);
+  TSuiteAnswer RoutePaypalVerify(TSuiteRequest& request);
 
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;

@@ -110,6 +110,9 @@ const SUITES = [
   "./ui_mpesa.js",
   "./ui_sync.js",
   "./ui_messaging.js",
+  "./ui_hardware.js",
+  "./ui_customers.js",
+  "./ui_collect.js",
 ];
 
 async function main() {

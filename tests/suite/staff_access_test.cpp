@@ -229,7 +229,10 @@ TEST_F(StaffAccessTest, AnAdminWrittenInCapitalsHoldsEveryPermission) {
                                                         {"POST", "/api/export-reports"},
                                                         {"POST", "/api/invoice"}}) {
     const Reply reply = As(owner, method, path);
-    EXPECT_TRUE(!reply.handled || reply.status == 404) << path << reply.body;
+    // Past the gate: the route itself answers (the customer book's delete
+    // does), or the request goes on to the accounting routes.
+    EXPECT_TRUE(!reply.handled || (reply.status != 401 && reply.status != 403))
+        << path << reply.body;
   }
 }
 

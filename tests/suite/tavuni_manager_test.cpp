@@ -105,9 +105,8 @@ TEST_F(SuiteManagerTest, UnknownSuitePathsAnswerNotAvailableHere) {
   const std::string not_available = TTavuniManager::kNotAvailableJson;
   for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
            {"GET", "/api/tavuni/nothing"},
-           {"POST", "/api/tavuni/info"},                     // known path, other method
-           {"GET", "/api/tavuni/info/"},                     // trailing slash
-           {"POST", "/api/tavuni/hardware/cash-drawer"}}) {  // a service that has not landed
+           {"POST", "/api/tavuni/info"},     // known path, other method
+           {"GET", "/api/tavuni/info/"}}) {  // trailing slash
     const Reply reply = Call(method, path, "", "{not json");
     EXPECT_TRUE(reply.handled) << path;
     EXPECT_EQ(reply.status, 404) << path;

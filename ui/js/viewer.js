@@ -127,6 +127,18 @@ function renderViewer() {
       }, icon(ic), h("span", { class: "long" }, text), h("span", { class: "short" }, short)));
     }
   }
+  if (viewer.slip) {
+    // Straight to the receipt printer chosen under Printers & modems.
+    const slipBtn = h("button", { class: "btn secondary small", type: "button", id: "viewerSlipPrint", "aria-label": "Print slip on the receipt printer" },
+      icon("fa-receipt"), h("span", { class: "long" }, " Print slip"), h("span", { class: "short" }, " Slip"));
+    const slipMsg = h("span", { class: "small muted", role: "status", id: "viewerSlipMsg" });
+    slipBtn.addEventListener("click", () => run(slipBtn, null, "Printing…", async () => {
+      slipMsg.textContent = "";
+      const d = await api("POST", "/api/tavuni/hardware/print", { title: viewer.title, content: viewer.slip });
+      slipMsg.textContent = typeof d.message === "string" ? d.message : "Sent to the receipt printer.";
+    }));
+    tabs.append(slipBtn, slipMsg);
+  }
   if (viewer.mode === "a4" && window.innerWidth < 900) {
     tabs.appendChild(h("button", { class: "btn ghost small", type: "button", onclick: () => { viewer.fit = !viewer.fit; renderViewer(); } },
       icon("fa-magnifying-glass"), viewer.fit ? "Zoom" : "Fit"));

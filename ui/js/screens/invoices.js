@@ -1,6 +1,7 @@
 // Tax invoices: the form that posts one, and every invoice in the book.
 import { api } from "../api.js";
 import { confirmFarDate, estimateBox, taxModes, TENDERS } from "../doc_fields.js";
+import { customerFinder } from "../customer_book.js";
 import { documentScreen } from "../document_screen.js";
 import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, statusPill, textInput } from "../dom.js";
 import { run } from "../feedback.js";
@@ -33,6 +34,7 @@ export default function build(root) {
   const clearBtn = h("button", { class: "btn ghost", type: "reset" }, "Clear");
   const form = h("form", { novalidate: true, "aria-label": "New tax invoice" },
     h("div", { class: "fields" },
+      customerFinder({ name: f.customerName, pin: f.customerKraPin, phone: f.customerContact }),
       nameField,
       field("Customer KRA PIN", f.customerKraPin, { hint: "Optional; printed on the invoice." }),
       field("Contact", f.customerContact),
@@ -64,6 +66,7 @@ export default function build(root) {
           viewButton("invoice", i.invoiceNo, screen.listMsg),
           sendLink("invoice", i),
           isOpen(i) ? h("a", { class: "btn small secondary", href: "#receipts?invoice=" + encodeURIComponent(i.id) }, icon("fa-hand-holding-dollar"), "Receive") : null,
+          isOpen(i) ? h("a", { class: "btn small ghost", href: "#collect?invoice=" + encodeURIComponent(i.id) }, icon("fa-wallet"), "Collect payment") : null,
           isOpen(i) ? h("a", { class: "btn small ghost", href: "#creditnotes?invoice=" + encodeURIComponent(i.id) }, icon("fa-file-circle-minus"), "Credit") : null) }
     ]
   });

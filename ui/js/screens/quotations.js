@@ -1,6 +1,7 @@
 // Quotations and their one-time conversion into a tax invoice.
 import { api } from "../api.js";
 import { confirmFarDate, estimateBox, TENDERS } from "../doc_fields.js";
+import { customerFinder } from "../customer_book.js";
 import { documentScreen, searchPicker } from "../document_screen.js";
 import { checkFields, dateInput, dateOf, field, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
@@ -26,6 +27,7 @@ export default function build(root, params) {
   const submit = h("button", { class: "btn", type: "submit" }, icon("fa-file-contract"), "Save quotation");
   const form = h("form", { novalidate: true, "aria-label": "New quotation" },
     h("div", { class: "fields" },
+      customerFinder({ name: f.name, pin: f.pin }),
       nameField,
       field("Customer KRA PIN", f.pin, { hint: "Optional." }),
       field("Scope or line items", f.description, { required: true, wide: true }),

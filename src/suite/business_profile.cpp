@@ -1,0 +1,146 @@
+// The business profile and the customer book: two small records the UI keeps
+// beside the books, data/tavuni_business.json (an object of texts) and
+// data/tavuni_customers.json (an array of customers, the last saved first).
+// Every request reads its file and, when it changes something, writes it
+// back, all under the manager lock, so concurrent saves never lose each
+// other's changes.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "base/clock.h"
+#include "base/text_util.h"
+#include "suite/suite_text.h"
+#include "suite/tavuni_manager.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr const char* kBusinessFile = "tavuni_business.json";
+constexpr const char* kCustomersFile = "tavuni_customers.json";
+
+std::string Dump(const SuiteJson& value) {
+  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
+}
+
+// Typed lookup: a member of another type counts as absent.
+std::string TextOf(const SuiteJson& object, const char* name) {
+  if (!object.is_object()) return {};
+  const auto member = object.find(name);
+  return member != object.end() && member->is_string() ? member->get<std::string>() : "";
+}
+
+// "CUST-" and the local time to the millisecond, 17 digits.
+std::string NewCustomerId() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  const LocalDateTime t = LocalTimeAt(ms / 1000);
+  return StrFormat("CUST-%04d%02d%02d%02d%02d%02d%03d", t.year, t.month, t.day, t.hour, t.minute,
+                   t.second, static_cast<int>(ms % 1000));
+}
+
+// The customer record of a save request, members in their stored order.
+SuiteJson CustomerRecord(const SuiteJson& body, const std::string& name) {
+  std::string id = Trim(TextOf(body, "id"));
+  if (id.empty()) id = NewCustomerId();
+  SuiteJson record = SuiteJson::object();
+  record["id"] = id;
+  record["name"] = name;
+  record["phone"] = Trim(TextOf(body, "phone"));
+  record["email"] = Trim(TextOf(body, "email"));
+  record["kraPin"] = UpperAscii(Trim(TextOf(body, "kraPin")));
+  record["address"] = Trim(TextOf(body, "address"));
+  record["nfcTag"] = UpperAscii(Trim(TextOf(body, "nfcTag")));
+  record["notes"] = Trim(TextOf(body, "notes"));
+  record["updatedAt"] = FormatTimestamp(SystemLocalNow());
+  return record;
+}
+
+// An entry the new record takes the place of: the same id, or the same
+// name (ignoring case) with exactly the same phone.
+bool Replaces(const SuiteJson& record, const SuiteJson& old) {
+  if (TextOf(old, "id") == TextOf(record, "id")) return true;
+  return EqualsIgnoreCase(TextOf(old, "name"), TextOf(record, "name")) &&
+         TextOf(old, "phone") == TextOf(record, "phone");
+}
+
+}  // namespace
+
+TSuiteAnswer TTavuniManager::RouteBusinessProfileGet(TSuiteRequest& /*request*/) {
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  const ManagerLock held = Lock();
+  answer["profile"] = ReadDataFile(held, kBusinessFile, SuiteJson::object());
+  return {200, Dump(answer)};
+}
+
+TSuiteAnswer TTavuniManager::RouteBusinessProfileSave(TSuiteRequest& request) {
+  const ManagerLock held = Lock();
+  SuiteJson profile = ReadDataFile(held, kBusinessFile, SuiteJson::object());
+  for (const auto& [key, value] : request.body_object.items())
+    profile[key] = value.is_string() ? Trim(value.get_ref<const std::string&>()) : "";
+  WriteDataFile(held, kBusinessFile, profile);
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  answer["profile"] = profile;
+  answer["message"] = "Business details & Tax PIN saved.";
+  return {200, Dump(answer)};
+}
+
+TSuiteAnswer TTavuniManager::RouteCustomersGet(TSuiteRequest& /*request*/) {
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  const ManagerLock held = Lock();
+  answer["customers"] = ReadDataFile(held, kCustomersFile, SuiteJson::array());
+  return {200, Dump(answer)};
+}
+
+TSuiteAnswer TTavuniManager::RouteCustomersDelete(TSuiteRequest& request) {
+  // The DELETE route runs before the body is parsed; it reads the body's
+  // "id" only when the query names none.
+  std::string id = Trim(QueryValue(request.raw_query, "id"));
+  if (id.empty()) {
+    SuiteJson body = request.body_object;
+    if (body.empty()) {
+      const std::string trimmed = Trim(request.body);
+      if (!trimmed.empty()) {
+        SuiteJson parsed = SuiteJson::parse(trimmed, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) body = std::move(parsed);
+      }
+    }
+    id = Trim(TextOf(body, "id"));
+  }
+  const ManagerLock held = Lock();
+  const SuiteJson book = ReadDataFile(held, kCustomersFile, SuiteJson::array());
+  SuiteJson kept = SuiteJson::array();
+  for (const SuiteJson& entry : book)
+    if (entry.is_object() && TextOf(entry, "id") != id) kept.push_back(entry);
+  WriteDataFile(held, kCustomersFile, kept);
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  answer["customers"] = kept;
+  return {200, Dump(answer)};
+}
+
+TSuiteAnswer TTavuniManager::RouteCustomersSave(TSuiteRequest& request) {
+  if (LowerAscii(TextOf(request.body_object, "action")) == "delete")
+    return RouteCustomersDelete(request);
+  const std::string name = Trim(TextOf(request.body_object, "name"));
+  if (name.empty()) return {422, R"({"ok":false,"error":"Enter customer name."})"};
+  const SuiteJson record = CustomerRecord(request.body_object, name);
+  const ManagerLock held = Lock();
+  const SuiteJson book = ReadDataFile(held, kCustomersFile, SuiteJson::array());
+  SuiteJson updated = SuiteJson::array({record});
+  for (const SuiteJson& entry : book)
+    if (entry.is_object() && !Replaces(record, entry)) updated.push_back(entry);
+  WriteDataFile(held, kCustomersFile, updated);
+  SuiteJson answer = SuiteJson::object();
+  answer["ok"] = true;
+  answer["customer"] = record;
+  answer["customers"] = updated;
+  answer["message"] = "Customer saved for instant recall!";
+  return {200, Dump(answer)};
+}
+
+}  // namespace orvanta

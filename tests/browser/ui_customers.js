@@ -1,0 +1,93 @@
+// The business profile and the customer book: saved through their screen,
+// found by search, edited and deleted, and recalled into the document forms
+// (name, KRA PIN and phone in one click). Run by run.js.
+"use strict";
+
+const path = require("path");
+const { waitFor, waitText, check } = require("./helpers");
+
+async function open(page, section) {
+  const menu = page.locator("#menuBtn");
+  if (await menu.isVisible()) await menu.click();
+  await page.locator("nav#nav").getByRole("link", { name: section, exact: false }).first().click();
+  await waitText(page.locator("main h1"), section);
+}
+async function engineApi(engine, method, route, body) {
+  const res = await fetch(new URL(route, engine.url), {
+    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body)
+  });
+  const data = await res.json();
+  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
+  return data;
+}
+function form(page, name) { return page.getByRole("form", { name }); }
+
+module.exports = [
+  {
+    name: "customers: business profile and a customer book with search, edit and delete",
+    async run({ page, engine, screenshots }) {
+      await open(page, "Customers");
+      const profile = form(page, "Business profile");
+      await profile.getByLabel("Business name").fill("  Kima Traders ");
+      await profile.getByLabel("KRA PIN").fill("P051234567X");
+      await profile.getByRole("button", { name: "Save business details" }).click();
+      await waitText(profile, "Business details & Tax PIN saved.");
+      const saved = await engineApi(engine, "GET", "/api/tavuni/business-profile");
+      check(saved.profile.businessName === "Kima Traders" && saved.profile.kraPin === "P051234567X", "profile stored: " + JSON.stringify(saved.profile));
+
+      const cust = form(page, "Customer");
+      const add = async (name, phone, pin) => {
+        await cust.getByLabel("Customer name").fill(name);
+        await cust.getByLabel("Phone").fill(phone);
+        await cust.getByLabel("KRA PIN").fill(pin);
+        await cust.getByRole("button", { name: "Save customer" }).click();
+        await waitText(cust, "Customer saved for instant recall!");
+      };
+      await add("Amani Stores", "0712345678", "p000111222a");
+      await add("Baraka Hardware", "0722000111", "");
+      const list = page.getByRole("region", { name: "Customer book" });
+      await waitText(list, "Baraka Hardware");
+      await waitText(list, "P000111222A");
+      await list.getByRole("searchbox").fill("0722");
+      await waitFor("the search to narrow the book", async () => !(await list.innerText()).includes("Amani Stores"));
+      await list.getByRole("searchbox").fill("");
+      // Edit: the same record, not a second one.
+      await page.locator("tr", { hasText: "Amani Stores" }).getByRole("button", { name: "Edit" }).click();
+      await cust.getByLabel("E-mail").fill("pay@amani.co.ke");
+      await cust.getByRole("button", { name: "Save customer" }).click();
+      await waitText(list, "pay@amani.co.ke");
+      let book = (await engineApi(engine, "GET", "/api/tavuni/customers")).customers;
+      check(book.length === 2 && book[0].name === "Amani Stores" && book[0].email === "pay@amani.co.ke", "edited in place: " + JSON.stringify(book));
+      await page.screenshot({ path: path.join(screenshots, "customers.png"), fullPage: true });
+      page.once("dialog", (d) => d.accept());
+      await page.locator("tr", { hasText: "Baraka Hardware" }).getByRole("button", { name: "Delete" }).click();
+      await waitFor("the deleted row to go", async () => !(await list.innerText()).includes("Baraka Hardware"));
+      book = (await engineApi(engine, "GET", "/api/tavuni/customers")).customers;
+      check(book.length === 1 && book[0].name === "Amani Stores", "one left: " + JSON.stringify(book));
+    }
+  },
+  {
+    name: "customers: the customer book fills name, KRA PIN and phone in the invoice and quotation forms",
+    async run({ page, engine }) {
+      await engineApi(engine, "POST", "/api/tavuni/customers", { name: "Amani Stores", phone: "0712345678", kraPin: "P000111222A" });
+      await engineApi(engine, "POST", "/api/tavuni/customers", { name: "Baraka Hardware", phone: "0722000111" });
+      await open(page, "Tax invoices");
+      const f = form(page, "New tax invoice");
+      await f.getByLabel("Find in customer book").fill("amani");
+      const pick = f.getByRole("button", { name: /Amani Stores/ });
+      await pick.click();
+      check(await f.locator("[name=customerName]").inputValue() === "Amani Stores", "name filled");
+      check(await f.locator("[name=customerKraPin]").inputValue() === "P000111222A", "PIN filled");
+      check(await f.locator("[name=customerContact]").inputValue() === "0712345678", "phone filled");
+      await f.getByLabel("Find in customer book").fill("nobody");
+      await waitText(f, "No saved customer matches");
+
+      await open(page, "Quotations");
+      const q = form(page, "New quotation");
+      await q.getByLabel("Find in customer book").fill("0722");
+      await q.getByRole("button", { name: /Baraka Hardware/ }).click();
+      check(await q.locator("[name=customerName]").inputValue() === "Baraka Hardware", "quotation name filled");
+    }
+  }
+];
