@@ -138,6 +138,25 @@ module.exports = [
     }
   },
   {
+    name: "messaging: Send fills the number and address saved in the customer book",
+    async run({ page, engine }) {
+      await engineApi(engine, "POST", "/api/tavuni/customers", { name: "Wanjiku Stores", phone: "0712 000 111", email: "accounts@wanjiku.co.ke" });
+      await engineApi(engine, "POST", "/api/invoice", { customerName: "wanjiku stores ", itemSummary: "Sugar", taxMode: "VAT_16_EXCL", tenderMode: "CREDIT_INVOICE", amountInputKES: 800 });
+      await page.goto(engine.url + "#invoices");
+      await page.locator("tr", { hasText: "wanjiku stores" }).getByRole("link", { name: "Send" }).click();
+      await waitText(page.locator("main h1"), "Messages");
+      const recipient = page.locator("[name=sendRecipient]");
+      await waitFor("the saved phone", async () => (await recipient.inputValue()) === "0712 000 111");
+      await page.selectOption("[name=sendChannel]", "email");
+      check(await recipient.inputValue() === "accounts@wanjiku.co.ke", "the saved address for an e-mail");
+      // A number the user types stays whatever the channel.
+      await page.selectOption("[name=sendChannel]", "sms");
+      await recipient.fill("0799 999 999");
+      await page.selectOption("[name=sendChannel]", "whatsapp");
+      check(await recipient.inputValue() === "0799 999 999", "the typed number is kept");
+    }
+  },
+  {
     name: "support: a ticket the service accepts is delivered, a refused one waits, provider requests are filed",
     async before() {
       const control = { accept: true };

@@ -79,6 +79,17 @@ export function composeCard(prefill, onSent) {
   }
   channel.addEventListener("change", sync);
   sync();
+  // The customer's phone and e-mail, when known: the recipient follows the
+  // channel until the user types one of their own.
+  let contacts = { phone: "", email: "" };
+  let recipientTyped = false;
+  recipient.addEventListener("input", () => { recipientTyped = true; });
+  function fillRecipient() {
+    if (recipientTyped) return;
+    const known = channel.value === "email" ? contacts.email : contacts.phone;
+    if (known) recipient.value = known;
+  }
+  channel.addEventListener("change", fillRecipient);
   const form = h("form", { novalidate: true, "aria-label": "Send a message" },
     h("div", { class: "fields" }, field("Send by", channel), recipientField, subjectField,
       field("Message", message, { required: true, wide: true })),
@@ -117,6 +128,10 @@ export function composeCard(prefill, onSent) {
   card.prefill = (p) => {
     if (!touched.has(subject) && p.subject !== undefined) subject.value = p.subject;
     if (!touched.has(message) && p.message !== undefined) message.value = p.message;
+    if (p.contacts) {
+      contacts = { phone: String(p.contacts.phone || ""), email: String(p.contacts.email || "") };
+      fillRecipient();
+    }
   };
   return card;
 }

@@ -2,6 +2,7 @@
 // when a document's "Send" opened the screen) and the SMS log.
 import { api } from "../api.js";
 import { clear, h, icon, msgBox, pageHead, showMsg, table } from "../dom.js";
+import { loadCustomers } from "../customer_book.js";
 import { composeCard, documentMessage } from "../send_document.js";
 import { settings } from "../state.js";
 
@@ -33,6 +34,15 @@ export default function build(root, params) {
   h("div", { class: "cols two" }, card,
     h("section", { class: "card list-card", "aria-label": "SMS log" }, h("h2", null, icon("fa-list"), "SMS log"), logMsg, logBox)));
   loadLog();
+  // A document without a contact of its own: its customer's number and
+  // address from the customer book, when the name is there.
+  if (facts.kind && !contact && facts.name) {
+    const wanted = facts.name.trim().toLowerCase();
+    loadCustomers().then((book) => {
+      const c = book.find((x) => String(x.name || "").trim().toLowerCase() === wanted);
+      if (c) card.prefill({ contacts: { phone: c.phone, email: c.email } });
+    }).catch(() => { /* no book: the user types the number */ });
+  }
   return {
     update() { if (facts.kind) card.prefill(text()); }
   };
