@@ -129,6 +129,15 @@ struct PayPalSettings {
   std::string mode;
 };
 
+// The merchant's PayPal client, read under the manager lock.
+PayPalSettings LoadPayPalSettings(TTavuniManager& manager) {
+  const TTavuniManager::ManagerLock held = manager.Lock();
+  const SuiteJson record = LoadIntegrations(manager, held);
+  return {Trim(IntegrationText(record, "paypalClientId")),
+          Trim(IntegrationText(record, "paypalClientSecret")),
+          IntegrationText(record, "paypalMode")};
+}
+
 constexpr const char* kPending = R"({"ok":true,"paid":false,"status":"pending"})";
 
 }  // namespace
@@ -235,14 +244,7 @@ TSuiteAnswer TTavuniManager::RoutePaypalCreate(TSuiteRequest& request) {
       Trim(TextOf(body, "description", app_name_ + " Customer Payment"));
   if (!(amount > 0) || !std::isfinite(amount))
     return {422, R"({"ok":false,"error":"Enter a valid USD amount greater than 0."})"};
-  PayPalSettings settings;
-  {
-    const ManagerLock held = Lock();
-    const SuiteJson record = LoadIntegrations(*this, held);
-    settings = {Trim(IntegrationText(record, "paypalClientId")),
-                Trim(IntegrationText(record, "paypalClientSecret")),
-                IntegrationText(record, "paypalMode")};
-  }
+  const PayPalSettings settings = LoadPayPalSettings(*this);
   if (settings.client_id.empty() || settings.secret.empty())
     return {
         422,
@@ -288,14 +290,7 @@ TSuiteAnswer TTavuniManager::RoutePaypalCreate(TSuiteRequest& request) {
 TSuiteAnswer TTavuniManager::RoutePaypalVerify(TSuiteRequest& request) {
   const std::string order_id = Trim(QueryValue(request.raw_query, "orderId"));
   if (order_id.empty()) return {422, R"({"ok":false,"paid":false,"error":"Missing orderId."})"};
-  PayPalSettings settings;
-  {
-    const ManagerLock held = Lock();
-    const SuiteJson record = LoadIntegrations(*this, held);
-    settings = {Trim(IntegrationText(record, "paypalClientId")),
-                Trim(IntegrationText(record, "paypalClientSecret")),
-                IntegrationText(record, "paypalMode")};
-  }
+  const PayPalSettings settings = LoadPayPalSettings(*this);
   if (settings.client_id.empty() || settings.secret.empty())
     return {200,
             R"({"ok":false,"paid":false,"error":"Merchant PayPal credentials not configured."})"};

@@ -68,6 +68,17 @@ bool IsUnsyncedTicket(const SuiteJson& entry) {
   return synced == entry.end() || !synced->is_boolean() || !synced->get<bool>();
 }
 
+// Who is writing: the product, its version and system, and this machine.
+SuiteJson ProductIdentity(const TTavuniManager& manager) {
+  SuiteJson payload = SuiteJson::object();
+  payload["app_slug"] = manager.Slug();
+  payload["app_name"] = manager.AppName();
+  payload["app_version"] = TTavuniManager::kVersion;
+  payload["os"] = platform::PlatformToken();
+  payload["machine_id"] = manager.MachineId();
+  return payload;
+}
+
 }  // namespace
 
 TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
@@ -86,12 +97,7 @@ TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
                      {"error", "Please include your email or WhatsApp phone so we can reply."}})};
   if (subject.empty()) subject = app_name_ + " In-App Support Request";
 
-  SuiteJson payload = SuiteJson::object();
-  payload["app_slug"] = slug_;
-  payload["app_name"] = app_name_;
-  payload["app_version"] = kVersion;
-  payload["os"] = platform::PlatformToken();
-  payload["machine_id"] = machine_id_;
+  SuiteJson payload = ProductIdentity(*this);
   payload["name"] = name;
   payload["email"] = email;
   payload["phone"] = phone;
@@ -177,12 +183,7 @@ TSuiteAnswer TTavuniManager::RouteErrorReport(TSuiteRequest& request) {
     const std::string value = InputText(fields, key);
     return value.empty() ? std::string(fallback) : value;
   };
-  SuiteJson payload = SuiteJson::object();
-  payload["app_slug"] = slug_;
-  payload["app_name"] = app_name_;
-  payload["app_version"] = kVersion;
-  payload["os"] = platform::PlatformToken();
-  payload["machine_id"] = machine_id_;
+  SuiteJson payload = ProductIdentity(*this);
   payload["section"] = text_or("section", "workspace");
   payload["error_message"] = text_or("error_message", "Unexpected display issue");
   payload["error_stack"] = InputText(fields, "error_stack");

@@ -36,4 +36,24 @@ async function waitText(locator, expected, timeout = 15000) {
 
 function check(cond, what) { if (!cond) throw new Error("check failed: " + what); }
 
-module.exports = { waitFor, waitText, check };
+// Opens a section from the navigation (through the menu on a phone) and
+// waits for its heading.
+async function open(page, section) {
+  const menu = page.locator("#menuBtn");
+  if (await menu.isVisible()) await menu.click();
+  await page.locator("nav#nav").getByRole("link", { name: section, exact: false }).first().click();
+  await waitText(page.locator("main h1"), section);
+}
+
+// Talks to the engine directly, for seeding books faster than the UI could.
+async function engineApi(engine, method, route, body) {
+  const res = await fetch(new URL(route, engine.url), {
+    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body)
+  });
+  const data = await res.json();
+  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
+  return data;
+}
+
+module.exports = { waitFor, waitText, check, open, engineApi };

@@ -4,24 +4,8 @@
 // approved order is captured. Run by run.js.
 "use strict";
 
-const { waitFor, waitText, check } = require("./helpers");
+const { waitFor, waitText, check, open, engineApi } = require("./helpers.js");
 const { startStandIn } = require("./stand_in.js");
-
-async function open(page, section) {
-  const menu = page.locator("#menuBtn");
-  if (await menu.isVisible()) await menu.click();
-  await page.locator("nav#nav").getByRole("link", { name: section, exact: false }).first().click();
-  await waitText(page.locator("main h1"), section);
-}
-async function engineApi(engine, method, route, body) {
-  const res = await fetch(new URL(route, engine.url), {
-    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body)
-  });
-  const data = await res.json();
-  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
-  return data;
-}
 
 // One stand-in for both gateways. `script` answers each request by its
 // path: { "/charge": (path, body, n) => [status, object], ... }; a path

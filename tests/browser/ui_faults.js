@@ -3,6 +3,8 @@
 // size. Run by run.js after ui_flows.js.
 "use strict";
 
+const { open, engineApi, check, waitText } = require("./helpers.js");
+
 const fs = require("fs");
 const path = require("path");
 
@@ -10,37 +12,7 @@ const AXE_SOURCE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8
 const SCREENS = ["Dashboard", "Tax invoices", "Receipts", "Expense vouchers", "Journals", "Quotations",
   "Credit notes", "M-Pesa", "Reports", "Settings"];
 
-async function waitText(locator, expected, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  let last = "";
-  for (;;) {
-    try {
-      last = await locator.innerText({ timeout: 1000 });
-      if (expected instanceof RegExp ? expected.test(last) : last.includes(expected)) return last;
-    } catch (e) {
-      last = "(" + e.message.split("\n")[0] + ")";
-    }
-    if (Date.now() > deadline) throw new Error("expected " + expected + " but the screen shows: " + JSON.stringify(last.slice(0, 600)));
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-function check(cond, what) { if (!cond) throw new Error("check failed: " + what); }
-async function open(page, section) {
-  const menu = page.locator("#menuBtn");
-  if (await menu.isVisible()) await menu.click();
-  await page.locator("nav#nav").getByRole("link", { name: section, exact: false }).first().click();
-  await waitText(page.locator("main h1"), section);
-}
 function form(page, name) { return page.getByRole("form", { name }); }
-async function engineApi(engine, method, route, body) {
-  const res = await fetch(new URL(route, engine.url), {
-    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body)
-  });
-  const data = await res.json();
-  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
-  return data;
-}
 const postInvoice = (engine, customerName, amount, extra) => engineApi(engine, "POST", "/api/invoice", Object.assign({
   customerName, itemSummary: "Goods on account", taxMode: "VAT_16_EXCL", tenderMode: "CREDIT_INVOICE", amountInputKES: amount }, extra || {}));
 async function closeViewer(page) {

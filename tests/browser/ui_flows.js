@@ -2,51 +2,19 @@
 // screen shows after each step. Run by run.js against the real program.
 "use strict";
 
+const { open, engineApi, check, waitText } = require("./helpers.js");
+
 const fs = require("fs");
 const path = require("path");
 
 // ------------------------------------------------------------------ helpers
 
-// Polls until the element's visible text matches (substring or RegExp).
-async function waitText(locator, expected, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  let last = "";
-  for (;;) {
-    try {
-      last = await locator.innerText({ timeout: 1000 });
-      if (expected instanceof RegExp ? expected.test(last) : last.includes(expected)) return last;
-    } catch (e) {
-      last = "(" + e.message.split("\n")[0] + ")";
-    }
-    if (Date.now() > deadline) throw new Error("expected " + expected + " but the screen shows: " + JSON.stringify(last.slice(0, 600)));
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-function check(cond, what) { if (!cond) throw new Error("check failed: " + what); }
-
-async function open(page, section) {
-  const menu = page.locator("#menuBtn");
-  if (await menu.isVisible()) await menu.click();
-  await page.locator("nav#nav").getByRole("link", { name: section, exact: false }).first().click();
-  await waitText(page.locator("main h1"), section);
-}
 function form(page, name) { return page.getByRole("form", { name }); }
 async function closeViewer(page) {
   await page.locator("#viewerClose").click();
   await page.locator("#overlay").waitFor({ state: "hidden" });
 }
 function kpi(page, key) { return page.locator(`[data-kpi="${key}"] .value`); }
-
-// Talks to the engine directly, for seeding books faster than the UI could.
-async function engineApi(engine, method, route, body) {
-  const res = await fetch(new URL(route, engine.url), {
-    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body)
-  });
-  const data = await res.json();
-  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
-  return data;
-}
 
 async function createInvoice(page, { customer, summary, amount, tender, ref, taxMode }) {
   await open(page, "Tax invoices");

@@ -8,23 +8,7 @@
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { waitFor, waitText, check } = require("./helpers");
-
-async function open(page, section) {
-  const menu = page.locator("#menuBtn");
-  if (await menu.isVisible()) await menu.click();
-  await page.locator("nav#nav").getByRole("link", { name: section, exact: false }).first().click();
-  await waitText(page.locator("main h1"), section);
-}
-async function engineApi(engine, method, route, body) {
-  const res = await fetch(new URL(route, engine.url), {
-    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body)
-  });
-  const data = await res.json();
-  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
-  return data;
-}
+const { waitFor, waitText, check, open, engineApi } = require("./helpers.js");
 
 // Stand-in print system: two queues, the laser disabled.
 function fakePrintSystem() {

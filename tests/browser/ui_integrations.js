@@ -3,24 +3,11 @@
 // Run by run.js.
 "use strict";
 
+const { check, waitFor } = require("./helpers.js");
+
 const fs = require("fs");
 const path = require("path");
 
-async function waitFor(what, probe, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      last = await probe();
-      if (last) return last;
-    } catch (e) {
-      last = e.message.split("\n")[0];
-    }
-    if (Date.now() > deadline) throw new Error("waited in vain for " + what + " (last: " + JSON.stringify(last) + ")");
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-function check(cond, what) { if (!cond) throw new Error("check failed: " + what); }
 async function openIntegrations(page) {
   const menu = page.locator("#menuBtn");
   if (await menu.isVisible()) await menu.click();

@@ -7,18 +7,8 @@
 
 const http = require("http");
 const path = require("path");
-const { waitFor, waitText, check } = require("./helpers");
+const { waitFor, waitText, check, engineApi } = require("./helpers.js");
 const { startStandIn } = require("./stand_in.js");
-
-async function engineApi(engine, method, route, body) {
-  const res = await fetch(new URL(route, engine.url), {
-    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body)
-  });
-  const data = await res.json();
-  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
-  return data;
-}
 
 // An outside provider on a loopback port that records what it is sent.
 async function standIn() {

@@ -5,19 +5,9 @@
 
 const fs = require("fs");
 const path = require("path");
-const { check, waitText } = require("./helpers.js");
+const { check, waitText, engineApi } = require("./helpers.js");
 
 const FIXTURES = path.join(__dirname, "..", "store", "fixtures", "mpesa");
-
-async function engineApi(engine, method, route, body) {
-  const res = await fetch(new URL(route, engine.url), {
-    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body)
-  });
-  const data = await res.json();
-  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
-  return data;
-}
 
 module.exports = [
   {

@@ -3,39 +3,11 @@
 // network that sees nothing of the books until it signs in. Run by run.js.
 "use strict";
 
+const { open, engineApi, check, waitText } = require("./helpers.js");
+
 const os = require("os");
 const path = require("path");
 
-async function waitText(locator, expected, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  let last = "";
-  for (;;) {
-    try {
-      last = await locator.innerText({ timeout: 1000 });
-      if (expected instanceof RegExp ? expected.test(last) : last.includes(expected)) return last;
-    } catch (e) {
-      last = "(" + e.message.split("\n")[0] + ")";
-    }
-    if (Date.now() > deadline) throw new Error("expected " + expected + " but the screen shows: " + JSON.stringify(last.slice(0, 600)));
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-function check(cond, what) { if (!cond) throw new Error("check failed: " + what); }
-async function open(page, section) {
-  const menu = page.locator("#menuBtn");
-  if (await menu.isVisible()) await menu.click();
-  await page.locator("nav#nav").getByRole("link", { name: section, exact: false }).first().click();
-  await waitText(page.locator("main h1"), section);
-}
-async function engineApi(engine, method, route, body) {
-  const res = await fetch(new URL(route, engine.url), {
-    method, headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body)
-  });
-  const data = await res.json();
-  if (!res.ok || data.ok === false) throw new Error(method + " " + route + " refused: " + JSON.stringify(data));
-  return data;
-}
 // Staff access on: the owner with PIN 2468 and a cashier with PIN 1357.
 function enableStaff(engine) {
   return engineApi(engine, "POST", "/api/tavuni/rbac/save", {

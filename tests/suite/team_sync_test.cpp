@@ -10,13 +10,6 @@
 namespace orvanta {
 namespace {
 
-testing::CannedAnswer Answer(int status, std::string body) {
-  testing::CannedAnswer answer;
-  answer.status = status;
-  answer.body = std::move(body);
-  return answer;
-}
-
 using testing::CannedAnswer;
 using testing::StandInService;
 using testing::UseStandInService;
@@ -25,7 +18,7 @@ class TeamSyncTest : public SuiteManagerTest {
  protected:
   TeamSyncTest() : use_(service_) {
     local_.SetAnswer("/api/state",
-                     Answer(200, R"({"ok":true,"invoices":[{"invoiceNo":"INV-1"}]})"));
+                     testing::AnswerWith(200, R"({"ok":true,"invoices":[{"invoiceNo":"INV-1"}]})"));
     manager_ = std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir().string(),
                                                 static_cast<uint16_t>(local_.port()));
   }
@@ -76,8 +69,9 @@ TEST_F(TeamSyncTest, ActionsAreReplayedLocallyExceptTheSkippedOnes) {
 }
 
 TEST_F(TeamSyncTest, AnActionCountsWhateverTheLocalApiAnswered) {
-  local_.SetAnswer("/api/invoice",
-                   Answer(400, R"({"ok":false,"error":"Customer name is required."})"));
+  local_.SetAnswer(
+      "/api/invoice",
+      testing::AnswerWith(400, R"({"ok":false,"error":"Customer name is required."})"));
   EXPECT_EQ(Manager().ApplyActions(SuiteJson::parse(R"([{"path":"/api/invoice"}])")), 1);
 }
 
@@ -100,7 +94,7 @@ TEST_F(TeamSyncTest, ExportAndImportCarryTheLocalState) {
   EXPECT_EQ(imported.Json()["state"]["ok"], true);
 
   // Without its local state the export says so by leaving the state out.
-  local_.SetAnswer("/api/state", Answer(200, "not json"));
+  local_.SetAnswer("/api/state", testing::AnswerWith(200, "not json"));
   EXPECT_FALSE(Call("GET", "/api/tavuni/sync/export").Json().contains("state"));
 }
 
@@ -160,12 +154,14 @@ TEST_F(TeamSyncTest, RefusalsAndFailuresOfThePush) {
     int status;
     std::string body;
   } cases[] = {
-      {"refused with 403", Answer(403, R"({"ok":false,"error":"Wrong room password."})"), 403,
+      {"refused with 403",
+       testing::AnswerWith(403, R"({"ok":false,"error":"Wrong room password."})"), 403,
        R"({"ok":false,"error":"Wrong room password."})"},
-      {"refused with 200", Answer(200, R"({"ok":false,"error":"Room is full."})"), 422,
+      {"refused with 200", testing::AnswerWith(200, R"({"ok":false,"error":"Room is full."})"), 422,
        R"({"ok":false,"error":"Room is full."})"},
-      {"no ok member", Answer(200, R"({"queued_actions":[]})"), 422, R"({"queued_actions":[]})"},
-      {"not an object", Answer(200, "[1,2]"), 502,
+      {"no ok member", testing::AnswerWith(200, R"({"queued_actions":[]})"), 422,
+       R"({"queued_actions":[]})"},
+      {"not an object", testing::AnswerWith(200, "[1,2]"), 502,
        R"({"ok":false,"error":"Could not complete Cloud Sync right now. Please try again."})"},
   };
   for (const auto& c : cases) {
@@ -177,7 +173,7 @@ TEST_F(TeamSyncTest, RefusalsAndFailuresOfThePush) {
   }
   EXPECT_EQ(Settings()["lastCloudSyncAt"], "");  // nothing was stored
 
-  local_.SetAnswer("/api/state", Answer(200, "<html>"));
+  local_.SetAnswer("/api/state", testing::AnswerWith(200, "<html>"));
   EXPECT_EQ(Call("POST", "/api/tavuni/sync/cloud-now", "", room).status, 500);
 }
 
@@ -188,7 +184,7 @@ TEST(TeamSyncOfflineTest, AnUnreachableServiceIsReported) {
     port = gone.port();
   }
   StandInService local;
-  local.SetAnswer("/api/state", Answer(200, "{}"));
+  local.SetAnswer("/api/state", testing::AnswerWith(200, "{}"));
   testing::ScopedEnvironment base("TAVUNI_API_BASE", "http://127.0.0.1:" + std::to_string(port));
   testing::TempDir dir;
   TTavuniManager manager("orvanta", "Orvanta", (dir.path() / "app").string(),

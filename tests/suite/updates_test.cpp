@@ -21,13 +21,6 @@
 namespace orvanta {
 namespace {
 
-testing::CannedAnswer Answer(int status, std::string body) {
-  testing::CannedAnswer answer;
-  answer.status = status;
-  answer.body = std::move(body);
-  return answer;
-}
-
 using testing::StandInService;
 using testing::UseStandInService;
 
@@ -160,14 +153,16 @@ TEST_F(UpdateCheckTest, EachManifestGivesItsState) {
     testing::CannedAnswer answer;
     const char* status;
   } cases[] = {
-      {"the running version", Answer(200, R"({"latest_version":"1.2.0","binary_update_url":"x"})"),
+      {"the running version",
+       testing::AnswerWith(200, R"({"latest_version":"1.2.0","binary_update_url":"x"})"),
        "up_to_date"},
-      {"an older one", Answer(200, R"({"latest_version":"v1.1.9"})"), "up_to_date"},
-      {"not JSON", Answer(200, "<html>maintenance</html>"), "up_to_date"},
-      {"newer, nothing to fetch", Answer(200, R"({"latest_version":"1.3.0"})"), "checking"},
+      {"an older one", testing::AnswerWith(200, R"({"latest_version":"v1.1.9"})"), "up_to_date"},
+      {"not JSON", testing::AnswerWith(200, "<html>maintenance</html>"), "up_to_date"},
+      {"newer, nothing to fetch", testing::AnswerWith(200, R"({"latest_version":"1.3.0"})"),
+       "checking"},
       {"newer, its download missing",
-       Answer(200, R"({"latest_version":"1.3.0","binary_update_url":")" + service_.BaseUrl() +
-                       R"(/downloads/none.bin"})"),
+       testing::AnswerWith(200, R"({"latest_version":"1.3.0","binary_update_url":")" +
+                                    service_.BaseUrl() + R"(/downloads/none.bin"})"),
        "up_to_date"},
   };
   for (const auto& c : cases) {

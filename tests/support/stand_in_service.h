@@ -55,6 +55,14 @@ struct CannedAnswer {
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. {"Location", "/next"}
 };
 
+// An answer with this status and body, of the default JSON type.
+inline CannedAnswer AnswerWith(int status, std::string body) {
+  CannedAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  return answer;
+}
+
 class StandInService {
  public:
   StandInService();  // serving when the constructor returns
