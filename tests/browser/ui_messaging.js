@@ -198,5 +198,25 @@ module.exports = [
       await waitText(list, "[PROVIDER REQUEST] SMS: Zeta SMS (Uganda)");
       await page.screenshot({ path: path.join(screenshots, "support-tickets.png"), fullPage: true });
     }
+  },
+  {
+    name: "support: a display error of the page is reported to the maker's service once",
+    async before() {
+      const service = await startStandIn((r) => (r.path === "/api/suite/error-report" ? { body: { ok: true } } : null));
+      return { env: { TAVUNI_API_BASE: service.url }, after: service.stop, service };
+    },
+    async run({ page, engine, prepared }) {
+      await page.goto(engine.url + "#reports");
+      await waitText(page.locator("main h1"), "Reports");
+      // The same fault twice, as a display fault reaches the page.
+      await page.evaluate(() => {
+        for (let i = 0; i < 2; i++) window.dispatchEvent(new ErrorEvent("error", { message: "chart is undefined", error: new Error("chart is undefined") }));
+      });
+      const sent = await waitFor("the error report", () => prepared.service.requestsTo("/api/suite/error-report")[0]);
+      check(sent.json.section === "reports" && sent.json.error_message === "chart is undefined", "the screen and the message: " + sent.body);
+      check(sent.json.url.endsWith("#reports") && sent.json.user_agent.length > 0 && sent.json.error_stack.includes("Error"), "address, browser and stack: " + sent.body);
+      await new Promise((r) => setTimeout(r, 500));
+      check(prepared.service.requestsTo("/api/suite/error-report").length === 1, "reported once");
+    }
   }
 ];

@@ -6,6 +6,7 @@
 // and add its line to SCREENS below.
 import { $, clear, h, icon } from "./dom.js";
 import { num } from "./format.js";
+import { startErrorReports } from "./error_report.js";
 import { startNotices } from "./notices.js";
 import { startStaffGate } from "./staff_gate.js";
 import { app, applyBrand, onStateApplied, refreshOpenInvoices, refreshState, reportOpenError, settings } from "./state.js";
@@ -124,4 +125,5 @@ $("menuBtn").addEventListener("click", () => {
   $("menuBtn").setAttribute("aria-expanded", String(open));
 });
 window.addEventListener("hashchange", route);
+startErrorReports(() => currentId);
 startStaffGate(() => { route(); refreshState(); startNotices(); });
