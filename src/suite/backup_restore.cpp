@@ -19,6 +19,7 @@
 #include "services/maker_service.h"
 #include "suite/backup_cloud.h"
 #include "suite/backup_config.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
 
@@ -28,25 +29,14 @@ namespace {
 
 constexpr std::size_t kShortestPassphrase = 4;
 
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
 TSuiteAnswer Refusal(int status, const std::string& error) {
-  return {status, Dump(SuiteJson{{"ok", false}, {"error", error}})};
-}
-
-// A text member, trimmed; "" when absent or not text.
-std::string InputText(const SuiteJson& inputs, const char* key) {
-  const auto found = inputs.find(key);
-  return found != inputs.end() && found->is_string() ? Trim(found->get_ref<const std::string&>())
-                                                     : std::string();
+  return {status, DumpJson(SuiteJson{{"ok", false}, {"error", error}})};
 }
 
 // The file-name part of an archive element's name; "" for an element that
 // is passed over (no name, or a parent-folder step anywhere in it).
 std::string ElementName(const SuiteJson& element) {
-  const std::string name = InputText(element, "name");
+  const std::string name = TrimmedText(element, "name");
   if (name.empty() || name.find("..") != std::string::npos) return {};
   const std::size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -71,7 +61,7 @@ TSuiteAnswer TTavuniManager::RouteBackupRestore(TSuiteRequest& request) {
 }
 
 TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
-  std::string passphrase = InputText(inputs, "passphrase");
+  std::string passphrase = TrimmedText(inputs, "passphrase");
   if (CharacterCount(passphrase) < kShortestPassphrase) {
     const ManagerLock held = Lock();
     passphrase = Trim(BackupConfigText(LoadBackupConfig(*this, held), "passphrase"));
@@ -80,12 +70,12 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
     return Refusal(422, "Enter your backup password to unlock and restore this backup.");
 
   std::string sealed;
-  const std::string uploaded = InputText(inputs, "dataBase64");
+  const std::string uploaded = TrimmedText(inputs, "dataBase64");
   if (!uploaded.empty()) {
     if (!Base64DecodeText(uploaded, sealed))
       return Refusal(422, "Uploaded backup file could not be decoded.");
   } else {
-    const std::string path = InputText(inputs, "filePath");
+    const std::string path = TrimmedText(inputs, "filePath");
     if (path.empty())
       return Refusal(422,
                      "Select a saved backup from the list or choose a backup file to restore.");
@@ -108,7 +98,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
   if (magic == archive.end() || !magic->is_string() ||
       magic->get_ref<const std::string&>() != backup::kBackupArchiveMagic)
     return Refusal(422, "Unsupported backup archive version.");
-  const std::string archive_slug = LowerAscii(InputText(archive, "appSlug"));
+  const std::string archive_slug = LowerAscii(TrimmedText(archive, "appSlug"));
   if (!archive_slug.empty() && archive_slug != slug_)
     return Refusal(422, "This backup belongs to '" + archive_slug +
                             "' and cannot be restored into '" + slug_ + "'.");
@@ -125,14 +115,14 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
     if (name.empty()) continue;
     VerifiedFile file;
     file.name = name;
-    if (!Base64DecodeText(InputText(element, "dataBase64"), file.bytes))
+    if (!Base64DecodeText(TrimmedText(element, "dataBase64"), file.bytes))
       return Refusal(422, "This backup file appears damaged (" + name + ").");
     element["dataBase64"] = nullptr;  // the decoded copy is all that is kept
-    const std::string digest = LowerAscii(InputText(element, "sha256"));
+    const std::string digest = LowerAscii(TrimmedText(element, "sha256"));
     if (!digest.empty() && digest != Sha256HexLower(file.bytes))
       return Refusal(422, "Backup file appears damaged or incomplete (" + name + ").");
     const std::string lower = LowerAscii(name);
-    file.database = LowerAscii(InputText(element, "kind")) == "sqlite" ||
+    file.database = LowerAscii(TrimmedText(element, "kind")) == "sqlite" ||
                     lower.ends_with(".sqlite3") || lower.ends_with(".db");
     verified.push_back(std::move(file));
   }
@@ -155,7 +145,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
     }
   }
 
-  const std::string created_at = InputText(archive, "createdAt");
+  const std::string created_at = TrimmedText(archive, "createdAt");
   Notify(app_name_ + " Backup Restored",
          "Restored " + std::to_string(restored) + " record file(s) from backup taken " +
              (created_at.empty() ? std::string("earlier") : created_at) + ".",
@@ -164,15 +154,15 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
   answer["ok"] = true;
   answer["restoredFiles"] = restored;
   answer["backupCreatedAt"] = created_at;
-  answer["backupVersion"] = InputText(archive, "version");
+  answer["backupVersion"] = TrimmedText(archive, "version");
   answer["message"] =
       "Backup (" + (created_at.empty() ? std::string("saved") : created_at) + ") restored safely!";
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::RouteBackupCloudStatus(TSuiteRequest& request) {
-  std::string email = LowerAscii(InputText(request.body_object, "cloudEmail"));
-  std::string passphrase = InputText(request.body_object, "passphrase");
+  std::string email = LowerAscii(TrimmedText(request.body_object, "cloudEmail"));
+  std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
   const MakerServiceReply reply = CloudBackupStatus(
       slug_, CloudVaultRequest(slug_, machine_id_, email, passphrase,
@@ -185,10 +175,10 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudStatus(TSuiteRequest& request) {
 }
 
 TSuiteAnswer TTavuniManager::RouteBackupCloudRestore(TSuiteRequest& request) {
-  const std::string backup_id = InputText(request.body_object, "backupId");
+  const std::string backup_id = TrimmedText(request.body_object, "backupId");
   if (backup_id.empty()) return Refusal(422, "Select a Remote Cloud backup to restore.");
-  std::string email = LowerAscii(InputText(request.body_object, "cloudEmail"));
-  std::string passphrase = InputText(request.body_object, "passphrase");
+  std::string email = LowerAscii(TrimmedText(request.body_object, "cloudEmail"));
+  std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
   if (CharacterCount(passphrase) < kShortestPassphrase)
     return Refusal(422,
@@ -202,16 +192,16 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudRestore(TSuiteRequest& request) {
                    "Could not download backup from Remote Cloud. Check your internet connection.");
   if (reply.status < 200 || reply.status > 299) return ServiceAnswer(reply);
   if (!reply.object.is_object()) return Refusal(502, "Could not read Remote Cloud backup.");
-  const std::string copy = InputText(reply.object, "backup_base64");
+  const std::string copy = TrimmedText(reply.object, "backup_base64");
   if (copy.empty()) return Refusal(404, "Remote Cloud backup copy was empty.");
   return RestoreBackup(SuiteJson{{"dataBase64", copy}, {"passphrase", passphrase}});
 }
 
 TSuiteAnswer TTavuniManager::RouteBackupCloudDelete(TSuiteRequest& request) {
-  const std::string backup_id = InputText(request.body_object, "backupId");
+  const std::string backup_id = TrimmedText(request.body_object, "backupId");
   if (backup_id.empty()) return Refusal(422, "Missing backup ID.");
-  std::string email = LowerAscii(InputText(request.body_object, "cloudEmail"));
-  std::string passphrase = InputText(request.body_object, "passphrase");
+  std::string email = LowerAscii(TrimmedText(request.body_object, "cloudEmail"));
+  std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
   const MakerServiceReply reply =
       CloudBackupDelete(slug_, backup_id,

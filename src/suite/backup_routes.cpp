@@ -23,6 +23,7 @@
 #include "suite/backup_cloud.h"
 #include "suite/backup_config.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
 
@@ -36,23 +37,12 @@ constexpr std::string_view kFolderChooserTitle =
     "Choose Backup Folder (Google Drive, OneDrive, Dropbox, USB or PC Folder)";
 constexpr std::string_view kNotificationsFile = "tavuni_notifications.json";
 
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
 TSuiteAnswer Refusal(int status, const std::string& error) {
-  return {status, Dump(SuiteJson{{"ok", false}, {"error", error}})};
+  return {status, DumpJson(SuiteJson{{"ok", false}, {"error", error}})};
 }
 
 std::int64_t UnixNow() {
   return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-// A text member of a request body, trimmed; "" when absent or not text.
-std::string InputText(const SuiteJson& inputs, const char* key) {
-  const auto found = inputs.find(key);
-  return found != inputs.end() && found->is_string() ? Trim(found->get_ref<const std::string&>())
-                                                     : std::string();
 }
 
 bool InputFlag(const SuiteJson& inputs, const char* key) {
@@ -160,7 +150,7 @@ SuiteJson TTavuniManager::BackupStatusJson(const ManagerLock& held) const {
 
 TSuiteAnswer TTavuniManager::RouteBackupStatus(TSuiteRequest& /*request*/) {
   const ManagerLock held = Lock();
-  return {200, Dump(BackupStatusJson(held))};
+  return {200, DumpJson(BackupStatusJson(held))};
 }
 
 TSuiteAnswer TTavuniManager::RouteBackupConfig(TSuiteRequest& request) {
@@ -181,14 +171,14 @@ TSuiteAnswer TTavuniManager::RouteBackupConfig(TSuiteRequest& request) {
     ApplyIntegrationsRequest(SuiteJson{{"notificationsEnabled", *flag}}, integrations);
     SaveIntegrations(*this, held, integrations);
   }
-  return {200, Dump(BackupStatusJson(held))};
+  return {200, DumpJson(BackupStatusJson(held))};
 }
 
 TSuiteAnswer TTavuniManager::RouteBackupPickFolder(TSuiteRequest& request) {
   const std::string chosen =
-      platform::ChooseFolder(kFolderChooserTitle, InputText(request.body_object, "initialPath"));
+      platform::ChooseFolder(kFolderChooserTitle, TrimmedText(request.body_object, "initialPath"));
   if (chosen.empty()) return {200, "{\"ok\":false,\"cancelled\":true}"};
-  return {200, Dump(SuiteJson{{"ok", true}, {"path", chosen}})};
+  return {200, DumpJson(SuiteJson{{"ok", true}, {"path", chosen}})};
 }
 
 TSuiteAnswer TTavuniManager::RouteBackupRunNow(TSuiteRequest& request) {
@@ -196,10 +186,10 @@ TSuiteAnswer TTavuniManager::RouteBackupRunNow(TSuiteRequest& request) {
 }
 
 TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) {
-  const std::string given_passphrase = InputText(inputs, "passphrase");
-  const std::string given_local = InputText(inputs, "localFolder");
-  const std::string given_network = InputText(inputs, "networkFolder");
-  const std::string given_email = LowerAscii(InputText(inputs, "cloudEmail"));
+  const std::string given_passphrase = TrimmedText(inputs, "passphrase");
+  const std::string given_local = TrimmedText(inputs, "localFolder");
+  const std::string given_network = TrimmedText(inputs, "networkFolder");
+  const std::string given_email = LowerAscii(TrimmedText(inputs, "cloudEmail"));
   std::string passphrase;
   std::string local_folder;
   std::string network_folder;
@@ -349,7 +339,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   answer["status"] = status;
   answer["message"] = message;
   if (InputFlag(inputs, "downloadBase64")) answer["dataBase64"] = Base64EncodeBytes(sealed);
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 void TTavuniManager::RunScheduledBackupIfDue() {
@@ -405,7 +395,7 @@ TSuiteAnswer TTavuniManager::RouteBackupDownload(TSuiteRequest& request) {
   answer["fileName"] = name;
   answer["sizeBytes"] = bytes.size();
   answer["dataBase64"] = Base64EncodeBytes(bytes);
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 }  // namespace orvanta

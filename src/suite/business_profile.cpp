@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/text_util.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
 
@@ -19,17 +20,6 @@ namespace {
 
 constexpr const char* kBusinessFile = "tavuni_business.json";
 constexpr const char* kCustomersFile = "tavuni_customers.json";
-
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
-// Typed lookup: a member of another type counts as absent.
-std::string TextOf(const SuiteJson& object, const char* name) {
-  if (!object.is_object()) return {};
-  const auto member = object.find(name);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : "";
-}
 
 // "CUST-" and the local time to the millisecond, 17 digits.
 std::string NewCustomerId() {
@@ -42,17 +32,17 @@ std::string NewCustomerId() {
 
 // The customer record of a save request, members in their stored order.
 SuiteJson CustomerRecord(const SuiteJson& body, const std::string& name) {
-  std::string id = Trim(TextOf(body, "id"));
+  std::string id = Trim(TextMember(body, "id"));
   if (id.empty()) id = NewCustomerId();
   SuiteJson record = SuiteJson::object();
   record["id"] = id;
   record["name"] = name;
-  record["phone"] = Trim(TextOf(body, "phone"));
-  record["email"] = Trim(TextOf(body, "email"));
-  record["kraPin"] = UpperAscii(Trim(TextOf(body, "kraPin")));
-  record["address"] = Trim(TextOf(body, "address"));
-  record["nfcTag"] = UpperAscii(Trim(TextOf(body, "nfcTag")));
-  record["notes"] = Trim(TextOf(body, "notes"));
+  record["phone"] = Trim(TextMember(body, "phone"));
+  record["email"] = Trim(TextMember(body, "email"));
+  record["kraPin"] = UpperAscii(Trim(TextMember(body, "kraPin")));
+  record["address"] = Trim(TextMember(body, "address"));
+  record["nfcTag"] = UpperAscii(Trim(TextMember(body, "nfcTag")));
+  record["notes"] = Trim(TextMember(body, "notes"));
   record["updatedAt"] = FormatTimestamp(SystemLocalNow());
   return record;
 }
@@ -60,9 +50,9 @@ SuiteJson CustomerRecord(const SuiteJson& body, const std::string& name) {
 // An entry the new record takes the place of: the same id, or the same
 // name (ignoring case) with exactly the same phone.
 bool Replaces(const SuiteJson& record, const SuiteJson& old) {
-  if (TextOf(old, "id") == TextOf(record, "id")) return true;
-  return EqualsIgnoreCase(TextOf(old, "name"), TextOf(record, "name")) &&
-         TextOf(old, "phone") == TextOf(record, "phone");
+  if (TextMember(old, "id") == TextMember(record, "id")) return true;
+  return EqualsIgnoreCase(TextMember(old, "name"), TextMember(record, "name")) &&
+         TextMember(old, "phone") == TextMember(record, "phone");
 }
 
 }  // namespace
@@ -72,7 +62,7 @@ TSuiteAnswer TTavuniManager::RouteBusinessProfileGet(TSuiteRequest& /*request*/)
   answer["ok"] = true;
   const ManagerLock held = Lock();
   answer["profile"] = ReadDataFile(held, kBusinessFile, SuiteJson::object());
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::RouteBusinessProfileSave(TSuiteRequest& request) {
@@ -85,7 +75,7 @@ TSuiteAnswer TTavuniManager::RouteBusinessProfileSave(TSuiteRequest& request) {
   answer["ok"] = true;
   answer["profile"] = profile;
   answer["message"] = "Business details & Tax PIN saved.";
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::RouteCustomersGet(TSuiteRequest& /*request*/) {
@@ -93,7 +83,7 @@ TSuiteAnswer TTavuniManager::RouteCustomersGet(TSuiteRequest& /*request*/) {
   answer["ok"] = true;
   const ManagerLock held = Lock();
   answer["customers"] = ReadDataFile(held, kCustomersFile, SuiteJson::array());
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::RouteCustomersDelete(TSuiteRequest& request) {
@@ -109,24 +99,24 @@ TSuiteAnswer TTavuniManager::RouteCustomersDelete(TSuiteRequest& request) {
         if (!parsed.is_discarded() && parsed.is_object()) body = std::move(parsed);
       }
     }
-    id = Trim(TextOf(body, "id"));
+    id = Trim(TextMember(body, "id"));
   }
   const ManagerLock held = Lock();
   const SuiteJson book = ReadDataFile(held, kCustomersFile, SuiteJson::array());
   SuiteJson kept = SuiteJson::array();
   for (const SuiteJson& entry : book)
-    if (entry.is_object() && TextOf(entry, "id") != id) kept.push_back(entry);
+    if (entry.is_object() && TextMember(entry, "id") != id) kept.push_back(entry);
   WriteDataFile(held, kCustomersFile, kept);
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
   answer["customers"] = kept;
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::RouteCustomersSave(TSuiteRequest& request) {
-  if (LowerAscii(TextOf(request.body_object, "action")) == "delete")
+  if (LowerAscii(TextMember(request.body_object, "action")) == "delete")
     return RouteCustomersDelete(request);
-  const std::string name = Trim(TextOf(request.body_object, "name"));
+  const std::string name = Trim(TextMember(request.body_object, "name"));
   if (name.empty()) return {422, R"({"ok":false,"error":"Enter customer name."})"};
   const SuiteJson record = CustomerRecord(request.body_object, name);
   const ManagerLock held = Lock();
@@ -140,7 +130,7 @@ TSuiteAnswer TTavuniManager::RouteCustomersSave(TSuiteRequest& request) {
   answer["customer"] = record;
   answer["customers"] = updated;
   answer["message"] = "Customer saved for instant recall!";
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 }  // namespace orvanta

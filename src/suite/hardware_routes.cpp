@@ -14,6 +14,7 @@
 #include "base/text_util.h"
 #include "platform/printers.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_json.h"
 #include "suite/tavuni_manager.h"
 
 namespace orvanta {
@@ -24,15 +25,6 @@ namespace {
 constexpr std::string_view kDrawerPulse{"\x1B\x70\x00\x19\xFA\x00", 6};
 
 constexpr const char* kMakerWebAddress = "https://tavuni.app";
-
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
-std::string TextOf(const SuiteJson& object, const char* name, std::string fallback = "") {
-  const auto member = object.find(name);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
-}
 
 std::string OrDefault(const std::string& text, const char* fallback) {
   return text.empty() ? fallback : text;
@@ -84,7 +76,7 @@ TSuiteAnswer TTavuniManager::RouteHardwareScan(TSuiteRequest& /*request*/) {
   answer["scannedAt"] = FormatTimestamp(SystemLocalNow());
   answer["printers"] = std::move(printers);
   answer["modems"] = std::move(modems);
-  std::string text = Dump(answer);
+  std::string text = DumpJson(answer);
   const ManagerLock held = Lock();
   hardware_cache_ = text;
   return {200, std::move(text)};
@@ -107,12 +99,12 @@ TSuiteAnswer TTavuniManager::PrintJob(const SuiteJson& body, std::string content
   std::string printer;
   {
     const ManagerLock held = Lock();
-    printer = TextOf(body, "printerName",
-                     IntegrationText(LoadIntegrations(*this, held), "defaultPrinter"));
+    printer = TextMember(body, "printerName",
+                         IntegrationText(LoadIntegrations(*this, held), "defaultPrinter"));
   }
   printer = Trim(printer);
   const std::string title =
-      Trim(TextOf(body, "title", app_name_ + " \xE2\x80\x94 Hardware Printer Test"));
+      Trim(TextMember(body, "title", app_name_ + " \xE2\x80\x94 Hardware Printer Test"));
   const std::string rule(40, '=');
   if (!raw && content.empty()) {
     const std::vector<std::string> page = {
@@ -143,14 +135,15 @@ TSuiteAnswer TTavuniManager::PrintJob(const SuiteJson& body, std::string content
   if (!written) output = written.error;
   if (printed)
     return {200,
-            Dump(SuiteJson{
+            DumpJson(SuiteJson{
                 {"ok", true},
                 {"message", "Sent print job cleanly to " +
                                 (printer.empty() ? "System Default Printer" : printer) + "."}})};
-  return {422, Dump(SuiteJson{{"ok", false},
-                              {"error", "Printer spooler could not dispatch job (" +
-                                            (output.empty() ? "No active printer queue" : output) +
-                                            "). Check that a printer is connected and online."}})};
+  return {422,
+          DumpJson(SuiteJson{{"ok", false},
+                             {"error", "Printer spooler could not dispatch job (" +
+                                           (output.empty() ? "No active printer queue" : output) +
+                                           "). Check that a printer is connected and online."}})};
 }
 
 }  // namespace orvanta

@@ -14,6 +14,7 @@
 #include "services/outbound_http.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
 
@@ -26,23 +27,12 @@ constexpr const char* kJsonType = "application/json";
 // Where a provider request goes when the user left no e-mail address.
 constexpr const char* kProviderRequestMailbox = "providers@tavuni.app";
 
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
 TSuiteAnswer Refusal(int status, const std::string& error) {
-  return {status, Dump(SuiteJson{{"ok", false}, {"error", error}})};
+  return {status, DumpJson(SuiteJson{{"ok", false}, {"error", error}})};
 }
 
 TSuiteAnswer Success(const std::string& message) {
-  return {200, Dump(SuiteJson{{"ok", true}, {"message", message}})};
-}
-
-// A text member, trimmed; "" when absent or not text.
-std::string InputText(const SuiteJson& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? Trim(found->get_ref<const std::string&>())
-                                                     : std::string();
+  return {200, DumpJson(SuiteJson{{"ok", true}, {"message", message}})};
 }
 
 std::string BasicAuthorization(const std::string& user, const std::string& secret) {
@@ -71,7 +61,7 @@ TSuiteAnswer Outcome(bool sent, int status, const std::string& success,
 // The provider named by the request, else by the saved setting.
 std::string ChosenProvider(const SuiteJson& request, const SuiteJson& settings,
                            std::string_view setting) {
-  std::string provider = InputText(request, "provider");
+  std::string provider = TrimmedText(request, "provider");
   if (provider.empty()) provider = Trim(IntegrationText(settings, setting));
   return LowerAscii(provider);
 }
@@ -87,9 +77,9 @@ TSuiteAnswer SendSms(const std::string& provider, const SuiteJson& config,
                      const std::string& message) {
   int status = 0;
   if (provider == "africastalking") {
-    const std::string username = InputText(config, "username");
-    const std::string api_key = InputText(config, "apiKey");
-    const std::string sender_id = InputText(config, "senderId");
+    const std::string username = TrimmedText(config, "username");
+    const std::string api_key = TrimmedText(config, "apiKey");
+    const std::string sender_id = TrimmedText(config, "senderId");
     if (username.empty() || api_key.empty())
       return Refusal(422, "Save your Africa's Talking Username & Secret Key first.");
     std::string body = "username=" + UrlEncode(username) + "&to=" + UrlEncode(recipient) +
@@ -104,9 +94,9 @@ TSuiteAnswer SendSms(const std::string& provider, const SuiteJson& config,
                    "Could not send via Africa's Talking (code %d). Please check your settings.");
   }
   if (provider == "twilio") {
-    const std::string sid = InputText(config, "accountSid");
-    const std::string token = InputText(config, "authToken");
-    const std::string from = InputText(config, "fromNumber");
+    const std::string sid = TrimmedText(config, "accountSid");
+    const std::string token = TrimmedText(config, "authToken");
+    const std::string from = TrimmedText(config, "fromNumber");
     if (sid.empty() || token.empty() || from.empty())
       return Refusal(422, "Save your Twilio Account ID, Secret Key & From Number first.");
     const std::string body =
@@ -119,9 +109,9 @@ TSuiteAnswer SendSms(const std::string& provider, const SuiteJson& config,
                    "Could not send via Twilio (code %d). Please check your settings.");
   }
   if (provider == "vonage") {
-    const std::string api_key = InputText(config, "apiKey");
-    const std::string api_secret = InputText(config, "apiSecret");
-    std::string from = InputText(config, "senderId");
+    const std::string api_key = TrimmedText(config, "apiKey");
+    const std::string api_secret = TrimmedText(config, "apiSecret");
+    std::string from = TrimmedText(config, "senderId");
     if (api_key.empty() || api_secret.empty())
       return Refusal(422, "Save your Vonage Key & Secret first.");
     if (from.empty()) from = app_name;
@@ -132,13 +122,13 @@ TSuiteAnswer SendSms(const std::string& provider, const SuiteJson& config,
     body["to"] = DigitsOnly(recipient);
     body["text"] = message;
     const bool sent = ProviderPost(ProviderUrl(ProviderHost::kVonage, "/sms/json"), kJsonType,
-                                   Dump(body), {}, status);
+                                   DumpJson(body), {}, status);
     return Outcome(sent, status, "SMS sent via Vonage!",
                    "Could not send via Vonage (code %d). Please check your settings.");
   }
   if (provider == "clicksend") {
-    const std::string username = InputText(config, "username");
-    const std::string api_key = InputText(config, "apiKey");
+    const std::string username = TrimmedText(config, "username");
+    const std::string api_key = TrimmedText(config, "apiKey");
     if (username.empty() || api_key.empty())
       return Refusal(422, "Save your ClickSend Username & Secret Key first.");
     SuiteJson item = SuiteJson::object();
@@ -147,7 +137,7 @@ TSuiteAnswer SendSms(const std::string& provider, const SuiteJson& config,
     item["to"] = recipient;
     const SuiteJson body = {{"messages", SuiteJson::array({item})}};
     const bool sent = ProviderPost(ProviderUrl(ProviderHost::kClickSend, "/v3/sms/send"), kJsonType,
-                                   Dump(body), {BasicAuthorization(username, api_key)}, status);
+                                   DumpJson(body), {BasicAuthorization(username, api_key)}, status);
     return Outcome(sent, status, "SMS sent via ClickSend!",
                    "Could not send via ClickSend (code %d). Please check your settings.");
   }
@@ -157,9 +147,9 @@ TSuiteAnswer SendSms(const std::string& provider, const SuiteJson& config,
 TSuiteAnswer SendEmail(const std::string& provider, const SuiteJson& config,
                        const std::string& app_name, const std::string& recipient,
                        const std::string& subject, const std::string& message) {
-  const std::string api_key = InputText(config, "apiKey");
-  const std::string from_email = InputText(config, "fromEmail");
-  std::string from_name = InputText(config, "fromName");
+  const std::string api_key = TrimmedText(config, "apiKey");
+  const std::string from_email = TrimmedText(config, "fromEmail");
+  std::string from_name = TrimmedText(config, "fromName");
   if (from_name.empty()) from_name = app_name;
   if (api_key.empty() || from_email.empty())
     return Refusal(422, "Save your Email Service Key and From Email first.");
@@ -176,7 +166,7 @@ TSuiteAnswer SendEmail(const std::string& provider, const SuiteJson& config,
     json["to"] = SuiteJson::array({recipient});
     json["subject"] = subject;
     json["text"] = message;
-    body = Dump(json);
+    body = DumpJson(json);
   } else if (provider == "sendgrid") {
     url = ProviderUrl(ProviderHost::kSendGrid, "/v3/mail/send");
     headers = {"Authorization: Bearer " + api_key};
@@ -186,7 +176,7 @@ TSuiteAnswer SendEmail(const std::string& provider, const SuiteJson& config,
     json["from"] = SuiteJson{{"email", from_email}, {"name", from_name}};
     json["subject"] = subject;
     json["content"] = SuiteJson::array({SuiteJson{{"type", "text/plain"}, {"value", message}}});
-    body = Dump(json);
+    body = DumpJson(json);
   } else if (provider == "brevo") {
     url = ProviderUrl(ProviderHost::kBrevo, "/v3/smtp/email");
     headers = {"api-key: " + api_key};
@@ -195,9 +185,9 @@ TSuiteAnswer SendEmail(const std::string& provider, const SuiteJson& config,
     json["to"] = SuiteJson::array({SuiteJson{{"email", recipient}}});
     json["subject"] = subject;
     json["textContent"] = message;
-    body = Dump(json);
+    body = DumpJson(json);
   } else if (provider == "mailgun") {
-    const std::string domain = InputText(config, "domain");
+    const std::string domain = TrimmedText(config, "domain");
     if (domain.empty()) return Refusal(422, "Enter your Mailgun domain.");
     // The domain is one path segment: nothing in it can lead the request
     // elsewhere on the host.
@@ -215,7 +205,7 @@ TSuiteAnswer SendEmail(const std::string& provider, const SuiteJson& config,
     json["To"] = recipient;
     json["Subject"] = subject;
     json["TextBody"] = message;
-    body = Dump(json);
+    body = DumpJson(json);
   } else {
     return Refusal(422, "Choose Resend, SendGrid, Brevo, Mailgun, or Postmark.");
   }
@@ -230,8 +220,8 @@ TSuiteAnswer SendWhatsApp(const std::string& provider, const SuiteJson& config,
   int status = 0;
   bool sent = false;
   if (provider == "meta_cloud") {
-    const std::string phone_number_id = InputText(config, "phoneNumberId");
-    const std::string token = InputText(config, "accessToken");
+    const std::string phone_number_id = TrimmedText(config, "phoneNumberId");
+    const std::string token = TrimmedText(config, "accessToken");
     if (phone_number_id.empty() || token.empty())
       return Refusal(422, "Save your Meta WhatsApp Phone Number ID & Access Key first.");
     SuiteJson body = SuiteJson::object();
@@ -241,11 +231,11 @@ TSuiteAnswer SendWhatsApp(const std::string& provider, const SuiteJson& config,
     body["text"] = SuiteJson{{"body", message}};
     sent = ProviderPost(
         ProviderUrl(ProviderHost::kMetaGraph, "/v21.0/" + UrlEncode(phone_number_id) + "/messages"),
-        kJsonType, Dump(body), {"Authorization: Bearer " + token}, status);
+        kJsonType, DumpJson(body), {"Authorization: Bearer " + token}, status);
   } else if (provider == "twilio_wa") {
-    const std::string sid = InputText(config, "accountSid");
-    const std::string token = InputText(config, "authToken");
-    std::string from = InputText(config, "fromNumber");
+    const std::string sid = TrimmedText(config, "accountSid");
+    const std::string token = TrimmedText(config, "authToken");
+    std::string from = TrimmedText(config, "fromNumber");
     if (sid.empty() || token.empty() || from.empty())
       return Refusal(422, "Save Twilio WhatsApp credentials first.");
     const std::string to =
@@ -257,15 +247,15 @@ TSuiteAnswer SendWhatsApp(const std::string& provider, const SuiteJson& config,
                                     "/2010-04-01/Accounts/" + UrlEncode(sid) + "/Messages.json"),
                         kFormType, body, {BasicAuthorization(sid, token)}, status);
   } else if (provider == "ultramsg") {
-    const std::string instance_url = InputText(config, "instanceUrl");
-    const std::string token = InputText(config, "accessToken");
+    const std::string instance_url = TrimmedText(config, "instanceUrl");
+    const std::string token = TrimmedText(config, "accessToken");
     if (instance_url.empty() || token.empty())
       return Refusal(422, "Save your WhatsApp Service Link & Access Key first.");
     SuiteJson body = SuiteJson::object();
     body["token"] = token;
     body["to"] = recipient;
     body["body"] = message;
-    sent = ProviderPost(instance_url, kJsonType, Dump(body), {"Authorization: Bearer " + token},
+    sent = ProviderPost(instance_url, kJsonType, DumpJson(body), {"Authorization: Bearer " + token},
                         status);
   } else {
     return Refusal(422, "Unsupported WhatsApp provider.");
@@ -278,12 +268,12 @@ TSuiteAnswer SendWhatsApp(const std::string& provider, const SuiteJson& config,
 
 TSuiteAnswer TTavuniManager::RouteMessagingSend(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
-  std::string channel = LowerAscii(InputText(fields, "channel"));
+  std::string channel = LowerAscii(TrimmedText(fields, "channel"));
   if (channel.empty()) channel = "sms";
-  const std::string recipient = InputText(fields, "recipient");
-  std::string subject = InputText(fields, "subject");
+  const std::string recipient = TrimmedText(fields, "recipient");
+  std::string subject = TrimmedText(fields, "subject");
   if (subject.empty()) subject = app_name_ + " Notification";
-  const std::string message = InputText(fields, "message");
+  const std::string message = TrimmedText(fields, "message");
   if (recipient.empty() || message.empty())
     return Refusal(422, "Enter recipient and message first.");
 
@@ -309,7 +299,7 @@ TSuiteAnswer TTavuniManager::RouteMessagingSend(TSuiteRequest& request) {
     const std::string provider = ChosenProvider(fields, settings, "waProvider");
     if (provider == "direct_wa")
       return {200,
-              Dump(SuiteJson{
+              DumpJson(SuiteJson{
                   {"ok", true}, {"directWa", true}, {"message", "Opening WhatsApp directly."}})};
     const SuiteJson* config = ProviderConfig(settings, "waProviderConfig");
     if (config == nullptr) return Refusal(422, "Save your WhatsApp Business settings first.");
@@ -320,16 +310,16 @@ TSuiteAnswer TTavuniManager::RouteMessagingSend(TSuiteRequest& request) {
 
 TSuiteAnswer TTavuniManager::RouteProviderRequest(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
-  std::string channel = InputText(fields, "channel");
+  std::string channel = TrimmedText(fields, "channel");
   if (channel.empty()) channel = "SMS";
-  const std::string provider_name = InputText(fields, "providerName");
-  const std::string country = InputText(fields, "country");
-  const std::string contact = InputText(fields, "contact");
-  const std::string notes = InputText(fields, "notes");
+  const std::string provider_name = TrimmedText(fields, "providerName");
+  const std::string country = TrimmedText(fields, "country");
+  const std::string contact = TrimmedText(fields, "contact");
+  const std::string notes = TrimmedText(fields, "notes");
   if (provider_name.empty())
     return Refusal(422, "Enter the provider name you would like us to add.");
 
-  std::string business = InputText(fields, "businessName");
+  std::string business = TrimmedText(fields, "businessName");
   if (business.empty()) business = app_name_ + " User";
   std::string subject = "[PROVIDER REQUEST] " + channel + ": " + provider_name;
   if (!country.empty()) subject += " (" + country + ")";

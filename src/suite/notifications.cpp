@@ -7,6 +7,7 @@
 #include "base/text_util.h"
 #include "platform/desktop_notice.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_json.h"
 #include "suite/tavuni_manager.h"
 
 namespace orvanta {
@@ -16,12 +17,7 @@ namespace {
 constexpr const char* kNotificationsFile = "tavuni_notifications.json";
 constexpr size_t kNotificationsKept = 25;
 
-// Typed lookups: a member of another type counts as absent.
-std::string TextOr(const SuiteJson& object, const char* name, std::string fallback) {
-  const auto member = object.find(name);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
-}
-
+// A boolean member, or the fallback.
 bool FlagOr(const SuiteJson& object, const char* name, bool fallback) {
   const auto member = object.find(name);
   return member != object.end() && member->is_boolean() ? member->get<bool>() : fallback;
@@ -63,9 +59,9 @@ bool TTavuniManager::Notify(const std::string& title, const std::string& body, b
 TSuiteAnswer TTavuniManager::RouteNotify(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   const bool shown =
-      Notify(Trim(TextOr(fields, "title", app_name_)),
-             Trim(TextOr(fields, "body", "Desktop & mobile notification channel active.")),
-             FlagOr(fields, "force", false), Trim(TextOr(fields, "kind", "info")));
+      Notify(Trim(TextMember(fields, "title", app_name_)),
+             Trim(TextMember(fields, "body", "Desktop & mobile notification channel active.")),
+             FlagOr(fields, "force", false), Trim(TextMember(fields, "kind", "info")));
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
   answer["osDelivered"] = shown;

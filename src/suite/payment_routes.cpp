@@ -16,6 +16,7 @@
 #include "services/outbound_http.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
 
@@ -30,24 +31,9 @@ constexpr const char* kPlaceholderPayer = "customer-payments@tavuni.app";
 // Beyond this many subunits an amount is no longer an exact integer.
 constexpr double kLargestSubunits = 9007199254740992.0;
 
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
 // A text as a JSON string literal.
 std::string Quoted(const std::string& text) {
-  return Dump(SuiteJson(text));
-}
-
-std::string TextOf(const SuiteJson& object, const char* name, std::string fallback = "") {
-  if (!object.is_object()) return fallback;
-  const auto member = object.find(name);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
-}
-
-double NumberOf(const SuiteJson& object, const char* name) {
-  const auto member = object.find(name);
-  return member != object.end() && member->is_number() ? member->get<double>() : 0.0;
+  return DumpJson(SuiteJson(text));
 }
 
 bool FlagOf(const SuiteJson& object, const char* name) {
@@ -80,8 +66,8 @@ struct PaystackCall {
   bool Post(const std::string& path, const SuiteJson& body, SuiteJson& answer) const {
     std::string text;
     int status = 0;
-    if (!HttpRequest("POST", ProviderUrl(ProviderHost::kPaystack, path), Dump(body), kJson, kJson,
-                     {"Authorization: Bearer " + secret}, text, status))
+    if (!HttpRequest("POST", ProviderUrl(ProviderHost::kPaystack, path), DumpJson(body), kJson,
+                     kJson, {"Authorization: Bearer " + secret}, text, status))
       return false;
     answer = ParsedObject(text);
     return true;
@@ -115,7 +101,7 @@ bool PayPalToken(const std::string& client_id, const std::string& secret, const 
     access.error = "Invalid PayPal token response.";
     return false;
   }
-  access.token = TextOf(answer, "access_token");
+  access.token = TextMember(answer, "access_token");
   if (access.token.empty()) {
     access.error = "PayPal rejected Merchant Client ID / Secret.";
     return false;
@@ -157,12 +143,12 @@ TSuiteAnswer TTavuniManager::RoutePaystackCharge(TSuiteRequest& request) {
         422,
         R"({"ok":false,"error":"Configure your Merchant Paystack Secret Key (live or test) in the Paystack & Bulk SMS settings first."})"};
   const SuiteJson& body = request.body_object;
-  const double amount = NumberOf(body, "amount");
-  const std::string phone = NormalizeSuitePhone(TextOf(body, "phone"));
-  std::string email = Trim(TextOf(body, "email"));
+  const double amount = NumberMember(body, "amount");
+  const std::string phone = NormalizeSuitePhone(TextMember(body, "phone"));
+  std::string email = Trim(TextMember(body, "email"));
   if (email.find('@') == std::string::npos) email = kPlaceholderPayer;
   const std::string description =
-      Trim(TextOf(body, "description", app_name_ + " Customer Payment"));
+      Trim(TextMember(body, "description", app_name_ + " Customer Payment"));
   const std::string reference = PaystackReference();
   if (!(amount > 0))
     return {422, R"({"ok":false,"error":"Enter a payment amount greater than zero."})"};
@@ -196,7 +182,8 @@ TSuiteAnswer TTavuniManager::RoutePaystackCharge(TSuiteRequest& request) {
   initialize["reference"] = reference;
   SuiteJson answer;
   if (paystack.Post("/transaction/initialize", initialize, answer) && StatusTrue(answer)) {
-    const std::string link = TextOf(answer.value("data", SuiteJson::object()), "authorization_url");
+    const std::string link =
+        TextMember(answer.value("data", SuiteJson::object()), "authorization_url");
     if (!link.empty())
       return {200, "{\"ok\":true,\"fallback_checkout\":true,\"reference\":" + Quoted(reference) +
                        ",\"authorization_url\":" + Quoted(link) +
@@ -229,19 +216,19 @@ TSuiteAnswer TTavuniManager::RoutePaystackVerify(TSuiteRequest& request) {
   const SuiteJson answer = ParsedObject(text);
   const auto data = answer.is_object() ? answer.find("data") : answer.end();
   if (!answer.is_object() || data == answer.end() || !data->is_object()) return {200, kPending};
-  const std::string status = LowerAscii(TextOf(*data, "status", "pending"));
-  const double amount = NumberOf(*data, "amount") / 100.0;
+  const std::string status = LowerAscii(TextMember(*data, "status", "pending"));
+  const double amount = NumberMember(*data, "amount") / 100.0;
   return {200, std::string("{\"ok\":true,\"paid\":") + (status == "success" ? "true" : "false") +
                    ",\"status\":" + Quoted(status) + ",\"reference\":" + Quoted(reference) +
                    ",\"amount\":" + StrFormat("%.2f", amount) +
-                   ",\"gateway_response\":" + Quoted(TextOf(*data, "gateway_response")) + "}"};
+                   ",\"gateway_response\":" + Quoted(TextMember(*data, "gateway_response")) + "}"};
 }
 
 TSuiteAnswer TTavuniManager::RoutePaypalCreate(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
-  const double amount = NumberOf(body, "amountUsd");
+  const double amount = NumberMember(body, "amountUsd");
   const std::string description =
-      Trim(TextOf(body, "description", app_name_ + " Customer Payment"));
+      Trim(TextMember(body, "description", app_name_ + " Customer Payment"));
   if (!(amount > 0) || !std::isfinite(amount))
     return {422, R"({"ok":false,"error":"Enter a valid USD amount greater than 0."})"};
   const PayPalSettings settings = LoadPayPalSettings(*this);
@@ -262,16 +249,16 @@ TSuiteAnswer TTavuniManager::RoutePaypalCreate(TSuiteRequest& request) {
       SuiteJson{{"shipping_preference", "NO_SHIPPING"}, {"user_action", "PAY_NOW"}};
   std::string text;
   int status_code = 0;
-  if (!HttpRequest("POST", access.base + "/v2/checkout/orders", Dump(order), kJson, kJson,
+  if (!HttpRequest("POST", access.base + "/v2/checkout/orders", DumpJson(order), kJson, kJson,
                    {"Authorization: Bearer " + access.token}, text, status_code))
     return {502, R"({"ok":false,"error":"Could not create PayPal order."})"};
   const SuiteJson answer = ParsedObject(text);
-  const std::string order_id = TextOf(answer, "id");
+  const std::string order_id = TextMember(answer, "id");
   std::string approve_url;
   if (answer.is_object() && answer.contains("links") && answer["links"].is_array())
     for (const SuiteJson& link : answer["links"])
-      if (link.is_object() && TextOf(link, "rel") == "approve") {
-        approve_url = TextOf(link, "href");
+      if (link.is_object() && TextMember(link, "rel") == "approve") {
+        approve_url = TextMember(link, "href");
         break;
       }
   if (order_id.empty() || approve_url.empty())
@@ -305,11 +292,11 @@ TSuiteAnswer TTavuniManager::RoutePaypalVerify(TSuiteRequest& request) {
     return {200, kPending};
   SuiteJson answer = ParsedObject(text);
   std::string status =
-      answer.is_object() ? UpperAscii(TextOf(answer, "status", "PENDING")) : "PENDING";
+      answer.is_object() ? UpperAscii(TextMember(answer, "status", "PENDING")) : "PENDING";
   if (status == "APPROVED" &&
       HttpRequest("POST", order_url + "/capture", "{}", kJson, kJson, bearer, text, status_code)) {
     answer = ParsedObject(text);
-    if (answer.is_object()) status = UpperAscii(TextOf(answer, "status", status));
+    if (answer.is_object()) status = UpperAscii(TextMember(answer, "status", status));
   }
   return {200, std::string("{\"ok\":true,\"paid\":") + (status == "COMPLETED" ? "true" : "false") +
                    ",\"status\":" + Quoted(LowerAscii(status)) +

@@ -16,6 +16,7 @@
 #include "services/outbound_http.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
 
@@ -27,12 +28,8 @@ constexpr std::string_view kSmsLogFile = "tavuni_sms_log.json";
 constexpr size_t kSmsLogKept = 50;
 constexpr const char* kMspaceLabel = "MSpace Bulk SMS v2";
 
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
 TSuiteAnswer Refusal(int status, const std::string& error) {
-  return {status, Dump(SuiteJson{{"ok", false}, {"error", error}})};
+  return {status, DumpJson(SuiteJson{{"ok", false}, {"error", error}})};
 }
 
 bool HasText(const SuiteJson& object, const char* key) {
@@ -40,16 +37,10 @@ bool HasText(const SuiteJson& object, const char* key) {
   return found != object.end() && found->is_string();
 }
 
-// A text member, trimmed; "" when absent or not text.
-std::string InputText(const SuiteJson& object, const char* key) {
-  return HasText(object, key) ? Trim(object.find(key)->get_ref<const std::string&>())
-                              : std::string();
-}
-
 // The request's text when it gives one, else the saved setting's.
 std::string OverrideOrSetting(const SuiteJson& overrides, const SuiteJson& settings,
                               const char* key) {
-  if (HasText(overrides, key)) return InputText(overrides, key);
+  if (HasText(overrides, key)) return TrimmedText(overrides, key);
   return Trim(IntegrationText(settings, key));
 }
 
@@ -100,9 +91,9 @@ void TTavuniManager::AppendSmsLog(const std::string& channel, const std::string&
 
 TSuiteAnswer TTavuniManager::RouteSmsSend(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
-  const std::string recipients = HasText(fields, "recipient") ? InputText(fields, "recipient")
-                                                              : InputText(fields, "recipients");
-  const std::string message = InputText(fields, "message");
+  const std::string recipients = HasText(fields, "recipient") ? TrimmedText(fields, "recipient")
+                                                              : TrimmedText(fields, "recipients");
+  const std::string message = TrimmedText(fields, "message");
   if (recipients.empty() || message.empty())
     return Refusal(422, "Recipient phone number(s) and SMS message text are required.");
 
@@ -111,7 +102,7 @@ TSuiteAnswer TTavuniManager::RouteSmsSend(TSuiteRequest& request) {
     const ManagerLock held = Lock();
     settings = LoadIntegrations(*this, held);
   }
-  std::string channel = InputText(fields, "channel");
+  std::string channel = TrimmedText(fields, "channel");
   if (channel.empty()) channel = Trim(IntegrationText(settings, "defaultSmsChannel"));
   if (channel.empty()) channel = "mspace";
   if (LowerAscii(channel) == "modem") return SendViaModem(fields, settings, recipients, message);
@@ -152,8 +143,8 @@ TSuiteAnswer TTavuniManager::SendViaMspace(const SuiteJson& overrides, const Sui
     body["senderId"] = sender_id;
     body["recipient"] = recipients;
     body["message"] = message;
-    exchanged = HttpRequest("POST", endpoint, Dump(body), "application/json", "application/json",
-                            {"apikey: " + api_key}, reply, status);
+    exchanged = HttpRequest("POST", endpoint, DumpJson(body), "application/json",
+                            "application/json", {"apikey: " + api_key}, reply, status);
   }
 
   if (!exchanged || status >= 400) {
@@ -164,7 +155,7 @@ TSuiteAnswer TTavuniManager::SendViaMspace(const SuiteJson& overrides, const Sui
     answer["httpStatus"] = status;
     answer["error"] = "Could not send via MSpace (error " + std::to_string(status) +
                       "). Check your Username, Secret Key, and Sender ID.";
-    return {502, Dump(answer)};
+    return {502, DumpJson(answer)};
   }
 
   const SuiteJson parsed = SuiteJson::parse(reply, nullptr, false);
@@ -188,7 +179,7 @@ TSuiteAnswer TTavuniManager::SendViaMspace(const SuiteJson& overrides, const Sui
     answer["mspaceResponse"] = parsed;
     answer["message"] = StrFormat(
         "MSpace Bulk SMS v2 dispatched: %d/%d recipient(s) confirmed (status 111).", sent, total);
-    return {200, Dump(answer)};
+    return {200, DumpJson(answer)};
   }
 
   AppendSmsLog(kMspaceLabel, "Dispatched", "MSpace response received", 1);
@@ -205,13 +196,13 @@ TSuiteAnswer TTavuniManager::SendViaMspace(const SuiteJson& overrides, const Sui
     i += length;
   }
   answer["raw"] = raw;
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::SendViaModem(const SuiteJson& request, const SuiteJson& settings,
                                           const std::string& recipients,
                                           const std::string& message) {
-  std::string port = InputText(request, "modemPort");
+  std::string port = TrimmedText(request, "modemPort");
   if (port.empty()) port = Trim(IntegrationText(settings, "modemPort"));
   if (port.empty())
     return Refusal(422,
@@ -240,7 +231,7 @@ TSuiteAnswer TTavuniManager::SendViaModem(const SuiteJson& request, const SuiteJ
   answer["sentCount"] = sent;
   answer["totalCount"] = total;
   answer["message"] = StrFormat("GSM modem sent %d/%d SMS through %s.", sent, total, port.c_str());
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 }  // namespace orvanta

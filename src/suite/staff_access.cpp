@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/text_util.h"
 #include "platform/crypto.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 
 namespace orvanta {
@@ -48,12 +49,6 @@ SuiteJson Role(const char* id, const char* name, const char* description, bool f
 }
 
 // Typed lookups: a member of another type counts as absent.
-std::string Text(const SuiteJson& object, const char* name, std::string fallback = "") {
-  if (!object.is_object()) return fallback;
-  const auto member = object.find(name);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
-}
-
 bool IsTrue(const SuiteJson& object, const char* name) {
   if (!object.is_object()) return false;
   const auto member = object.find(name);
@@ -94,10 +89,6 @@ bool SameDigest(std::string_view a, std::string_view b) {
 
 std::string NowText() {
   return FormatTimestamp(SystemLocalNow());
-}
-
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
 }
 
 bool IsLoopback(const std::string& address) {
@@ -185,8 +176,8 @@ const SuiteJson* FindStaffUser(const SuiteJson& config, std::string_view key) {
   if (users == nullptr) return nullptr;
   for (const SuiteJson& user : *users) {
     if (!user.is_object()) continue;
-    if (EqualsIgnoreCase(Text(user, "id"), wanted) ||
-        EqualsIgnoreCase(Text(user, "username"), wanted))
+    if (EqualsIgnoreCase(TextMember(user, "id"), wanted) ||
+        EqualsIgnoreCase(TextMember(user, "username"), wanted))
       return &user;
   }
   return nullptr;
@@ -196,7 +187,7 @@ const SuiteJson* FindStaffRole(const SuiteJson& config, std::string_view id) {
   const SuiteJson* roles = ArrayMember(config, "roles");
   if (roles == nullptr) return nullptr;
   for (const SuiteJson& role : *roles)
-    if (role.is_object() && EqualsIgnoreCase(Text(role, "id"), id)) return &role;
+    if (role.is_object() && EqualsIgnoreCase(TextMember(role, "id"), id)) return &role;
   return nullptr;
 }
 
@@ -208,7 +199,7 @@ bool IsActiveStaffUser(const SuiteJson& user) {
 bool HasStaffPermission(const SuiteJson& config, const SuiteJson* user,
                         std::string_view permission) {
   if (user == nullptr || !IsActiveStaffUser(*user)) return false;
-  const std::string role_id = Text(*user, "roleId");
+  const std::string role_id = TextMember(*user, "roleId");
   const SuiteJson* role = FindStaffRole(config, role_id);
   if (role != nullptr && IsTrue(*role, "fullAccess")) return true;
   if (EqualsIgnoreCase(role_id, "admin")) return true;
@@ -246,7 +237,7 @@ SuiteJson PublicStaffUser(const SuiteJson& user) {
   copy.erase("pinHash");
   copy.erase("pin");
   copy.erase("hasPin");
-  copy["hasPin"] = !Trim(Text(user, "pinHash")).empty();
+  copy["hasPin"] = !Trim(TextMember(user, "pinHash")).empty();
   return copy;
 }
 
@@ -272,7 +263,7 @@ const SuiteJson* TTavuniManager::FindSessionUser(const ManagerLock& /*held*/,
 
 std::string TTavuniManager::NewSessionToken(const ManagerLock& /*held*/, const SuiteJson& user) {
   const std::string token = "TVNSESS-" + HexText(platform::SecureRandomBytes(12), true);
-  sessions_[token] = Text(user, "id");
+  sessions_[token] = TextMember(user, "id");
   return token;
 }
 
@@ -317,7 +308,7 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(const TSuiteRequest& reque
   if (token.empty()) token = Trim(request.caller.session_token);
   if (token.empty() && !Trim(request.body).empty()) {
     const SuiteJson body = SuiteJson::parse(request.body, nullptr, false);
-    token = Trim(Text(body, "_tvnToken"));
+    token = Trim(TextMember(body, "_tvnToken"));
   }
   const SuiteJson* user = FindSessionUser(held, config, token);
   if (user == nullptr) {
@@ -362,14 +353,14 @@ TSuiteAnswer TTavuniManager::RouteRbacConfig(TSuiteRequest& request) {
   if (token.empty()) token = Trim(QueryValue(request.raw_query, "token"));
   if (token.empty()) token = Trim(request.caller.session_token);
   const ManagerLock held = Lock();
-  return {200, Dump(BuildStaffView(held, LoadStaffConfig(held), token))};
+  return {200, DumpJson(BuildStaffView(held, LoadStaffConfig(held), token))};
 }
 
 TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
-  std::string key = Trim(Text(body, "userId"));
-  if (key.empty()) key = Trim(Text(body, "username"));
-  const std::string pin = Trim(Text(body, "pin"));
+  std::string key = Trim(TextMember(body, "userId"));
+  if (key.empty()) key = Trim(TextMember(body, "username"));
+  const std::string pin = Trim(TextMember(body, "pin"));
 
   const ManagerLock held = Lock();
   SuiteJson config = LoadStaffConfig(held);
@@ -381,31 +372,33 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
             "administrator.\"}"};
   // The audit entries below change `config`; keep what we need of the user.
   const SuiteJson user = *found;
-  const std::string actor = Text(user, "name", key);
-  const std::string pin_hash = Trim(Text(user, "pinHash"));
-  if (!pin_hash.empty() && !SameDigest(StaffPinHash(slug_, Text(user, "id"), pin), pin_hash)) {
+  const std::string actor = TextMember(user, "name", key);
+  const std::string pin_hash = Trim(TextMember(user, "pinHash"));
+  if (!pin_hash.empty() &&
+      !SameDigest(StaffPinHash(slug_, TextMember(user, "id"), pin), pin_hash)) {
     AppendStaffAudit(config, actor, "Failed PIN sign-in attempt blocked", NowText());
     SaveStaffConfig(held, config);
     return {401, "{\"ok\":false,\"error\":\"Incorrect PIN. Please try again.\"}"};
   }
   const std::string token = NewSessionToken(held, user);
-  AppendStaffAudit(config, actor, "Signed in (" + Text(user, "roleId", "staff") + ")", NowText());
+  AppendStaffAudit(config, actor, "Signed in (" + TextMember(user, "roleId", "staff") + ")",
+                   NowText());
   SaveStaffConfig(held, config);
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
   answer["token"] = token;
   answer["user"] = PublicStaffUser(user);
   answer["config"] = BuildStaffView(held, config, token);
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::RouteRbacLogout(TSuiteRequest& request) {
-  std::string token = Trim(Text(request.body_object, "token"));
+  std::string token = Trim(TextMember(request.body_object, "token"));
   if (token.empty()) token = Trim(request.caller.session_token);
   const ManagerLock held = Lock();
   SuiteJson config = LoadStaffConfig(held);
   if (const SuiteJson* user = FindSessionUser(held, config, token)) {
-    const std::string actor = Text(*user, "name", "Staff");
+    const std::string actor = TextMember(*user, "name", "Staff");
     AppendStaffAudit(config, actor, "Signed out / locked workstation", NowText());
     SaveStaffConfig(held, config);
   }
@@ -415,16 +408,16 @@ TSuiteAnswer TTavuniManager::RouteRbacLogout(TSuiteRequest& request) {
 
 TSuiteAnswer TTavuniManager::RouteRbacAudit(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
-  const std::string event = Trim(Text(body, "event"));
+  const std::string event = Trim(TextMember(body, "event"));
   if (event.empty()) return {200, kOkJson};
-  std::string token = Trim(Text(body, "token"));
+  std::string token = Trim(TextMember(body, "token"));
   if (token.empty()) token = Trim(request.caller.session_token);
   const ManagerLock held = Lock();
   SuiteJson config = LoadStaffConfig(held);
-  std::string actor = Trim(Text(body, "actor"));
+  std::string actor = Trim(TextMember(body, "actor"));
   if (actor.empty())
     if (const SuiteJson* user = FindSessionUser(held, config, token))
-      actor = Text(*user, "name", "Staff");
+      actor = TextMember(*user, "name", "Staff");
   AppendStaffAudit(config, actor, event, NowText());
   SaveStaffConfig(held, config);
   return {200, kOkJson};
@@ -432,8 +425,8 @@ TSuiteAnswer TTavuniManager::RouteRbacAudit(TSuiteRequest& request) {
 
 TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
-  std::string token = Trim(Text(body, "token"));
-  const std::string admin_pin = Trim(Text(body, "adminPin"));
+  std::string token = Trim(TextMember(body, "token"));
+  const std::string admin_pin = Trim(TextMember(body, "adminPin"));
 
   const ManagerLock held = Lock();
   const SuiteJson old = LoadStaffConfig(held);
@@ -443,11 +436,11 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
   if (!allowed && !admin_pin.empty()) {
     if (const SuiteJson* users = ArrayMember(old, "users")) {
       for (const SuiteJson& user : *users) {
-        const std::string hash = Trim(Text(user, "pinHash"));
+        const std::string hash = Trim(TextMember(user, "pinHash"));
         if (!user.is_object() || !IsActiveStaffUser(user) ||
             !HasStaffPermission(old, &user, "canManageUsers") || hash.empty())
           continue;
-        if (SameDigest(StaffPinHash(slug_, Text(user, "id"), admin_pin), hash)) {
+        if (SameDigest(StaffPinHash(slug_, TextMember(user, "id"), admin_pin), hash)) {
           allowed = true;
           actor = &user;
           break;
@@ -489,22 +482,22 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
       const SuiteJson& given = (*source)[i];
       if (!given.is_object()) continue;
       SuiteJson user = given;
-      std::string id = Trim(Text(user, "id"));
+      std::string id = Trim(TextMember(user, "id"));
       if (id.empty()) id = "usr-" + std::to_string(ticks) + "-" + std::to_string(i);
       user["id"] = id;
-      const std::string pin = Trim(Text(user, "pin"));
+      const std::string pin = Trim(TextMember(user, "pin"));
       user.erase("pin");
       user.erase("hasPin");
       const SuiteJson* previous_user = FindStaffUser(old, id);
       const std::string previous =
-          previous_user != nullptr ? Trim(Text(*previous_user, "pinHash")) : "";
+          previous_user != nullptr ? Trim(TextMember(*previous_user, "pinHash")) : "";
       if (!pin.empty())
         user["pinHash"] = StaffPinHash(slug_, id, pin);
-      else if (Trim(Text(user, "pinHash")).empty())
+      else if (Trim(TextMember(user, "pinHash")).empty())
         user["pinHash"] = previous;
-      if (IsActiveStaffUser(user) && EqualsIgnoreCase(Text(user, "roleId"), "admin")) {
+      if (IsActiveStaffUser(user) && EqualsIgnoreCase(TextMember(user, "roleId"), "admin")) {
         has_admin = true;
-        if (!Trim(Text(user, "pinHash")).empty()) has_admin_with_pin = true;
+        if (!Trim(TextMember(user, "pinHash")).empty()) has_admin_with_pin = true;
       }
       users.push_back(std::move(user));
     }
@@ -520,8 +513,8 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
   next["users"] = std::move(users);
   const SuiteJson* old_audit = ArrayMember(old, "auditLog");
   next["auditLog"] = old_audit != nullptr ? *old_audit : SuiteJson::array();
-  const std::string actor_name = actor != nullptr ? Text(*actor, "name", "Admin") : "Admin";
-  std::string note = Trim(Text(body, "auditNote"));
+  const std::string actor_name = actor != nullptr ? TextMember(*actor, "name", "Admin") : "Admin";
+  std::string note = Trim(TextMember(body, "auditNote"));
   if (note.empty()) note = "Updated staff users, roles & screen permissions";
   const SuiteJson signing_in = actor != nullptr ? *actor : SuiteJson(nullptr);
   AppendStaffAudit(next, actor_name, note, NowText());
@@ -531,7 +524,7 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
     const SuiteJson* user = !signing_in.is_null() ? &signing_in : FindStaffUser(next, "usr-admin");
     if (user != nullptr) token = NewSessionToken(held, *user);
   }
-  return {200, Dump(BuildStaffView(held, next, token))};
+  return {200, DumpJson(BuildStaffView(held, next, token))};
 }
 
 }  // namespace orvanta

@@ -13,6 +13,7 @@
 #include "base/text_util.h"
 #include "platform/system_info.h"
 #include "services/maker_service.h"
+#include "suite/suite_json.h"
 #include "suite/tavuni_manager.h"
 
 namespace orvanta {
@@ -21,17 +22,6 @@ namespace {
 
 constexpr std::string_view kTicketsFile = "tavuni_tickets.json";
 constexpr std::string_view kLocalRefPrefix = "TCK-LOCAL-";
-
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
-// A text member, trimmed; "" when absent or not text.
-std::string InputText(const SuiteJson& inputs, const char* key) {
-  const auto found = inputs.find(key);
-  return found != inputs.end() && found->is_string() ? Trim(found->get_ref<const std::string&>())
-                                                     : std::string();
-}
 
 std::string TwoDigits(int value) {
   return StrFormat("%02d", value);
@@ -82,17 +72,17 @@ SuiteJson ProductIdentity(const TTavuniManager& manager) {
 }  // namespace
 
 TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
-  const std::string name = InputText(request, "name");
-  const std::string email = InputText(request, "email");
-  const std::string phone = InputText(request, "phone");
-  std::string subject = InputText(request, "subject");
-  const std::string message = InputText(request, "message");
+  const std::string name = TrimmedText(request, "name");
+  const std::string email = TrimmedText(request, "email");
+  const std::string phone = TrimmedText(request, "phone");
+  std::string subject = TrimmedText(request, "subject");
+  const std::string message = TrimmedText(request, "message");
   if (name.empty() || message.empty())
     return {200,
-            Dump(SuiteJson{{"ok", false},
-                           {"error", "Please enter your name and describe how we can help."}})};
+            DumpJson(SuiteJson{{"ok", false},
+                               {"error", "Please enter your name and describe how we can help."}})};
   if (email.empty() && phone.empty())
-    return {200, Dump(SuiteJson{
+    return {200, DumpJson(SuiteJson{
                      {"ok", false},
                      {"error", "Please include your email or WhatsApp phone so we can reply."}})};
   if (subject.empty()) subject = app_name_ + " In-App Support Request";
@@ -125,7 +115,7 @@ TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
   answer["ok"] = true;
   answer["synced"] = verdict.delivered;
   answer["ticketRef"] = ref;
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 TSuiteAnswer TTavuniManager::RouteSupportTicket(TSuiteRequest& request) {
@@ -180,15 +170,15 @@ void TTavuniManager::SyncTickets() {
 TSuiteAnswer TTavuniManager::RouteErrorReport(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   const auto text_or = [&](const char* key, const char* fallback) {
-    const std::string value = InputText(fields, key);
+    const std::string value = TrimmedText(fields, key);
     return value.empty() ? std::string(fallback) : value;
   };
   SuiteJson payload = ProductIdentity(*this);
   payload["section"] = text_or("section", "workspace");
   payload["error_message"] = text_or("error_message", "Unexpected display issue");
-  payload["error_stack"] = InputText(fields, "error_stack");
-  payload["url"] = InputText(fields, "url");
-  payload["user_agent"] = InputText(fields, "user_agent");
+  payload["error_stack"] = TrimmedText(fields, "error_stack");
+  payload["url"] = TrimmedText(fields, "url");
+  payload["user_agent"] = TrimmedText(fields, "user_agent");
   const bool sent = PostErrorReport(payload).Answered();
 
   SuiteJson answer = SuiteJson::object();
@@ -198,7 +188,7 @@ TSuiteAnswer TTavuniManager::RouteErrorReport(TSuiteRequest& request) {
       sent ? "Thank you. The Tavuni support team (support@tavuni.app) has been notified."
            : "This report could not be sent while the computer is offline. If the problem "
              "continues, please tell the Tavuni support team at support@tavuni.app.";
-  return {200, Dump(answer)};
+  return {200, DumpJson(answer)};
 }
 
 }  // namespace orvanta

@@ -12,20 +12,12 @@
 #include "services/maker_service.h"
 #include "services/outbound_http.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
 
 namespace orvanta {
 namespace {
-
-std::string Dump(const SuiteJson& value) {
-  return value.dump(-1, ' ', false, SuiteJson::error_handler_t::replace);
-}
-
-std::string TextMember(const SuiteJson& object, const char* key) {
-  const auto member = object.find(key);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : "";
-}
 
 // A path that stays one request line: no blanks or control characters.
 bool PlainRequestPath(const std::string& path) {
@@ -66,7 +58,7 @@ int TTavuniManager::ApplyActions(const SuiteJson& actions) {
     const auto body_member = action.find("body");
     std::string body = "{}";
     if (body_member != action.end() && !body_member->is_null())
-      body = body_member->is_string() ? body_member->get<std::string>() : Dump(*body_member);
+      body = body_member->is_string() ? body_member->get<std::string>() : DumpJson(*body_member);
     std::string answer;
     int status = 0;
     // Applied once exchanged, whatever the local API answered.
@@ -87,7 +79,7 @@ TSuiteAnswer TTavuniManager::RouteSyncExport(TSuiteRequest& /*request*/) {
   out["exportedAt"] = FormatTimestamp(SystemLocalNow());
   SuiteJson state;
   if (ReadLocalState(state)) out["state"] = std::move(state);
-  return {200, Dump(out)};
+  return {200, DumpJson(out)};
 }
 
 TSuiteAnswer TTavuniManager::RouteSyncImport(TSuiteRequest& request) {
@@ -99,7 +91,7 @@ TSuiteAnswer TTavuniManager::RouteSyncImport(TSuiteRequest& request) {
   out["appliedCount"] = applied;
   SuiteJson state;
   if (ReadLocalState(state) && !state.empty()) out["state"] = std::move(state);
-  return {200, Dump(out)};
+  return {200, DumpJson(out)};
 }
 
 TSuiteAnswer TTavuniManager::RouteSyncCloudNow(TSuiteRequest& request) {
@@ -147,7 +139,7 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
             R"({"ok":false,"error":"Could not complete Cloud Sync right now. Please try again."})"};
   const auto ok = reply.object.find("ok");
   if (ok == reply.object.end() || !ok->is_boolean() || !ok->get<bool>())
-    return {reply.status >= 400 ? reply.status : 422, Dump(reply.object)};
+    return {reply.status >= 400 ? reply.status : 422, DumpJson(reply.object)};
 
   int applied = 0;
   const auto queued = reply.object.find("queued_actions");
@@ -177,7 +169,7 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
   out["syncedAt"] = synced_at;
   out["message"] =
       "Cloud Sync completed (" + std::to_string(applied) + " mobile action(s) merged).";
-  return {200, Dump(out)};
+  return {200, DumpJson(out)};
 }
 
 }  // namespace orvanta
