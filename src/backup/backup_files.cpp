@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -131,22 +132,116 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::st
   return written.ok;
 }
 
-bool SnapshotDatabase(const std::string& database_path, const std::string& temp_folder,
-                      std::string& bytes, std::string& error) {
+ReplacingFile::~ReplacingFile() {
+  if (!open_) return;
+  out_.close();
+  std::error_code ec;
+  fs::remove(PathFromUtf8(temp_path_), ec);
+}
+
+bool ReplacingFile::Open(const std::string& path, std::string& error) {
+  const fs::path target = PathFromUtf8(ExpandedPath(path));
+  std::error_code ec;
+  if (!target.parent_path().empty() && !fs::is_directory(target.parent_path(), ec)) {
+    fs::create_directories(target.parent_path(), ec);
+    if (!fs::is_directory(target.parent_path(), ec)) {
+      error = "Could not create directory: " + Utf8FromPath(target.parent_path());
+      return false;
+    }
+  }
+  path_ = Utf8FromPath(target);
+  const fs::path temp = TemporaryBeside(target);
+  temp_path_ = Utf8FromPath(temp);
+  errno = 0;
+  out_.open(temp, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    error = "Could not save " + path_ + ": " + LastErrorText() + ".";
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool ReplacingFile::Append(std::string_view bytes) {
+  if (!open_ || !out_) return false;
+  out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out_);
+}
+
+bool ReplacingFile::Rewrite(std::uint64_t offset, std::string_view bytes) {
+  if (!open_ || !out_) return false;
+  out_.seekp(static_cast<std::streamoff>(offset));
+  out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out_.seekp(0, std::ios::end);
+  return static_cast<bool>(out_);
+}
+
+bool ReplacingFile::Commit(std::string& error) {
+  if (!open_) {
+    error = "Could not save " + path_ + ".";
+    return false;
+  }
+  errno = 0;
+  // The data must have reached the file before the rename makes it the
+  // target; a full disk shows up here at the latest.
+  if (out_) out_.flush();
+  if (out_) out_.close();
+  std::string reason = out_ ? std::string() : LastErrorText();
+  open_ = false;
+  if (out_.is_open()) out_.close();
+  std::error_code ec;
+  if (reason.empty()) {
+    fs::rename(PathFromUtf8(temp_path_), PathFromUtf8(path_), ec);
+    if (!ec) return true;
+    reason = ec.message();
+  }
+  fs::remove(PathFromUtf8(temp_path_), ec);
+  error = "Could not save " + path_ + ": " + reason + ".";
+  return false;
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error) {
+  std::ifstream in(PathFromUtf8(from), std::ios::binary);
+  if (!in) {
+    error = "Could not read " + from + ".";
+    return false;
+  }
+  ReplacingFile out;
+  if (!out.Open(to, error)) return false;
+  std::string buffer(256 * 1024, '\0');
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (!out.Append(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())))) break;
+  }
+  if (!in.eof()) {
+    error = "Could not copy " + from + " to " + to + ".";
+    return false;
+  }
+  return out.Commit(error);
+}
+
+bool SnapshotDatabaseTo(const std::string& database_path, const std::string& copy_path,
+                        std::string& error) {
   std::error_code ec;
   if (!fs::is_regular_file(PathFromUtf8(database_path), ec)) {
     error = "The database file " + database_path + " does not exist.";
     return false;
   }
-  fs::create_directories(PathFromUtf8(temp_folder), ec);
+  fs::create_directories(PathFromUtf8(copy_path).parent_path(), ec);
+  return CopyWithOnlineBackup(database_path, copy_path, error);
+}
+
+bool SnapshotDatabase(const std::string& database_path, const std::string& temp_folder,
+                      std::string& bytes, std::string& error) {
   const std::string copy_path =
       JoinPath(temp_folder,
                "snap_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
-  bool ok = CopyWithOnlineBackup(database_path, copy_path, error);
+  bool ok = SnapshotDatabaseTo(database_path, copy_path, error);
   if (ok && !ReadFileBytes(copy_path, bytes)) {
     error = "Could not read the database copy " + copy_path + ".";
     ok = false;
   }
+  std::error_code ec;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"})
     fs::remove(PathFromUtf8(copy_path + suffix), ec);
   return ok;
@@ -252,33 +347,48 @@ bool CopyTablesInto(const std::string& target_path, const std::string& copy_path
 
 bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
                      std::string_view bytes, std::string& error) {
-  if (bytes.size() < kSmallestDatabase) {
-    error = "Backup copy appears incomplete.";
-    return false;
-  }
-  if (!bytes.starts_with(kSqliteHeader)) {
-    error = "Backup copy could not be opened.";
-    return false;
-  }
   std::error_code ec;
-  if (!fs::exists(PathFromUtf8(target_path), ec)) {
-    return WriteFileReplacing(target_path, bytes, error);
-  }
-
-  // The safety copy; a restore goes on without one.
-  std::string current;
-  std::string ignored;
-  if (SnapshotDatabase(target_path, temp_folder, current, ignored))
-    WriteFileReplacing(target_path + ".pre_restore.bak", current, ignored);
-
   fs::create_directories(PathFromUtf8(temp_folder), ec);
   const std::string copy_path =
       JoinPath(temp_folder,
                "restore_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
   if (!WriteFileReplacing(copy_path, bytes, error)) return false;
-  const bool copied = CopyTablesInto(target_path, copy_path, error);
+  const bool restored = RestoreDatabaseFrom(target_path, temp_folder, copy_path, error);
   RemoveDatabaseFiles(copy_path);
-  return copied;
+  return restored;
+}
+
+bool RestoreDatabaseFrom(const std::string& target_path, const std::string& temp_folder,
+                         const std::string& copy_path, std::string& error) {
+  std::string front(kSmallestDatabase, '\0');
+  {
+    std::ifstream in(PathFromUtf8(copy_path), std::ios::binary);
+    in.read(front.data(), static_cast<std::streamsize>(front.size()));
+    front.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (front.size() < kSmallestDatabase) {
+    error = "Backup copy appears incomplete.";
+    return false;
+  }
+  if (!front.starts_with(kSqliteHeader)) {
+    error = "Backup copy could not be opened.";
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::exists(PathFromUtf8(target_path), ec))
+    return CopyFileReplacing(copy_path, target_path, error);
+
+  // The safety copy; a restore goes on without one.
+  fs::create_directories(PathFromUtf8(temp_folder), ec);
+  const std::string safety_path =
+      JoinPath(temp_folder,
+               "safety_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
+  std::string ignored;
+  if (SnapshotDatabaseTo(target_path, safety_path, ignored))
+    CopyFileReplacing(safety_path, target_path + ".pre_restore.bak", ignored);
+  RemoveDatabaseFiles(safety_path);
+
+  return CopyTablesInto(target_path, copy_path, error);
 }
 
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,41 @@ bool ReadFileBytes(const std::string& path, std::string& bytes);
 // folders are made. On failure `error` says why and any earlier file at
 // `path` stands.
 bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string& error);
+
+// A file written through a temporary one beside it and renamed over `path`
+// by Commit, so the folder holds the old file or the whole new one; missing
+// folders are made. Without Commit the temporary file is removed.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile();
+
+  bool Open(const std::string& path, std::string& error);
+  bool Append(std::string_view bytes);
+  // Writes `bytes` again at `offset`, over what Append wrote there.
+  bool Rewrite(std::uint64_t offset, std::string_view bytes);
+  bool Commit(std::string& error);
+
+ private:
+  std::string path_;
+  std::string temp_path_;
+  std::ofstream out_;
+  bool open_ = false;
+};
+
+// The file at `from` copied to `to` through ReplacingFile.
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error);
+
+// `SnapshotDatabaseTo`: a consistent copy of the SQLite database at
+// `database_path` written to `copy_path` (a path no file holds), taken with
+// SQLite's online backup while other connections (the accounting store's)
+// keep the database open and writing. False, with `error` set, when the file
+// is missing or the copy cannot be taken; the raw bytes of a live database
+// may be torn, so they are never a stand-in.
+bool SnapshotDatabaseTo(const std::string& database_path, const std::string& copy_path,
+                        std::string& error);
 
 // `SnapshotDatabase`: a consistent copy of the SQLite database at
 // `database_path`, taken with SQLite's online backup while other connections
@@ -50,6 +86,9 @@ bool SnapshotDatabase(const std::string& database_path, const std::string& temp_
 // case.
 bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
                      std::string_view bytes, std::string& error);
+// RestoreDatabase from the copy in the file at `copy_path`, which stays.
+bool RestoreDatabaseFrom(const std::string& target_path, const std::string& temp_folder,
+                         const std::string& copy_path, std::string& error);
 
 // slug + "_" + "yyyymmdd_hhnnss" + ".tvnbkp".
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when);

@@ -28,16 +28,22 @@
 //   The same operation encrypts and decrypts.
 //
 //   MAC: HMAC-SHA256 under the mac key over "TVNBKP1|" || salt || IV ||
-//   ciphertext (raw bytes), written as lower-case hex. It is checked before
-//   anything is decrypted.
+//   ciphertext (raw bytes), written as lower-case hex. Nothing decrypted is
+//   used before it has been checked.
 //
 // Readers trim the text, accept hex digits of either case, and skip
 // characters outside the base64 alphabet in the ciphertext.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "backup/keystream_pump.h"
+#include "base/byte_encoding.h"
+#include "platform/crypto.h"
 
 namespace orvanta::backup {
 
@@ -48,6 +54,8 @@ inline constexpr std::size_t kBackupSaltBytes = 16;
 inline constexpr std::size_t kBackupIvBytes = 16;
 // Hash rounds after the first in the key derivation: part of the format.
 inline constexpr int kBackupKeyRounds = 4096;
+// Where the MAC's 64 digits stand in the sealed text.
+inline constexpr std::size_t kSealedMacOffset = 8 + 32 + 1 + 32 + 1;
 
 struct BackupKeys {
   std::string encryption_key;  // 32 bytes
@@ -62,6 +70,95 @@ std::string BackupKeystream(std::string_view key, std::string_view iv, std::stri
 // 64 lower-case hex digits.
 std::string BackupMac(std::string_view mac_key, std::string_view salt, std::string_view iv,
                       std::string_view ciphertext);
+
+// Bytes read in pieces: a file, a text in memory, or the plaintext of a
+// sealed backup being opened.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `buffer`; 0 only at the end (or after a failure).
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // Whether reading stopped on an error rather than at the end.
+  virtual bool Failed() const { return false; }
+};
+
+class TextSource : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  std::string_view text_;
+};
+
+// HMAC-SHA256 over data that arrives in pieces.
+class HmacSha256Stream {
+ public:
+  explicit HmacSha256Stream(std::string_view key);
+  void Update(std::string_view data) { inner_.Update(data); }
+  std::string Finish();  // 32 bytes
+
+ private:
+  std::string outer_pad_;
+  platform::Sha256Hasher inner_;
+};
+
+// Seals plaintext as it arrives. The sealed text begins with Front() (the
+// MAC's place filled with zeros); Add appends the base64 of the ciphertext as
+// the plaintext comes; Finish appends the last digits and answers the MAC's
+// 64 digits, which then go at kSealedMacOffset. Keys are derived once, by
+// the constructor; the keystream is computed ahead on worker threads when
+// `expected_plaintext` says the archive is large.
+class BackupSealer {
+ public:
+  BackupSealer(std::string_view passphrase, std::string_view salt, std::string_view iv,
+               std::uint64_t expected_plaintext);
+
+  std::string Front() const;
+  void Add(std::string_view plaintext, std::string& sealed_text);
+  std::string Finish(std::string& sealed_text);
+
+ private:
+  std::string salt_;
+  std::string iv_;
+  BackupKeys keys_;
+  KeystreamPump keystream_;
+  HmacSha256Stream mac_;
+  Base64Encoder encoder_;
+  std::string work_;
+};
+
+// Opens a sealed text read from `sealed`: Open reads its front and derives
+// the keys; Read then gives the plaintext while the rest is read, decoded
+// and fed to the MAC; Verify reads whatever is left and answers whether the
+// MAC matches. Until Verify has said yes, the plaintext must be treated as
+// untrusted and nothing made from it kept. Failures set the same
+// user-facing messages as DecryptBackup.
+class BackupUnsealer : public ByteSource {
+ public:
+  BackupUnsealer() = default;
+  bool Open(ByteSource& sealed, std::string_view passphrase, std::uint64_t expected_size,
+            std::string& error);
+  std::size_t Read(char* buffer, std::size_t size) override;
+  bool Failed() const override { return failed_; }
+  bool Verify(std::string& error);
+
+ private:
+  bool Refill();
+
+  ByteSource* sealed_ = nullptr;
+  std::string salt_;
+  std::string iv_;
+  std::string mac_text_;
+  std::unique_ptr<KeystreamPump> keystream_;
+  std::unique_ptr<HmacSha256Stream> mac_;
+  Base64Decoder decoder_;
+  std::string text_;       // sealed text read but not yet decoded
+  std::string plaintext_;  // decoded and decrypted, not yet read
+  std::size_t plaintext_at_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
 
 // The sealed text of plaintext under passphrase, with a fresh salt and IV
 // from the operating system's random source. The passphrase arrives trimmed

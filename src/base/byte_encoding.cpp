@@ -60,62 +60,126 @@ bool HexDecode(std::string_view text, std::string& bytes) {
 std::string Base64EncodeBytes(std::string_view bytes) {
   std::string text;
   text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group =
-        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-        static_cast<unsigned char>(bytes[i + 2]);
-    text += kBase64Alphabet[group >> 18];
-    text += kBase64Alphabet[(group >> 12) & 0x3F];
-    text += kBase64Alphabet[(group >> 6) & 0x3F];
-    text += kBase64Alphabet[group & 0x3F];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2)
-      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    text += kBase64Alphabet[group >> 18];
-    text += kBase64Alphabet[(group >> 12) & 0x3F];
-    text += rest == 2 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
-    text += '=';
-  }
+  Base64Encoder encoder;
+  encoder.Add(bytes, text);
+  encoder.Finish(text);
   return text;
 }
 
 bool Base64DecodeText(std::string_view text, std::string& bytes) {
-  const std::string trimmed = Trim(text);
   std::string out;
-  out.reserve(trimmed.size() / 4 * 3);
-  std::uint32_t bits = 0;
-  int bit_count = 0;
-  std::size_t digits = 0;
-  std::size_t fill = 0;
-  for (const char c : trimmed) {
-    if (c == '=') {
-      ++fill;
-      continue;
-    }
-    const int value = kBase64Values[static_cast<unsigned char>(c)];
-    if (value < 0) continue;
-    if (fill > 0) return false;  // a digit after the fill: two texts run together
-    ++digits;
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    bit_count += 6;
-    if (bit_count >= 8) {
-      bit_count -= 8;
-      out += static_cast<char>((bits >> bit_count) & 0xFF);
-      bits &= (1u << bit_count) - 1;
-    }
-  }
-  // One digit alone cannot hold a byte; the fill, when present, completes a
-  // group of four; the bits left over in the last digit are zero.
-  if (digits % 4 == 1) return false;
-  if (fill > 0 && (fill > 2 || (digits + fill) % 4 != 0)) return false;
-  if (bits != 0) return false;
+  out.reserve(text.size() / 4 * 3);
+  Base64Decoder decoder;
+  if (!decoder.Add(Trim(text), out) || !decoder.Finish()) return false;
   bytes = std::move(out);
   return true;
+}
+
+namespace {
+
+// The four digits of three bytes.
+void EncodeGroup(const unsigned char* in, char* out) {
+  const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+  out[0] = kBase64Alphabet[group >> 18];
+  out[1] = kBase64Alphabet[(group >> 12) & 0x3F];
+  out[2] = kBase64Alphabet[(group >> 6) & 0x3F];
+  out[3] = kBase64Alphabet[group & 0x3F];
+}
+
+}  // namespace
+
+void Base64Encoder::Add(std::string_view bytes, std::string& text) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t size = bytes.size();
+  while (held_count_ > 0 && held_count_ < 3 && size > 0) {
+    if (held_count_ == 2) {
+      const unsigned char group[3] = {held_[0], held_[1], *in};
+      char digits[4];
+      EncodeGroup(group, digits);
+      text.append(digits, 4);
+      held_count_ = 0;
+    } else {
+      held_[held_count_++] = *in;
+    }
+    ++in;
+    --size;
+  }
+  const std::size_t groups = size / 3;
+  const std::size_t at = text.size();
+  text.resize(at + groups * 4);
+  char* out = text.data() + at;
+  for (std::size_t g = 0; g < groups; ++g, in += 3, out += 4) EncodeGroup(in, out);
+  size -= groups * 3;
+  for (std::size_t i = 0; i < size; ++i) held_[held_count_++] = in[i];
+}
+
+void Base64Encoder::Finish(std::string& text) {
+  if (held_count_ > 0) {
+    const unsigned char group[3] = {held_[0], held_count_ == 2 ? held_[1] : static_cast<unsigned char>(0), 0};
+    char digits[4];
+    EncodeGroup(group, digits);
+    if (held_count_ == 1) digits[2] = '=';
+    digits[3] = '=';
+    text.append(digits, 4);
+  }
+  held_count_ = 0;
+}
+
+bool Base64Decoder::Add(std::string_view text, std::string& bytes) {
+  if (broken_) return false;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const std::size_t at = bytes.size();
+  bytes.resize(at + size / 4 * 3 + 3);
+  char* out = bytes.data() + at;
+  std::size_t i = 0;
+  while (i < size) {
+    // Whole groups of four digits, the common case, go at once.
+    if (bit_count_ == 0 && fill_ == 0 && i + 4 <= size) {
+      const int a = kBase64Values[in[i]];
+      const int b = kBase64Values[in[i + 1]];
+      const int c = kBase64Values[in[i + 2]];
+      const int d = kBase64Values[in[i + 3]];
+      if ((a | b | c | d) >= 0) {
+        const auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        *out++ = static_cast<char>(group >> 16);
+        *out++ = static_cast<char>((group >> 8) & 0xFF);
+        *out++ = static_cast<char>(group & 0xFF);
+        digits_ += 4;
+        i += 4;
+        continue;
+      }
+    }
+    const unsigned char c = in[i++];
+    if (c == '=') {
+      ++fill_;
+      continue;
+    }
+    const int value = kBase64Values[c];
+    if (value < 0) continue;
+    if (fill_ > 0) {  // a digit after the fill: two texts run together
+      broken_ = true;
+      break;
+    }
+    ++digits_;
+    bits_ = (bits_ << 6) | static_cast<std::uint32_t>(value);
+    bit_count_ += 6;
+    if (bit_count_ >= 8) {
+      bit_count_ -= 8;
+      *out++ = static_cast<char>((bits_ >> bit_count_) & 0xFF);
+      bits_ &= (1u << bit_count_) - 1;
+    }
+  }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+  return !broken_;
+}
+
+bool Base64Decoder::Finish() const {
+  // One digit alone cannot hold a byte; the fill, when present, completes a
+  // group of four; the bits left over in the last digit are zero.
+  if (broken_ || digits_ % 4 == 1) return false;
+  if (fill_ > 0 && (fill_ > 2 || (digits_ + fill_) % 4 != 0)) return false;
+  return bits_ == 0;
 }
 
 bool SameHexDigest(std::string_view a, std::string_view b) {

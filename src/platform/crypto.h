@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,30 @@ std::string Sha256(std::string_view data);
 
 // The 32-byte HMAC-SHA256 of data under key.
 std::string HmacSha256(std::string_view key, std::string_view data);
+
+// SHA-256 of data that arrives in pieces (a file read in chunks). One
+// object serves one thread at a time.
+class Sha256Hasher {
+ public:
+  Sha256Hasher();
+  ~Sha256Hasher();
+  Sha256Hasher(const Sha256Hasher&) = delete;
+  Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+  void Update(std::string_view data);
+  // The 32-byte digest of everything added; the hasher then starts afresh.
+  std::string Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Counter hashing for keystreams: for each of `count` counters starting at
+// `first`, the SHA-256 of `prefix` followed by the counter as 8 bytes, most
+// significant first, written one after another to `out` (32 * count bytes).
+// Costs the hashing alone: nothing is allocated per counter.
+void Sha256OfCounters(std::string_view prefix, std::uint64_t first, std::size_t count,
+                      unsigned char* out);
 
 }  // namespace orvanta::platform

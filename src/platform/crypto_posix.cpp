@@ -1,3 +1,7 @@
+// The counter hashing uses the low-level SHA-256 calls: copying a context
+// that already holds the prefix is the cheapest way to hash millions of
+// short messages, and OpenSSL 3 still provides them.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "platform/crypto.h"
 
 #include <openssl/evp.h>
@@ -41,6 +45,42 @@ std::string HmacSha256(std::string_view key, std::string_view data) {
     throw std::runtime_error("HMAC-SHA256 could not be computed.");
   mac.resize(length);
   return mac;
+}
+
+struct Sha256Hasher::State {
+  SHA256_CTX context;
+};
+
+Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {
+  SHA256_Init(&state_->context);
+}
+
+Sha256Hasher::~Sha256Hasher() = default;
+
+void Sha256Hasher::Update(std::string_view data) {
+  SHA256_Update(&state_->context, data.data(), data.size());
+}
+
+std::string Sha256Hasher::Finish() {
+  std::string digest(SHA256_DIGEST_LENGTH, '\0');
+  SHA256_Final(reinterpret_cast<unsigned char*>(digest.data()), &state_->context);
+  SHA256_Init(&state_->context);
+  return digest;
+}
+
+void Sha256OfCounters(std::string_view prefix, std::uint64_t first, std::size_t count,
+                      unsigned char* out) {
+  SHA256_CTX with_prefix;
+  SHA256_Init(&with_prefix);
+  SHA256_Update(&with_prefix, prefix.data(), prefix.size());
+  unsigned char counter[8];
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t value = first + i;
+    for (int b = 0; b < 8; ++b) counter[b] = static_cast<unsigned char>(value >> (56 - 8 * b));
+    SHA256_CTX context = with_prefix;
+    SHA256_Update(&context, counter, sizeof counter);
+    SHA256_Final(out + 32 * i, &context);
+  }
 }
 
 }  // namespace orvanta::platform

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace orvanta::platform {
@@ -67,7 +68,64 @@ std::string Digest(std::string_view key, std::string_view data, bool hmac) {
   return digest;
 }
 
+// A hash object of the plain provider, made to be reused after each finish.
+BCRYPT_HASH_HANDLE ReusableHash() {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (Provider(false) == nullptr ||
+      !Succeeded(BCryptCreateHash(Provider(false), &hash, nullptr, 0, nullptr, 0,
+                                  BCRYPT_HASH_REUSABLE_FLAG)))
+    throw std::runtime_error("SHA-256 could not be computed.");
+  return hash;
+}
+
+void HashInto(BCRYPT_HASH_HANDLE hash, std::string_view data) {
+  for (size_t done = 0; done < data.size();) {
+    const auto chunk = static_cast<ULONG>(std::min<size_t>(data.size() - done, kMaxChunk));
+    if (!Succeeded(BCryptHashData(hash, Bytes(data.substr(done)), chunk, 0)))
+      throw std::runtime_error("SHA-256 could not be computed.");
+    done += chunk;
+  }
+}
+
+void FinishInto(BCRYPT_HASH_HANDLE hash, unsigned char* digest) {
+  if (!Succeeded(BCryptFinishHash(hash, digest, static_cast<ULONG>(kDigestSize), 0)))
+    throw std::runtime_error("SHA-256 could not be computed.");
+}
+
 }  // namespace
+
+struct Sha256Hasher::State {
+  BCRYPT_HASH_HANDLE hash = ReusableHash();
+  ~State() { BCryptDestroyHash(hash); }
+};
+
+Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {}
+
+Sha256Hasher::~Sha256Hasher() = default;
+
+void Sha256Hasher::Update(std::string_view data) {
+  HashInto(state_->hash, data);
+}
+
+std::string Sha256Hasher::Finish() {
+  std::string digest(kDigestSize, '\0');
+  FinishInto(state_->hash, reinterpret_cast<unsigned char*>(digest.data()));
+  return digest;
+}
+
+void Sha256OfCounters(std::string_view prefix, std::uint64_t first, std::size_t count,
+                      unsigned char* out) {
+  const std::unique_ptr<void, decltype(&BCryptDestroyHash)> hash(ReusableHash(),
+                                                                   &BCryptDestroyHash);
+  char counter[8];
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t value = first + i;
+    for (int b = 0; b < 8; ++b) counter[b] = static_cast<char>(value >> (56 - 8 * b));
+    HashInto(hash.get(), prefix);
+    HashInto(hash.get(), std::string_view(counter, sizeof counter));
+    FinishInto(hash.get(), out + kDigestSize * i);
+  }
+}
 
 std::string SecureRandomBytes(std::size_t n) {
   std::string out(n, '\0');

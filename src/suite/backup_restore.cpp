@@ -8,12 +8,14 @@
 // accounting store keeps its connection and reads the restored rows from
 // its next request on) and the JSON record files replaced. This
 // installation's own backup configuration is never replaced.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "backup/backup_archive.h"
 #include "backup/backup_files.h"
-#include "backup/sealed_backup.h"
+#include "backup/sealed_backup_file.h"
 #include "base/byte_encoding.h"
 #include "base/text_util.h"
 #include "services/maker_service.h"
@@ -35,8 +37,8 @@ TSuiteAnswer Refusal(int status, const std::string& error) {
 
 // The file-name part of an archive element's name; "" for an element that
 // is passed over (no name, or a parent-folder step anywhere in it).
-std::string ElementName(const SuiteJson& element) {
-  const std::string name = TrimmedText(element, "name");
+std::string ElementName(const std::string& stored_name) {
+  const std::string name = Trim(stored_name);
   if (name.empty() || name.find("..") != std::string::npos) return {};
   const std::size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -46,7 +48,7 @@ std::string ElementName(const SuiteJson& element) {
 struct VerifiedFile {
   std::string name;
   bool database = false;
-  std::string bytes;
+  std::string staged_path;
 };
 
 // The service's own answer, passed on as it came.
@@ -69,62 +71,70 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
   if (CharacterCount(passphrase) < kShortestPassphrase)
     return Refusal(422, "Enter your backup password to unlock and restore this backup.");
 
-  std::string sealed;
+  // The sealed text comes from the browser's upload (already in memory) or
+  // is read from its file in pieces.
+  std::string uploaded_bytes;
+  std::unique_ptr<backup::ByteSource> source;
+  std::uint64_t size = 0;
   const std::string uploaded = TrimmedText(inputs, "dataBase64");
   if (!uploaded.empty()) {
-    if (!Base64DecodeText(uploaded, sealed))
+    if (!Base64DecodeText(uploaded, uploaded_bytes))
       return Refusal(422, "Uploaded backup file could not be decoded.");
+    source = std::make_unique<backup::TextSource>(uploaded_bytes);
+    size = uploaded_bytes.size();
   } else {
     const std::string path = TrimmedText(inputs, "filePath");
     if (path.empty())
       return Refusal(422,
                      "Select a saved backup from the list or choose a backup file to restore.");
-    if (!backup::ReadFileBytes(path, sealed))
+    auto file = std::make_unique<backup::FileSource>(path);
+    if (!file->IsOpen())
       return Refusal(404, "Selected backup archive file could not be read from folder.");
+    size = file->Size();
+    source = std::move(file);
   }
 
-  std::string plaintext;
+  // Opening pass: the MAC is checked and every packed file decoded into the
+  // staging folder and checked against its digest before anything changes.
+  backup::UnpackedArchive archive;
   std::string error;
-  if (!backup::DecryptBackup(sealed, passphrase, plaintext, error)) return Refusal(403, error);
-  sealed.clear();
-  sealed.shrink_to_fit();
-
-  SuiteJson archive = SuiteJson::parse(plaintext, nullptr, false);
-  plaintext.clear();
-  plaintext.shrink_to_fit();
-  if (archive.is_discarded() || !archive.is_object())
-    return Refusal(422, "This file is not a valid Tavuni backup copy.");
-  const auto magic = archive.find("magic");
-  if (magic == archive.end() || !magic->is_string() ||
-      magic->get_ref<const std::string&>() != backup::kBackupArchiveMagic)
+  switch (backup::UnpackSealedBackup(*source, size, passphrase, UpdatesFolder(), archive, error)) {
+    case backup::UnpackOutcome::kUnpacked:
+      break;
+    case backup::UnpackOutcome::kSealRefused:
+      return Refusal(403, error);
+    case backup::UnpackOutcome::kArchiveUnreadable:
+      return Refusal(422, error);
+    case backup::UnpackOutcome::kStagingFailed:
+      return Refusal(500, error);
+  }
+  const auto text = [&archive](const char* key) {
+    const auto found = archive.texts.find(key);
+    return found == archive.texts.end() ? std::string() : Trim(found->second);
+  };
+  const auto magic = archive.texts.find("magic");
+  if (magic == archive.texts.end() || magic->second != backup::kBackupArchiveMagic)
     return Refusal(422, "Unsupported backup archive version.");
-  const std::string archive_slug = LowerAscii(TrimmedText(archive, "appSlug"));
+  const std::string archive_slug = LowerAscii(text("appSlug"));
   if (!archive_slug.empty() && archive_slug != slug_)
     return Refusal(422, "This backup belongs to '" + archive_slug +
                             "' and cannot be restored into '" + slug_ + "'.");
-  const auto files = archive.find("files");
-  if (files == archive.end() || !files->is_array())
-    return Refusal(422, "Backup archive contains no restorable files.");
+  if (!archive.has_files) return Refusal(422, "Backup archive contains no restorable files.");
 
-  // Verification pass: every file decodes and matches its digest, or
-  // nothing is touched.
   std::vector<VerifiedFile> verified;
-  for (SuiteJson& element : *files) {
-    if (!element.is_object()) continue;
-    const std::string name = ElementName(element);
+  for (const backup::UnpackedFile& file : archive.files) {
+    const std::string name = ElementName(file.name);
     if (name.empty()) continue;
-    VerifiedFile file;
-    file.name = name;
-    if (!Base64DecodeText(TrimmedText(element, "dataBase64"), file.bytes))
+    if (!file.data_decoded)
       return Refusal(422, "This backup file appears damaged (" + name + ").");
-    element["dataBase64"] = nullptr;  // the decoded copy is all that is kept
-    const std::string digest = LowerAscii(TrimmedText(element, "sha256"));
-    if (!digest.empty() && digest != Sha256HexLower(file.bytes))
+    const std::string digest = LowerAscii(Trim(file.sha256));
+    if (!digest.empty() && digest != file.data_sha256)
       return Refusal(422, "Backup file appears damaged or incomplete (" + name + ").");
     const std::string lower = LowerAscii(name);
-    file.database = LowerAscii(TrimmedText(element, "kind")) == "sqlite" ||
-                    lower.ends_with(".sqlite3") || lower.ends_with(".db");
-    verified.push_back(std::move(file));
+    verified.push_back(VerifiedFile{name,
+                                    LowerAscii(Trim(file.kind)) == "sqlite" ||
+                                        lower.ends_with(".sqlite3") || lower.ends_with(".db"),
+                                    file.staged_path});
   }
 
   // Restore pass.
@@ -136,16 +146,16 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
       if (lower == kBackupConfigFile) continue;
       const std::string target = DataFilePath(file.name);
       if (file.database) {
-        if (!backup::RestoreDatabase(target, UpdatesFolder(), file.bytes, error))
+        if (!backup::RestoreDatabaseFrom(target, UpdatesFolder(), file.staged_path, error))
           return Refusal(500, "Could not restore your records (" + file.name + "): " + error);
         ++restored;
       } else if (lower.ends_with(".json")) {
-        if (backup::WriteFileReplacing(target, file.bytes, error)) ++restored;
+        if (backup::CopyFileReplacing(file.staged_path, target, error)) ++restored;
       }
     }
   }
 
-  const std::string created_at = TrimmedText(archive, "createdAt");
+  const std::string created_at = text("createdAt");
   Notify(app_name_ + " Backup Restored",
          "Restored " + std::to_string(restored) + " record file(s) from backup taken " +
              (created_at.empty() ? std::string("earlier") : created_at) + ".",
@@ -154,7 +164,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
   answer["ok"] = true;
   answer["restoredFiles"] = restored;
   answer["backupCreatedAt"] = created_at;
-  answer["backupVersion"] = TrimmedText(archive, "version");
+  answer["backupVersion"] = text("version");
   answer["message"] =
       "Backup (" + (created_at.empty() ? std::string("saved") : created_at) + ") restored safely!";
   return {200, DumpJson(answer)};

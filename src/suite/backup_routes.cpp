@@ -10,13 +10,15 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "backup/backup_archive.h"
 #include "backup/backup_files.h"
-#include "backup/sealed_backup.h"
+#include "backup/sealed_backup_file.h"
 #include "base/byte_encoding.h"
 #include "base/clock.h"
 #include "base/file_path.h"
+#include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/cloud_drives.h"
 #include "platform/folder_chooser.h"
@@ -68,6 +70,31 @@ PackAs PackingOf(const std::string& name) {
   if (lower.ends_with(".json")) return PackAs::kJson;
   return PackAs::kSkip;
 }
+
+// The snapshot files of one run, removed (with any side files SQLite left)
+// when the run ends, whichever way it ends.
+class SnapshotFiles {
+ public:
+  SnapshotFiles() = default;
+  SnapshotFiles(const SnapshotFiles&) = delete;
+  SnapshotFiles& operator=(const SnapshotFiles&) = delete;
+  ~SnapshotFiles() { RemoveAll(); }
+
+  std::string NewPath(const std::string& folder) {
+    paths_.push_back(Utf8FromPath(TemporaryBeside(PathFromUtf8(folder) / "snapshot.sqlite3")));
+    return paths_.back();
+  }
+  void RemoveAll() {
+    std::error_code ec;
+    for (const std::string& path : paths_)
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        fs::remove(PathFromUtf8(path + suffix), ec);
+    paths_.clear();
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
 
 SuiteJson ListBackups(std::string_view folder, std::string_view location, std::string_view slug,
                       SuiteJson items) {
@@ -215,10 +242,12 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   if (CharacterCount(passphrase) < 4)
     return Refusal(422, "Enter a backup password of at least 4 characters.");
 
-  // Pack.
+  // Pack: each database through a consistent snapshot file, read again
+  // while the sealed archive is written, so no file is held in memory.
   const LocalDateTime started = SystemLocalNow();
   backup::BackupArchive archive(
       {slug_, app_name_, kVersion, FormatTimestamp(started), machine_id_});
+  SnapshotFiles snapshots;
   std::string left_out;
   std::error_code ec;
   for (fs::directory_iterator it(PathFromUtf8(DataFolder()), ec), end; !ec && it != end;
@@ -229,27 +258,25 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     const PackAs packing = PackingOf(name);
     if (packing == PackAs::kSkip) continue;
     const std::string path = Utf8FromPath(it->path());
-    std::string content;
     std::string error;
-    const bool read = packing == PackAs::kDatabase
-                          ? backup::SnapshotDatabase(path, UpdatesFolder(), content, error)
-                          : backup::ReadFileBytes(path, content);
-    if (!read) {
-      left_out += (left_out.empty() ? "" : ", ") + name;
-      continue;
+    bool read = false;
+    if (packing == PackAs::kDatabase) {
+      const std::string snapshot = snapshots.NewPath(UpdatesFolder());
+      read = backup::SnapshotDatabaseTo(path, snapshot, error) &&
+             archive.AddFileFrom(name, backup::ArchivedFileKind::kSqlite, snapshot, error);
+    } else {
+      std::string content;
+      read = backup::ReadFileBytes(path, content);
+      if (read) archive.AddFile(name, backup::ArchivedFileKind::kJson, content);
     }
-    archive.AddFile(name,
-                    packing == PackAs::kDatabase ? backup::ArchivedFileKind::kSqlite
-                                                 : backup::ArchivedFileKind::kJson,
-                    content);
+    if (!read) left_out += (left_out.empty() ? "" : ", ") + name;
   }
 
   // Seal and write.
-  const std::string sealed = backup::EncryptBackup(archive.JsonText(), passphrase);
   const std::string name = backup::BackupFileName(slug_, started);
   const std::string local_path = backup::JoinPath(local_folder, name);
   std::string local_error;
-  if (!backup::WriteFileReplacing(local_path, sealed, local_error)) {
+  if (!backup::WriteSealedBackupFile(archive, passphrase, local_path, local_error)) {
     {
       const ManagerLock held = Lock();
       SuiteJson config = LoadBackupConfig(*this, held);
@@ -262,6 +289,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
            "Could not save backup to " + local_folder + ": " + local_error, false, "error");
     return Refusal(500, "Could not save backup to " + local_folder + " (" + local_error + ").");
   }
+  snapshots.RemoveAll();
   backup::PruneBackups(local_folder, slug_, keep);
 
   std::string network_path;
@@ -269,7 +297,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   bool network_saved = false;
   if (!network_folder.empty()) {
     const std::string path = backup::JoinPath(network_folder, name);
-    network_saved = backup::WriteFileReplacing(path, sealed, network_error);
+    network_saved = backup::CopyFileReplacing(local_path, path, network_error);
     if (network_saved) {
       network_path = path;
       backup::PruneBackups(network_folder, slug_, keep);
@@ -277,8 +305,14 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   }
 
   CloudUploadOutcome cloud;
-  if (upload_to_cloud)
-    cloud = CloudUpload(slug_, machine_id_, name, cloud_email, passphrase, sealed);
+  if (upload_to_cloud) {
+    // The service takes the archive in one request body.
+    std::string sealed;
+    if (backup::ReadFileBytes(local_path, sealed))
+      cloud = CloudUpload(slug_, machine_id_, name, cloud_email, passphrase, sealed);
+    else
+      cloud.error = "Could not read " + local_path + " for the upload.";
+  }
 
   std::string status = "ok";
   std::string message;
@@ -335,10 +369,16 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   answer["cloudSaved"] = cloud.saved;
   answer["cloudError"] = cloud.error;
   answer["packedFiles"] = archive.FileCount();
-  answer["sizeBytes"] = sealed.size();
+  std::error_code size_ec;
+  const std::uintmax_t sealed_size = fs::file_size(PathFromUtf8(local_path), size_ec);
+  answer["sizeBytes"] = size_ec ? 0 : sealed_size;
   answer["status"] = status;
   answer["message"] = message;
-  if (InputFlag(inputs, "downloadBase64")) answer["dataBase64"] = Base64EncodeBytes(sealed);
+  if (InputFlag(inputs, "downloadBase64")) {
+    // The browser asked for the archive in the answer itself.
+    std::string sealed;
+    if (backup::ReadFileBytes(local_path, sealed)) answer["dataBase64"] = Base64EncodeBytes(sealed);
+  }
   return {200, DumpJson(answer)};
 }
 
