@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "backup/sealed_backup.h"
+#include "backup/backup_files.h"
 #include "base/byte_encoding.h"
+#include "platform/crypto.h"
+#include "support/test_support.h"
 
 namespace orvanta::backup {
 namespace {
@@ -85,6 +89,112 @@ TEST(BackupArchiveTest, SealedArchiveOpensToTheSameText) {
   std::string error;
   ASSERT_TRUE(DecryptBackup(EncryptBackup(text, "four"), "four", opened, error)) << error;
   EXPECT_EQ(opened, text);
+}
+
+// What ReadBackupArchive found in `text`, with the staged contents.
+struct Opened {
+  bool ok = false;
+  std::string error;
+  UnpackedArchive archive;
+  std::vector<std::string> contents;
+};
+
+void Open(std::string_view text, const std::string& staging, Opened& opened) {
+  TextSource source(text);
+  opened.ok = ReadBackupArchive(source, staging, opened.archive, opened.error);
+  for (const UnpackedFile& file : opened.archive.files) {
+    std::string bytes;
+    if (!file.staged_path.empty()) ReadFileBytes(file.staged_path, bytes);
+    opened.contents.push_back(bytes);
+  }
+}
+
+// A file packed from disk writes the text a file packed from memory does,
+// and reading the text back stages every content with its digest; the
+// staged files go with the archive that found them.
+TEST(BackupArchiveTest, PackedFromFilesAndReadBackIntoStagingFiles) {
+  testing::TempDir dir;
+  std::string content(700 * 1024 + 1, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>((i * 2654435761u) >> 11);
+  std::string error;
+  ASSERT_TRUE(WriteFileReplacing((dir.path() / "book.sqlite3").string(), content, error));
+  const ArchiveIdentity identity{"orvanta", "Orvanta", "1.2.0", "2026-03-14 09:15:00", "m-1"};
+  BackupArchive from_file(identity);
+  ASSERT_TRUE(from_file.AddFileFrom("orvanta_books.sqlite3", ArchivedFileKind::kSqlite,
+                                    (dir.path() / "book.sqlite3").string(), error));
+  from_file.AddFile("tavuni_rbac.json", ArchivedFileKind::kJson, "{\"a\":1}");
+  BackupArchive from_memory(identity);
+  from_memory.AddFile("orvanta_books.sqlite3", ArchivedFileKind::kSqlite, content);
+  from_memory.AddFile("tavuni_rbac.json", ArchivedFileKind::kJson, "{\"a\":1}");
+  const std::string text = from_file.JsonText();
+  EXPECT_TRUE(text == from_memory.JsonText());
+  EXPECT_GE(from_file.TextSizeBound(), text.size());
+  EXPECT_FALSE(from_file.AddFileFrom("gone.db", ArchivedFileKind::kSqlite,
+                                     (dir.path() / "gone.db").string(), error));
+
+  const std::string staging = (dir.path() / "staging").string();
+  std::vector<std::string> staged;
+  {
+    Opened opened;
+    Open(text, staging, opened);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    EXPECT_EQ(opened.archive.texts.at("magic"), kBackupArchiveMagic);
+    EXPECT_EQ(opened.archive.texts.at("createdAt"), "2026-03-14 09:15:00");
+    ASSERT_TRUE(opened.archive.has_files);
+    ASSERT_EQ(opened.archive.files.size(), 2u);
+    const UnpackedFile& book = opened.archive.files[0];
+    EXPECT_EQ(book.name, "orvanta_books.sqlite3");
+    EXPECT_EQ(book.kind, "sqlite");
+    EXPECT_TRUE(book.data_decoded);
+    EXPECT_EQ(book.data_sha256, HexEncode(platform::Sha256(content)));
+    EXPECT_EQ(book.sha256, book.data_sha256);
+    EXPECT_TRUE(opened.contents[0] == content);
+    EXPECT_EQ(opened.contents[1], "{\"a\":1}");
+    for (const UnpackedFile& file : opened.archive.files) staged.push_back(file.staged_path);
+  }
+  for (const std::string& path : staged) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+}
+
+// Readers parse JSON: white space, members in any order, escapes (also
+// inside base64), members and elements of other shapes.
+TEST(BackupArchiveTest, ReadsAnyLayoutOfTheSameJson) {
+  testing::TempDir dir;
+  const std::string text =
+      " {\n \"other\": {\"deep\": [1, -2.5e3, true, null, \"x\\\"y\"]},\n"
+      "  \"files\": [ 7, \"text\",\n"
+      "    { \"dataBase64\" : \"Zm9v\\/\\/\\/\\/YmFy\", \"size\": 9, \"name\": "
+      "\"caf\\u00e9 \\ud83d\\ude00.json\", \"kind\": \"json\", \"sha256\": null },\n"
+      "    { \"name\": \"no-data.json\" } ],\n"
+      "  \"magic\" : \"TAVUNI_BACKUP_ARCHIVE_V1\", \"version\": 3\n} \n";
+  Opened opened;
+  Open(text, dir.str(), opened);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(opened.archive.texts.at("magic"), kBackupArchiveMagic);
+  EXPECT_EQ(opened.archive.texts.count("version"), 0u);  // not a text
+  ASSERT_EQ(opened.archive.files.size(), 2u);
+  EXPECT_EQ(opened.archive.files[0].name, "caf\xc3\xa9 \xf0\x9f\x98\x80.json");
+  EXPECT_EQ(opened.archive.files[0].sha256, "");
+  EXPECT_TRUE(opened.archive.files[0].data_decoded);
+  EXPECT_EQ(opened.contents[0], "foo\xff\xff\xff" "bar");
+  EXPECT_EQ(opened.archive.files[1].staged_path, "");
+
+  Opened bad_base64;
+  Open("{\"files\":[{\"name\":\"a.json\",\"dataBase64\":\"Zm9vY\"}]}", dir.str(), bad_base64);
+  ASSERT_TRUE(bad_base64.ok);
+  EXPECT_FALSE(bad_base64.archive.files[0].data_decoded);
+}
+
+TEST(BackupArchiveTest, TextThatIsNotOneJsonObjectIsRefused) {
+  testing::TempDir dir;
+  for (const std::string text :
+       {"", "[]", "\"x\"", "{\"files\":[", "{\"files\":[{\"name\":\"a\"}", "{} {}", "{\"a\":1,}",
+        "{\"a\" 1}", "{\"a\":\"unterminated}", "{\"a\":\"\\q\"}", "{\"a\":\"\\u12\"}"}) {
+    Opened opened;
+    Open(text, dir.str(), opened);
+    EXPECT_FALSE(opened.ok) << text;
+    EXPECT_EQ(opened.error, "This file is not a valid Tavuni backup copy.") << text;
+  }
 }
 
 }  // namespace

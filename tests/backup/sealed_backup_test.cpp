@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "base/byte_encoding.h"
+#include "platform/crypto.h"
 
 namespace orvanta::backup {
 namespace {
@@ -178,6 +181,59 @@ TEST(SealedBackupTest, ASingleChangedCharacterAnywhereIsRefused) {
       EXPECT_FALSE(OpenError(changed).empty()) << i << " " << replacement;
     }
   }
+}
+
+// Streams long enough for the worker threads (several chunks, a partial one
+// at the end): every block is SHA-256(key || IV || counter) whatever the
+// chunk it falls in, and the stream is the same however it is asked for.
+TEST(SealedBackupTest, LongKeystreamsAreTheDesignedBlocksInAnyPieces) {
+  const BackupKeys keys = DeriveBackupKeys(kKatPassphrase, kKatSalt);
+  const std::size_t length = 5 * kKeystreamChunk + 77;
+  const std::string stream = BackupKeystream(keys.encryption_key, kKatIv, std::string(length, '\0'));
+  ASSERT_EQ(stream.size(), length);
+  const auto block = [&](std::uint64_t counter) {
+    std::string input = keys.encryption_key + kKatIv;
+    for (int b = 0; b < 8; ++b) input += static_cast<char>((counter >> (56 - 8 * b)) & 0xFF);
+    return platform::Sha256(input);
+  };
+  const std::uint64_t per_chunk = kKeystreamChunk / 32;
+  for (const std::uint64_t counter :
+       {std::uint64_t{0}, per_chunk - 1, per_chunk, 2 * per_chunk + 5, 4 * per_chunk - 1,
+        5 * per_chunk, length / 32})
+    EXPECT_EQ(Hex(stream.substr(counter * 32, 32)), Hex(block(counter).substr(0, length - counter * 32)))
+        << counter;
+
+  KeystreamPump pump(keys.encryption_key, kKatIv, length);
+  std::string pieces(length, '\0');
+  for (std::size_t at = 0, piece = 1; at < length; at += piece, piece = piece * 7 + 3)
+    pump.Apply(pieces.data() + at, std::min(piece, length - at));
+  EXPECT_TRUE(pieces == stream);
+}
+
+// A long archive sealed in uneven pieces is the text sealed at once, its
+// MAC is the HMAC of its ciphertext, and it opens to the plaintext.
+TEST(SealedBackupTest, SealingInPiecesGivesTheSameText) {
+  std::string plaintext(3 * kKeystreamChunk + 1001, '\0');
+  for (std::size_t i = 0; i < plaintext.size(); ++i)
+    plaintext[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string whole = SealBackupWith(plaintext, kKatPassphrase, kKatSalt, kKatIv);
+
+  BackupSealer sealer(kKatPassphrase, kKatSalt, kKatIv, plaintext.size());
+  std::string pieces = sealer.Front();
+  for (std::size_t at = 0, piece = 1; at < plaintext.size(); at += piece, piece = piece * 5 + 1)
+    sealer.Add(std::string_view(plaintext).substr(at, piece), pieces);
+  const std::string mac = sealer.Finish(pieces);
+  pieces.replace(kSealedMacOffset, mac.size(), mac);
+  EXPECT_TRUE(pieces == whole);
+
+  const BackupKeys keys = DeriveBackupKeys(kKatPassphrase, kKatSalt);
+  std::string ciphertext;
+  ASSERT_TRUE(Base64DecodeText(whole.substr(139), ciphertext));
+  EXPECT_EQ(whole.substr(kSealedMacOffset, 64), BackupMac(keys.mac_key, kKatSalt, kKatIv, ciphertext));
+  std::string opened;
+  std::string error;
+  ASSERT_TRUE(DecryptBackup(whole, kKatPassphrase, opened, error)) << error;
+  EXPECT_TRUE(opened == plaintext);
 }
 
 }  // namespace

@@ -60,6 +60,42 @@ TEST(Base64Test, RefusesTextsThatAreNoEncoding) {
   }
 }
 
+// Text cut anywhere, or fed a character at a time, decodes and is judged
+// exactly as the whole text is; bytes cut anywhere encode to the same text.
+TEST(Base64Test, PiecesAnywhereGiveTheWholeResult) {
+  for (const std::string text :
+       {"Zm9vYmFy", "Zm9vYg==", "Zm9vYmE=", " Zm9v\r\nYmFy\n", "Zm8", "", "Zg=", "Zg==Zg==",
+        "Zm9vY", "Zh==", "+/+/", "Zm8=A"}) {
+    std::string whole;
+    const bool whole_ok = Base64DecodeText(text, whole);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      Base64Decoder decoder;
+      std::string bytes;
+      const bool fed = decoder.Add(text.substr(0, cut), bytes) & decoder.Add(text.substr(cut), bytes);
+      EXPECT_EQ(fed && decoder.Finish(), whole_ok) << text << " cut at " << cut;
+      if (whole_ok) {
+        EXPECT_EQ(bytes, whole) << text << " cut at " << cut;
+      }
+    }
+    Base64Decoder one_by_one;
+    std::string bytes;
+    bool fed = true;
+    for (const char c : text) fed = one_by_one.Add(std::string_view(&c, 1), bytes) && fed;
+    EXPECT_EQ(fed && one_by_one.Finish(), whole_ok) << text;
+  }
+  const std::string bytes = "\x00\xff\x10 Karibu sana\xfb\xbf";
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+    for (std::size_t second = cut; second <= bytes.size(); ++second) {
+      Base64Encoder encoder;
+      std::string text;
+      encoder.Add(bytes.substr(0, cut), text);
+      encoder.Add(bytes.substr(cut, second - cut), text);
+      encoder.Add(bytes.substr(second), text);
+      encoder.Finish(text);
+      EXPECT_EQ(text, Base64EncodeBytes(bytes)) << cut << " " << second;
+    }
+}
+
 TEST(SameHexDigestTest, ComparesTrimmedLowerCasedSixtyFourDigits) {
   const std::string a(64, 'a');
   EXPECT_TRUE(SameHexDigest(a, " " + std::string(64, 'A') + "\n"));
