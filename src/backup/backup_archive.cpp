@@ -42,8 +42,12 @@ BackupArchive::BackupArchive(ArchiveIdentity identity) : identity_(std::move(ide
 
 void BackupArchive::AddFile(std::string_view name, ArchivedFileKind kind,
                             std::string_view content) {
-  files_.push_back(PackedFile{std::string(name), kind, content.size(),
-                              HexEncode(platform::Sha256(content)), std::string(content), {}});
+  files_.push_back(PackedFile{std::string(name),
+                              kind,
+                              content.size(),
+                              HexEncode(platform::Sha256(content)),
+                              std::string(content),
+                              {}});
 }
 
 bool BackupArchive::AddFileFrom(std::string_view name, ArchivedFileKind kind,
@@ -62,8 +66,7 @@ bool BackupArchive::AddFileFrom(std::string_view name, ArchivedFileKind kind,
     error = "Could not read " + path + ".";
     return false;
   }
-  files_.push_back(
-      PackedFile{std::string(name), kind, size, HexEncode(hasher.Finish()), {}, path});
+  files_.push_back(PackedFile{std::string(name), kind, size, HexEncode(hasher.Finish()), {}, path});
   return true;
 }
 
@@ -94,9 +97,9 @@ bool BackupArchive::WriteText(const ArchiveTextSink& sink, std::string& error) c
     const PackedFile& file = files_[i];
     text = std::move(head);
     head.clear();
-    text += (i > 0 ? ",{\"name\":" : "{\"name\":") + JsonString(file.name) + ",\"kind\":" +
-            JsonString(ArchivedFileKindName(file.kind)) + ",\"size\":" +
-            std::to_string(file.size) + ",\"sha256\":\"" + file.sha256_hex +
+    text += (i > 0 ? ",{\"name\":" : "{\"name\":") + JsonString(file.name) +
+            ",\"kind\":" + JsonString(ArchivedFileKindName(file.kind)) +
+            ",\"size\":" + std::to_string(file.size) + ",\"sha256\":\"" + file.sha256_hex +
             "\",\"dataBase64\":\"";
     Base64Encoder encoder;
     if (file.path.empty()) {
@@ -233,8 +236,8 @@ class JsonReader {
     }
     // A number or a literal.
     std::size_t length = 0;
-    for (int next = PeekRaw(); next >= 0 && (std::isalnum(next) != 0 || next == '-' ||
-                                             next == '+' || next == '.');
+    for (int next = PeekRaw();
+         next >= 0 && (std::isalnum(next) != 0 || next == '-' || next == '+' || next == '.');
          next = PeekRaw()) {
       ++at_;
       ++length;

@@ -353,13 +353,13 @@ bool RestoreDatabase(const std::string& target_path, const std::string& temp_fol
       JoinPath(temp_folder,
                "restore_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
   if (!WriteFileReplacing(copy_path, bytes, error)) return false;
-  const bool restored = RestoreDatabaseFrom(target_path, temp_folder, copy_path, error);
+  const bool restored = RestoreDatabaseFrom(target_path, copy_path, error);
   RemoveDatabaseFiles(copy_path);
   return restored;
 }
 
-bool RestoreDatabaseFrom(const std::string& target_path, const std::string& temp_folder,
-                         const std::string& copy_path, std::string& error) {
+bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy_path,
+                         std::string& error) {
   std::string front(kSmallestDatabase, '\0');
   {
     std::ifstream in(PathFromUtf8(copy_path), std::ios::binary);
@@ -378,15 +378,14 @@ bool RestoreDatabaseFrom(const std::string& target_path, const std::string& temp
   if (!fs::exists(PathFromUtf8(target_path), ec))
     return CopyFileReplacing(copy_path, target_path, error);
 
-  // The safety copy; a restore goes on without one.
-  fs::create_directories(PathFromUtf8(temp_folder), ec);
-  const std::string safety_path =
-      JoinPath(temp_folder,
-               "safety_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
+  // The safety copy, taken beside the book and renamed into place; a
+  // restore goes on without one.
+  const fs::path safety = PathFromUtf8(target_path + ".pre_restore.bak");
+  const std::string safety_temp = Utf8FromPath(TemporaryBeside(safety));
   std::string ignored;
-  if (SnapshotDatabaseTo(target_path, safety_path, ignored))
-    CopyFileReplacing(safety_path, target_path + ".pre_restore.bak", ignored);
-  RemoveDatabaseFiles(safety_path);
+  if (SnapshotDatabaseTo(target_path, safety_temp, ignored))
+    fs::rename(PathFromUtf8(safety_temp), safety, ec);
+  RemoveDatabaseFiles(safety_temp);
 
   return CopyTablesInto(target_path, copy_path, error);
 }

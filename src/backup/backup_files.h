@@ -87,8 +87,8 @@ bool SnapshotDatabase(const std::string& database_path, const std::string& temp_
 bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
                      std::string_view bytes, std::string& error);
 // RestoreDatabase from the copy in the file at `copy_path`, which stays.
-bool RestoreDatabaseFrom(const std::string& target_path, const std::string& temp_folder,
-                         const std::string& copy_path, std::string& error);
+bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy_path,
+                         std::string& error);
 
 // slug + "_" + "yyyymmdd_hhnnss" + ".tvnbkp".
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when);

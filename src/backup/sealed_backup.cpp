@@ -86,8 +86,8 @@ void CheckSaltAndIv(std::string_view salt, std::string_view iv) {
 
 }  // namespace
 
-BackupSealer::BackupSealer(std::string_view passphrase, std::string_view salt,
-                           std::string_view iv, std::uint64_t expected_plaintext)
+BackupSealer::BackupSealer(std::string_view passphrase, std::string_view salt, std::string_view iv,
+                           std::uint64_t expected_plaintext)
     : salt_((CheckSaltAndIv(salt, iv), salt)),
       iv_(iv),
       keys_(DeriveBackupKeys(passphrase, salt)),
@@ -198,8 +198,7 @@ bool BackupUnsealer::Open(ByteSource& sealed, std::string_view passphrase,
     return false;
   }
   const BackupKeys keys = DeriveBackupKeys(passphrase, salt_);
-  keystream_ =
-      std::make_unique<KeystreamPump>(keys.encryption_key, iv_, expected_size / 4 * 3 + 3);
+  keystream_ = std::make_unique<KeystreamPump>(keys.encryption_key, iv_, expected_size / 4 * 3 + 3);
   mac_ = std::make_unique<HmacSha256Stream>(keys.mac_key);
   mac_->Update(kSealedBackupHeader);
   mac_->Update(salt_);

@@ -48,8 +48,8 @@ enum class UnpackOutcome {
 // the MAC matches: a wrong passphrase or a changed file is answered as
 // such (after the damaged-text checks), even when the text also fails to
 // read as an archive. `error` holds the user-facing message of a failure.
-UnpackOutcome UnpackSealedBackup(ByteSource& sealed, std::uint64_t size, std::string_view passphrase,
-                        const std::string& staging_folder, UnpackedArchive& out,
-                        std::string& error);
+UnpackOutcome UnpackSealedBackup(ByteSource& sealed, std::uint64_t size,
+                                 std::string_view passphrase, const std::string& staging_folder,
+                                 UnpackedArchive& out, std::string& error);
 
 }  // namespace orvanta::backup

@@ -115,7 +115,8 @@ void Base64Encoder::Add(std::string_view bytes, std::string& text) {
 
 void Base64Encoder::Finish(std::string& text) {
   if (held_count_ > 0) {
-    const unsigned char group[3] = {held_[0], held_count_ == 2 ? held_[1] : static_cast<unsigned char>(0), 0};
+    const unsigned char group[3] = {held_[0],
+                                    held_count_ == 2 ? held_[1] : static_cast<unsigned char>(0), 0};
     char digits[4];
     EncodeGroup(group, digits);
     if (held_count_ == 1) digits[2] = '=';

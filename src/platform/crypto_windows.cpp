@@ -116,7 +116,7 @@ std::string Sha256Hasher::Finish() {
 void Sha256OfCounters(std::string_view prefix, std::uint64_t first, std::size_t count,
                       unsigned char* out) {
   const std::unique_ptr<void, decltype(&BCryptDestroyHash)> hash(ReusableHash(),
-                                                                   &BCryptDestroyHash);
+                                                                 &BCryptDestroyHash);
   char counter[8];
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t value = first + i;

@@ -125,8 +125,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
   for (const backup::UnpackedFile& file : archive.files) {
     const std::string name = ElementName(file.name);
     if (name.empty()) continue;
-    if (!file.data_decoded)
-      return Refusal(422, "This backup file appears damaged (" + name + ").");
+    if (!file.data_decoded) return Refusal(422, "This backup file appears damaged (" + name + ").");
     const std::string digest = LowerAscii(Trim(file.sha256));
     if (!digest.empty() && digest != file.data_sha256)
       return Refusal(422, "Backup file appears damaged or incomplete (" + name + ").");
@@ -146,7 +145,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs) {
       if (lower == kBackupConfigFile) continue;
       const std::string target = DataFilePath(file.name);
       if (file.database) {
-        if (!backup::RestoreDatabaseFrom(target, UpdatesFolder(), file.staged_path, error))
+        if (!backup::RestoreDatabaseFrom(target, file.staged_path, error))
           return Refusal(500, "Could not restore your records (" + file.name + "): " + error);
         ++restored;
       } else if (lower.ends_with(".json")) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/sealed_backup.h"
 #include "backup/backup_files.h"
+#include "backup/sealed_backup.h"
 #include "base/byte_encoding.h"
 #include "platform/crypto.h"
 #include "support/test_support.h"
@@ -176,7 +176,9 @@ TEST(BackupArchiveTest, ReadsAnyLayoutOfTheSameJson) {
   EXPECT_EQ(opened.archive.files[0].name, "caf\xc3\xa9 \xf0\x9f\x98\x80.json");
   EXPECT_EQ(opened.archive.files[0].sha256, "");
   EXPECT_TRUE(opened.archive.files[0].data_decoded);
-  EXPECT_EQ(opened.contents[0], "foo\xff\xff\xff" "bar");
+  EXPECT_EQ(opened.contents[0],
+            "foo\xff\xff\xff"
+            "bar");
   EXPECT_EQ(opened.archive.files[1].staged_path, "");
 
   Opened bad_base64;

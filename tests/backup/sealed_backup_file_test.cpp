@@ -82,7 +82,8 @@ TEST(SealedBackupFileTest, TheMacIsJudgedBeforeTheArchive) {
        "Incorrect backup password or damaged backup file."},
       {not_an_archive, "mvua-ya-vulI", UnpackOutcome::kSealRefused,
        "Incorrect backup password or damaged backup file."},
-      {"TVNBKP1|", kPassphrase, UnpackOutcome::kSealRefused, "This backup file appears incomplete."},
+      {"TVNBKP1|", kPassphrase, UnpackOutcome::kSealRefused,
+       "This backup file appears incomplete."},
   };
   for (const auto& item : cases) {
     UnpackedArchive out;

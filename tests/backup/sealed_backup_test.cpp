@@ -189,7 +189,8 @@ TEST(SealedBackupTest, ASingleChangedCharacterAnywhereIsRefused) {
 TEST(SealedBackupTest, LongKeystreamsAreTheDesignedBlocksInAnyPieces) {
   const BackupKeys keys = DeriveBackupKeys(kKatPassphrase, kKatSalt);
   const std::size_t length = 5 * kKeystreamChunk + 77;
-  const std::string stream = BackupKeystream(keys.encryption_key, kKatIv, std::string(length, '\0'));
+  const std::string stream =
+      BackupKeystream(keys.encryption_key, kKatIv, std::string(length, '\0'));
   ASSERT_EQ(stream.size(), length);
   const auto block = [&](std::uint64_t counter) {
     std::string input = keys.encryption_key + kKatIv;
@@ -197,10 +198,10 @@ TEST(SealedBackupTest, LongKeystreamsAreTheDesignedBlocksInAnyPieces) {
     return platform::Sha256(input);
   };
   const std::uint64_t per_chunk = kKeystreamChunk / 32;
-  for (const std::uint64_t counter :
-       {std::uint64_t{0}, per_chunk - 1, per_chunk, 2 * per_chunk + 5, 4 * per_chunk - 1,
-        5 * per_chunk, length / 32})
-    EXPECT_EQ(Hex(stream.substr(counter * 32, 32)), Hex(block(counter).substr(0, length - counter * 32)))
+  for (const std::uint64_t counter : {std::uint64_t{0}, per_chunk - 1, per_chunk, 2 * per_chunk + 5,
+                                      4 * per_chunk - 1, 5 * per_chunk, length / 32})
+    EXPECT_EQ(Hex(stream.substr(counter * 32, 32)),
+              Hex(block(counter).substr(0, length - counter * 32)))
         << counter;
 
   KeystreamPump pump(keys.encryption_key, kKatIv, length);
@@ -229,7 +230,8 @@ TEST(SealedBackupTest, SealingInPiecesGivesTheSameText) {
   const BackupKeys keys = DeriveBackupKeys(kKatPassphrase, kKatSalt);
   std::string ciphertext;
   ASSERT_TRUE(Base64DecodeText(whole.substr(139), ciphertext));
-  EXPECT_EQ(whole.substr(kSealedMacOffset, 64), BackupMac(keys.mac_key, kKatSalt, kKatIv, ciphertext));
+  EXPECT_EQ(whole.substr(kSealedMacOffset, 64),
+            BackupMac(keys.mac_key, kKatSalt, kKatIv, ciphertext));
   std::string opened;
   std::string error;
   ASSERT_TRUE(DecryptBackup(whole, kKatPassphrase, opened, error)) << error;

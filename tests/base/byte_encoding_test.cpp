@@ -63,15 +63,15 @@ TEST(Base64Test, RefusesTextsThatAreNoEncoding) {
 // Text cut anywhere, or fed a character at a time, decodes and is judged
 // exactly as the whole text is; bytes cut anywhere encode to the same text.
 TEST(Base64Test, PiecesAnywhereGiveTheWholeResult) {
-  for (const std::string text :
-       {"Zm9vYmFy", "Zm9vYg==", "Zm9vYmE=", " Zm9v\r\nYmFy\n", "Zm8", "", "Zg=", "Zg==Zg==",
-        "Zm9vY", "Zh==", "+/+/", "Zm8=A"}) {
+  for (const std::string text : {"Zm9vYmFy", "Zm9vYg==", "Zm9vYmE=", " Zm9v\r\nYmFy\n", "Zm8", "",
+                                 "Zg=", "Zg==Zg==", "Zm9vY", "Zh==", "+/+/", "Zm8=A"}) {
     std::string whole;
     const bool whole_ok = Base64DecodeText(text, whole);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
       Base64Decoder decoder;
       std::string bytes;
-      const bool fed = decoder.Add(text.substr(0, cut), bytes) & decoder.Add(text.substr(cut), bytes);
+      const bool fed =
+          decoder.Add(text.substr(0, cut), bytes) & decoder.Add(text.substr(cut), bytes);
       EXPECT_EQ(fed && decoder.Finish(), whole_ok) << text << " cut at " << cut;
       if (whole_ok) {
         EXPECT_EQ(bytes, whole) << text << " cut at " << cut;
