@@ -47,15 +47,21 @@ double BestOf(int times, const std::function<void()>& run) {
   return best;
 }
 
-// Peak resident memory since the last call, in MB (Linux: VmHWM, reset
-// through clear_refs).
-double PeakSinceLastMb() {
+// How far the resident memory rose above where it stood at the last call,
+// in MB (Linux: VmHWM against VmRSS, the peak reset through clear_refs).
+double GrowthSinceLastMb() {
+  static double base_kb = 0;
   double peak_kb = 0;
+  double now_kb = 0;
   std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
+  for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmHWM:", 0) == 0) peak_kb = std::atof(line.c_str() + 6);
+    if (line.rfind("VmRSS:", 0) == 0) now_kb = std::atof(line.c_str() + 6);
+  }
   std::ofstream("/proc/self/clear_refs") << "5";
-  return peak_kb / 1024.0;
+  const double growth = std::max(0.0, peak_kb - base_kb);
+  base_kb = now_kb;
+  return growth / 1024.0;
 }
 
 void Fail(const std::string& what) {
@@ -160,9 +166,9 @@ int main() {
   PrefillBook(book, documents);
   const double book_mb = static_cast<double>(fs::file_size(book)) / (1024.0 * 1024.0);
 
-  PeakSinceLastMb();
+  GrowthSinceLastMb();
   const double floor = BestOf(3, [&] { CopyAndHash(book, (root / "copy.sqlite3").string()); });
-  const double floor_mb = PeakSinceLastMb();
+  const double floor_mb = GrowthSinceLastMb();
   fs::remove(root / "copy.sqlite3");
 
   double seal = 1e30;
@@ -174,18 +180,18 @@ int main() {
       seal_parts = last_seal;
     }
   }
-  const double seal_mb = PeakSinceLastMb();
+  const double seal_mb = GrowthSinceLastMb();
   const double sealed_mb = static_cast<double>(fs::file_size(sealed)) / (1024.0 * 1024.0);
 
   const double open = BestOf(2, [&] { Open(sealed, temp, ""); });
-  const double open_mb = PeakSinceLastMb();
+  const double open_mb = GrowthSinceLastMb();
 
   double restore = 1e30;
   for (int i = 0; i < 2; ++i) {
     fs::copy_file(book, live, fs::copy_options::overwrite_existing);
     restore = std::min(restore, Seconds([&] { Open(sealed, temp, live); }));
   }
-  const double restore_mb = PeakSinceLastMb();
+  const double restore_mb = GrowthSinceLastMb();
 
   double quiet_longest = 0;
   double busy_longest = 0;
@@ -210,7 +216,7 @@ int main() {
   std::printf("  restore: open + table copy into book   %8.3f s   %.2f x floor\n", restore,
               restore / floor);
   std::printf(
-      "  peak memory, floor / seal / open / restore: %.0f / %.0f / %.0f / %.0f MB  [< 64 + "
+      "  memory growth, floor / seal / open / restore: %.0f / %.0f / %.0f / %.0f MB  [< 64 + "
       "SQLite cache]\n",
       floor_mb, seal_mb, open_mb, restore_mb);
   std::printf(

@@ -24,10 +24,10 @@ KeystreamPump::KeystreamPump(std::string_view key, std::string_view iv,
     : prefix_(std::string(key) + std::string(iv)) {
   if (expected_length < kShortestPumped) return;
   pumped_chunks_ = (expected_length + kKeystreamChunk - 1) / kKeystreamChunk;
-  worker_count_ = WorkerCount();
-  slots_.resize(2 * worker_count_ + 2);
+  const std::size_t workers = WorkerCount();
+  slots_.resize(2 * workers + 2);
   for (Slot& slot : slots_) slot.bytes.resize(kKeystreamChunk);
-  for (std::size_t w = 0; w < worker_count_; ++w) workers_.emplace_back([this, w] { Work(w); });
+  for (std::size_t w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
 }
 
 KeystreamPump::~KeystreamPump() {
@@ -39,28 +39,44 @@ KeystreamPump::~KeystreamPump() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void KeystreamPump::Work(std::size_t first_chunk) {
-  for (std::uint64_t chunk = first_chunk; chunk < pumped_chunks_; chunk += worker_count_) {
-    Slot& slot = slots_[chunk % slots_.size()];
+bool KeystreamPump::ClaimNext(std::uint64_t& chunk) {
+  if (failed_ || next_claim_ >= pumped_chunks_ || next_claim_ >= consumed_chunks_ + slots_.size())
+    return false;
+  chunk = next_claim_++;
+  return true;
+}
+
+void KeystreamPump::Make(std::uint64_t chunk) {
+  Slot& slot = slots_[chunk % slots_.size()];
+  bool made = true;
+  try {
+    platform::Sha256OfCounters(prefix_, chunk * kBlocksPerChunk, kBlocksPerChunk,
+                               slot.bytes.data());
+  } catch (...) {
+    made = false;  // the caller computes the rest itself and meets the error there
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    if (made) slot.chunk = static_cast<std::int64_t>(chunk);
+    failed_ = failed_ || !made;
+  }
+  changed_.notify_all();
+}
+
+void KeystreamPump::Work() {
+  for (;;) {
+    std::uint64_t chunk = 0;
+    bool claimed = false;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || chunk < consumed_chunks_ + slots_.size(); });
-      if (stopping_) return;
+      changed_.wait(lock, [&] {
+        if (stopping_ || failed_ || next_claim_ >= pumped_chunks_) return true;
+        claimed = ClaimNext(chunk);
+        return claimed;
+      });
     }
-    try {
-      platform::Sha256OfCounters(prefix_, chunk * kBlocksPerChunk, kBlocksPerChunk,
-                                 slot.bytes.data());
-    } catch (...) {
-      const std::lock_guard lock(mutex_);
-      failed_ = true;  // the caller computes the rest itself and meets the error there
-      changed_.notify_all();
-      return;
-    }
-    {
-      const std::lock_guard lock(mutex_);
-      slot.chunk = static_cast<std::int64_t>(chunk);
-    }
-    changed_.notify_all();
+    if (!claimed) return;
+    Make(chunk);
   }
 }
 
@@ -73,8 +89,17 @@ void KeystreamPump::Apply(char* data, std::size_t size) {
     if (chunk < pumped_chunks_) {
       std::unique_lock lock(mutex_);
       Slot& waiting = slots_[chunk % slots_.size()];
-      changed_.wait(lock,
-                    [&] { return failed_ || waiting.chunk == static_cast<std::int64_t>(chunk); });
+      // While the chunk is not there, make the next one rather than wait.
+      for (std::uint64_t claimed = 0;
+           !failed_ && waiting.chunk != static_cast<std::int64_t>(chunk);) {
+        if (ClaimNext(claimed)) {
+          lock.unlock();
+          Make(claimed);
+          lock.lock();
+        } else {
+          changed_.wait(lock);
+        }
+      }
       if (!failed_) slot = &waiting;
     }
     if (slot == nullptr) {

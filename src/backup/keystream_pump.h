@@ -3,10 +3,11 @@
 // the keystream depends only on the key, the IV and the position, so it can
 // be made before the data it covers arrives.
 //
-// The stream is cut into chunks of kKeystreamChunk bytes; each worker takes
-// every Nth chunk, and at most a few chunks wait at any time, so memory stays
-// a few megabytes whatever the length. Positions beyond the expected length
-// are computed on the calling thread. One object serves one calling thread.
+// The stream is cut into chunks of kKeystreamChunk bytes, claimed in order
+// by the workers and, whenever it would otherwise wait, by the caller too;
+// at most a few chunks wait at any time, so memory stays a few megabytes
+// whatever the length. Positions beyond the expected length are computed on
+// the calling thread. One object serves one calling thread.
 #pragma once
 
 #include <condition_variable>
@@ -40,18 +41,21 @@ class KeystreamPump {
     std::int64_t chunk = -1;  // the chunk the bytes hold, -1 while free
   };
 
-  void Work(std::size_t first_chunk);
+  void Work();
+  // Under the lock: claims the next chunk when one may be made now.
+  bool ClaimNext(std::uint64_t& chunk);
+  void Make(std::uint64_t chunk);  // without the lock
   void ApplyHere(char* data, std::size_t size);
 
   std::string prefix_;  // key || IV
   std::uint64_t position_ = 0;
   std::uint64_t pumped_chunks_ = 0;  // chunks the workers make; beyond them ApplyHere
-  std::size_t worker_count_ = 0;
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;
   std::uint64_t consumed_chunks_ = 0;
+  std::uint64_t next_claim_ = 0;
   bool stopping_ = false;
   bool failed_ = false;
   std::vector<std::thread> workers_;
