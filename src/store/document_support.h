@@ -169,3 +169,57 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
                    bool check_duplicate_ref, TCustomerReceiptRecord& record, std::string& error);
 
 }  // namespace orvanta::docs
+
+namespace orvanta::docs {
+
+// ---- document lines (document_lines.cpp)
+
+// The document a row of document_lines belongs to (its doc_type keyword).
+inline constexpr const char* kLinesOfInvoice = "INVOICE";
+inline constexpr const char* kLinesOfQuotation = "QUOTATION";
+inline constexpr const char* kLinesOfCreditNote = "CREDIT_NOTE";
+
+// The most lines one document takes.
+inline constexpr size_t kMaxDocumentLines = 500;
+
+// Checks the lines as given and works out each amount (quantity x unit price
+// less the discount, rounded to the cent). A line without a VAT class takes
+// `default_class`. False with a message naming the line when one is wrong.
+bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& default_class,
+                std::vector<TDocumentLineRecord>& out, std::string& error);
+
+// One VAT class of a document: the sum of its line amounts, and the net and
+// VAT worked out from that sum.
+struct ClassSplit {
+  std::string vat_class;
+  double amount = 0;
+  double net = 0;
+  double vat = 0;
+};
+// A document's figures from its lines: VAT worked out per class on the sum of
+// the class's rounded line amounts, added on top (exclusive prices) or taken
+// out (inclusive prices); the totals are the sums of the rounded parts.
+// Classes appear in the order of kVatClasses, only those with lines.
+struct LinedSplit {
+  std::vector<ClassSplit> classes;
+  double net = 0;
+  double vat = 0;
+  double total = 0;
+};
+LinedSplit SplitByClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
+                        double standard_rate);
+
+// The journal lines of a lined document's revenue and VAT: revenue (4010)
+// per class, output VAT (2100) per rate with the memo naming the rate. On the
+// credit side for a sale, on the debit side for a credit note (`reverse`).
+void AppendClassPostings(const std::string& doc_no, const LinedSplit& split, bool reverse,
+                         const std::string& customer, std::vector<TJournalLineInit>& lines);
+
+// A summary of the lines for a document that was given none of its own.
+std::string SummaryOfLines(const std::vector<TDocumentLineRecord>& lines);
+
+void InsertLines(TAccountingDB& db, const char* doc_type, int64_t doc_id,
+                 const std::vector<TDocumentLineRecord>& lines);
+std::vector<TDocumentLineRecord> LoadLines(TAccountingDB& db, const char* doc_type, int64_t doc_id);
+
+}  // namespace orvanta::docs
