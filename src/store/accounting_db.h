@@ -129,6 +129,10 @@ class TAccountingDB {
                                                       const std::string& to);
   std::vector<TExpenseVoucherRecord> ListVouchersDated(const std::string& from,
                                                        const std::string& to);
+  // Fills in the lines of every document of the list (one read per list).
+  void FillLines(std::vector<TInvoiceRecord>& invoices);
+  void FillLines(std::vector<TQuotationRecord>& quotations);
+  void FillLines(std::vector<TCreditNoteRecord>& notes);
   // The lines of one journal entry in posting order.
   std::vector<TLedgerLineRecord> ListJournalLines(int journal_id);
   // Every posted line of the ledger in posting order, one call per line (the

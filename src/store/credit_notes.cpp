@@ -104,6 +104,7 @@ bool CreditedLines(TAccountingDB& db, const TInvoiceRecord& invoice,
     credit.line_no = static_cast<int>(i) + 1;
     credit.quantity = quantity;
     credit.credited_line_id = line->id;
+    credit.credited_quantity = 0;
     credit.amount_kes =
         quantity >= left - 0.0005
             ? amount_left

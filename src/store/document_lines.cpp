@@ -1,7 +1,9 @@
 // The lines of invoices, quotations and credit notes: checking what the user
 // gave, the arithmetic per VAT class, the journal lines per class and rate,
 // and the rows of document_lines.
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "base/text_util.h"
 #include "store/account_codes.h"
@@ -238,28 +240,68 @@ void InsertLines(TAccountingDB& db, const char* doc_type, int64_t doc_id,
 std::vector<TDocumentLineRecord> LoadLines(TAccountingDB& db, const char* doc_type,
                                            int64_t doc_id) {
   std::vector<TDocumentLineRecord> lines;
-  Query q = StoreInternal::Prepare(
-      db,
-      "SELECT * FROM document_lines WHERE doc_type = :dt AND doc_id = :di ORDER BY line_no, id;");
+  Query q = StoreInternal::Prepare(db, std::string(kLineSelect) +
+                                           "WHERE l.doc_type = :dt AND l.doc_id = :di ORDER BY "
+                                           "l.line_no, l.id;");
   q.Bind(":dt", doc_type).Bind(":di", doc_id).Open();
-  for (; !q.Eof(); q.Next()) {
-    TDocumentLineRecord line;
-    line.id = static_cast<int>(q.Int("id"));
-    line.line_no = static_cast<int>(q.Int("line_no"));
-    line.description = q.Text("description");
-    line.quantity = q.Real("quantity");
-    line.unit = q.Text("unit");
-    line.unit_price_kes = q.Real("unit_price_kes");
-    line.vat_class = q.Text("vat_class");
-    line.discount_pct = q.Real("discount_pct");
-    line.item_id = q.IsNull("item_id") ? 0 : static_cast<int>(q.Int("item_id"));
-    line.amount_kes = q.Real("amount_kes");
-    line.credited_line_id =
-        q.IsNull("credited_line_id") ? 0 : static_cast<int>(q.Int("credited_line_id"));
-    lines.push_back(std::move(line));
-  }
+  for (; !q.Eof(); q.Next()) lines.push_back(ReadLineRow(q));
   return lines;
 }
 
+TDocumentLineRecord ReadLineRow(const Query& q) {
+  TDocumentLineRecord line;
+  line.id = static_cast<int>(q.Int("id"));
+  line.line_no = static_cast<int>(q.Int("line_no"));
+  line.description = q.Text("description");
+  line.quantity = q.Real("quantity");
+  line.unit = q.Text("unit");
+  line.unit_price_kes = q.Real("unit_price_kes");
+  line.vat_class = q.Text("vat_class");
+  line.discount_pct = q.Real("discount_pct");
+  line.item_id = q.IsNull("item_id") ? 0 : static_cast<int>(q.Int("item_id"));
+  line.amount_kes = q.Real("amount_kes");
+  line.credited_line_id =
+      q.IsNull("credited_line_id") ? 0 : static_cast<int>(q.Int("credited_line_id"));
+  line.credited_quantity = q.Real("credited_quantity");
+  return line;
+}
+
 }  // namespace docs
+
+namespace {
+
+// Reads the lines of the listed documents at once: every line of their type
+// from the lowest id listed on, handed to the record it belongs to.
+template <typename Record>
+void FillListLines(TAccountingDB& db, const char* doc_type, std::vector<Record>& records) {
+  if (records.empty()) return;
+  std::map<int64_t, Record*> by_id;
+  int64_t lowest = records.front().id;
+  for (Record& r : records) {
+    r.lines.clear();
+    by_id[r.id] = &r;
+    lowest = std::min<int64_t>(lowest, r.id);
+  }
+  Query q = StoreInternal::Prepare(
+      db, std::string(docs::kLineSelect) +
+              "WHERE l.doc_type = :dt AND l.doc_id >= :lo ORDER BY l.doc_id, l.line_no, l.id;");
+  q.Bind(":dt", doc_type).Bind(":lo", lowest).Open();
+  for (; !q.Eof(); q.Next()) {
+    const auto found = by_id.find(q.Int("doc_id"));
+    if (found != by_id.end()) found->second->lines.push_back(docs::ReadLineRow(q));
+  }
+}
+
+}  // namespace
+
+void TAccountingDB::FillLines(std::vector<TInvoiceRecord>& invoices) {
+  FillListLines(*this, docs::kLinesOfInvoice, invoices);
+}
+void TAccountingDB::FillLines(std::vector<TQuotationRecord>& quotations) {
+  FillListLines(*this, docs::kLinesOfQuotation, quotations);
+}
+void TAccountingDB::FillLines(std::vector<TCreditNoteRecord>& notes) {
+  FillListLines(*this, docs::kLinesOfCreditNote, notes);
+}
+
 }  // namespace orvanta

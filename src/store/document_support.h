@@ -221,5 +221,10 @@ std::string SummaryOfLines(const std::vector<TDocumentLineRecord>& lines);
 void InsertLines(TAccountingDB& db, const char* doc_type, int64_t doc_id,
                  const std::vector<TDocumentLineRecord>& lines);
 std::vector<TDocumentLineRecord> LoadLines(TAccountingDB& db, const char* doc_type, int64_t doc_id);
+// The line columns with what has been credited of each; add WHERE / ORDER BY.
+inline constexpr const char* kLineSelect =
+    "SELECT l.*, (SELECT COALESCE(SUM(c.quantity), 0) FROM document_lines c WHERE "
+    "c.credited_line_id = l.id) AS credited_quantity FROM document_lines l ";
+TDocumentLineRecord ReadLineRow(const Query& q);  // needs kLineSelect's columns
 
 }  // namespace orvanta::docs

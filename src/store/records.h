@@ -154,6 +154,8 @@ struct TDocumentLineRecord {
   int item_id = 0;  // the item list's row it was picked from, 0 for none
   double amount_kes = 0;
   int credited_line_id = 0;  // credit notes: the invoice line it credits
+  // Invoice lines: the quantity credit notes have credited so far (not a column).
+  double credited_quantity = 0;
 
   bool operator==(const TDocumentLineRecord&) const = default;
 };
