@@ -51,6 +51,10 @@ const char* VatClassLetter(std::string_view vat_class) {
   return "";
 }
 
+double StandardVatRate(const TAccountingSettings& settings) {
+  return docs::StandardVatRate(settings);
+}
+
 std::string FormatQuantity(double quantity) {
   // Whole thousandths in integers, so no locale can change the decimal point.
   long long thousandths = std::llround(quantity * 1000);
@@ -142,11 +146,14 @@ bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& 
   return true;
 }
 
-LinedSplit SplitByClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
-                        double standard_rate) {
-  LinedSplit split;
+}  // namespace docs
+
+TLinedVatSplit SplitLinesByVatClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
+                                    double standard_rate) {
+  using DB = TAccountingDB;
+  TLinedVatSplit split;
   for (const char* vat_class : kVatClasses) {
-    ClassSplit c;
+    TVatClassSplit c;
     c.vat_class = vat_class;
     bool any = false;
     for (const TDocumentLineRecord& line : lines) {
@@ -170,6 +177,8 @@ LinedSplit SplitByClass(const std::vector<TDocumentLineRecord>& lines, bool incl
   split.total = DB::RoundMoney(split.net + split.vat);
   return split;
 }
+
+namespace docs {
 
 void AppendClassPostings(const std::string& doc_no, const LinedSplit& split, bool reverse,
                          const std::string& customer, std::vector<TJournalLineInit>& lines) {

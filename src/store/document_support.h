@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "store/accounting_db.h"
+#include "store/vat_classes.h"
 
 namespace orvanta {
 
@@ -188,26 +189,12 @@ inline constexpr size_t kMaxDocumentLines = 500;
 bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& default_class,
                 std::vector<TDocumentLineRecord>& out, std::string& error);
 
-// One VAT class of a document: the sum of its line amounts, and the net and
-// VAT worked out from that sum.
-struct ClassSplit {
-  std::string vat_class;
-  double amount = 0;
-  double net = 0;
-  double vat = 0;
-};
-// A document's figures from its lines: VAT worked out per class on the sum of
-// the class's rounded line amounts, added on top (exclusive prices) or taken
-// out (inclusive prices); the totals are the sums of the rounded parts.
-// Classes appear in the order of kVatClasses, only those with lines.
-struct LinedSplit {
-  std::vector<ClassSplit> classes;
-  double net = 0;
-  double vat = 0;
-  double total = 0;
-};
-LinedSplit SplitByClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
-                        double standard_rate);
+using ClassSplit = TVatClassSplit;
+using LinedSplit = TLinedVatSplit;
+inline LinedSplit SplitByClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
+                               double standard_rate) {
+  return SplitLinesByVatClass(lines, inclusive, standard_rate);
+}
 
 // The journal lines of a lined document's revenue and VAT: revenue (4010)
 // per class, output VAT (2100) per rate with the memo naming the rate. On the

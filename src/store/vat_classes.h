@@ -7,6 +7,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "store/records.h"
 
 namespace orvanta {
 
@@ -31,6 +34,31 @@ const char* VatClassLabel(std::string_view vat_class);
 
 // KRA's letter for the class: "B", "E", "C", "A".
 const char* VatClassLetter(std::string_view vat_class);
+
+// The standard rate as a fraction: the settings' percentage, or 16 % when the
+// settings hold 0 or less.
+double StandardVatRate(const TAccountingSettings& settings);
+
+// One VAT class of a document: the sum of its line amounts, and the net and
+// VAT worked out from that sum.
+struct TVatClassSplit {
+  std::string vat_class;
+  double amount = 0;
+  double net = 0;
+  double vat = 0;
+};
+// A document's figures from its lines: VAT worked out per class on the sum of
+// the class's rounded line amounts, added on top (exclusive prices) or taken
+// out (inclusive prices); the totals are the sums of the rounded parts.
+// Classes appear in the order of kVatClasses, only those with lines.
+struct TLinedVatSplit {
+  std::vector<TVatClassSplit> classes;
+  double net = 0;
+  double vat = 0;
+  double total = 0;
+};
+TLinedVatSplit SplitLinesByVatClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
+                                    double standard_rate);
 
 // A line's quantity as documents write it: up to three decimals, without
 // trailing zeros ("2", "1.5", "0.125").
