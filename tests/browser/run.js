@@ -113,6 +113,7 @@ const SUITES = [
   "./ui_hardware.js",
   "./ui_customers.js",
   "./ui_collect.js",
+  "./ui_lines.js",
 ];
 
 async function main() {
