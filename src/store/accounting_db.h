@@ -232,6 +232,28 @@ class TAccountingDB {
   bool ReconcileMpesaItem(int mpesa_id, const std::string& target, int invoice_id,
                           std::string& summary, std::string& error);
 
+  // ---- the item list (items.cpp)
+  // Every item by name; a search matches the name, our code or the KRA code
+  // anywhere, in any letter case.
+  std::vector<TItemRecord> ListItems(const std::string& search = "");
+  // Adds the item (id 0) or changes the one with its id; `saved` is the row
+  // as stored. Refused in words: no name, a price below 0, an unknown VAT
+  // class (empty is 16 %), a code another item has, an id not in the list.
+  bool SaveItem(const TItemRecord& item, TItemRecord& saved, std::string& error);
+  // Lines picked from the item keep their own copy of it.
+  bool DeleteItem(int id, std::string& error);
+  // The item list as CSV: the header "Code,Name,Unit,UnitPriceKES,VatClass,
+  // KraItemCode", then one line an item, by name.
+  std::string ExportItemsCsv();
+  // Reads such a file (the header first; columns found by their names): a row
+  // whose code names an item changes it, any other row adds one. Every row is
+  // checked before anything is written; a refusal names the row.
+  struct TItemImportCounts {
+    int added = 0;
+    int updated = 0;
+  };
+  bool ImportItemsCsv(std::string_view csv, TItemImportCounts& counts, std::string& error);
+
   // ---- quotations
   // With `lines`, the quotation is the sum of its lines, prices before VAT,
   // VAT per class as on invoices (16 % at the settings' rate, which vat_rate

@@ -275,6 +275,37 @@ TDocumentLineRecord ReadLineRow(const Query& q) {
   return line;
 }
 
+// Fields at commas; a field that opens with a double quote (after any blanks)
+// runs to its closing quote, may hold commas, and reads "" as one quote.
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  const size_t n = line.size();
+  for (;;) {
+    std::string field;
+    size_t j = i;
+    while (j < n && (line[j] == ' ' || line[j] == '\t')) ++j;
+    if (j < n && line[j] == '"') {
+      for (i = j + 1; i < n; ++i) {
+        if (line[i] != '"') {
+          field += line[i];
+        } else if (i + 1 < n && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    }
+    while (i < n && line[i] != ',') field += line[i++];
+    fields.push_back(std::move(field));
+    if (i >= n) break;
+    ++i;  // the comma
+  }
+  return fields;
+}
+
 }  // namespace docs
 
 namespace {

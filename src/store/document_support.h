@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/accounting_db.h"
@@ -172,6 +173,11 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
 }  // namespace orvanta::docs
 
 namespace orvanta::docs {
+
+// Fields of one CSV line at commas; a field that opens with a double quote
+// (after any blanks) runs to its closing quote, may hold commas, and reads ""
+// as one quote. Statements and the item list read their files with it.
+std::vector<std::string> SplitCsvLine(std::string_view line);
 
 // ---- document lines (document_lines.cpp)
 

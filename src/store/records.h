@@ -171,6 +171,20 @@ struct TDocumentLineInit {
   int item_id = 0;
 };
 
+// One entry of the item list: what a line can be picked from.
+struct TItemRecord {
+  int id = 0;
+  std::string code;  // the business's own code, unique when given
+  std::string name;
+  std::string unit;
+  double unit_price_kes = 0;
+  std::string vat_class = "VAT_16";  // vat_classes.h
+  std::string kra_item_code;         // KRA's item classification code, when known
+  std::string created_at;
+
+  bool operator==(const TItemRecord&) const = default;
+};
+
 // A credit note line: how much of one invoice line is credited.
 struct TCreditLineInit {
   int invoice_line_id = 0;
