@@ -246,7 +246,8 @@ class TAccountingDB {
   // KraItemCode", then one line an item, by name.
   std::string ExportItemsCsv();
   // Reads such a file (the header first; columns found by their names): a row
-  // whose code names an item changes it, any other row adds one. Every row is
+  // whose code names an item changes it (a column the file lacks keeps the
+  // item's value), any other row adds one. Every row is
   // checked before anything is written; a refusal names the row.
   struct TItemImportCounts {
     int added = 0;

@@ -276,9 +276,18 @@ bool TAccountingDB::ImportItemsCsv(std::string_view csv, TItemImportCounts& coun
       return false;
     }
     if (!given.code.empty()) {
-      Query q = Prepare("SELECT id FROM items WHERE code <> '' AND UPPER(code) = UPPER(:c);");
+      Query q = Prepare("SELECT * FROM items WHERE code <> '' AND UPPER(code) = UPPER(:c);");
       q.Bind(":c", given.code).Open();
-      if (!q.Eof()) given.id = static_cast<int>(q.Int("id"));
+      if (!q.Eof()) {
+        // A column the file does not have leaves the item's value as it was.
+        TItemRecord current;
+        ReadItemRow(q, current);
+        given.id = current.id;
+        if (col_unit < 0) given.unit = current.unit;
+        if (col_price < 0) given.unit_price_kes = current.unit_price_kes;
+        if (col_class < 0) given.vat_class = current.vat_class;
+        if (col_kra < 0) given.kra_item_code = current.kra_item_code;
+      }
     }
     TItemRecord item;
     if (!CheckItem(*this, given, item, error)) {

@@ -114,6 +114,7 @@ const SUITES = [
   "./ui_customers.js",
   "./ui_collect.js",
   "./ui_lines.js",
+  "./ui_items.js",
 ];
 
 async function main() {

@@ -144,6 +144,7 @@ TEST_F(ItemListTest, AnImportChangesItemsByCodeAddsTheRestAndRefusesAWrongRowWho
   EXPECT_EQ(items[1].name, "Office chair (black)");
   EXPECT_EQ(items[1].code, "ch-01");
   EXPECT_EQ(items[1].unit_price_kes, 4800.00);
+  EXPECT_EQ(items[1].unit, "pcs");  // the file has no unit column: kept
   EXPECT_EQ(items[0].vat_class, "VAT_8");
 
   const struct {

@@ -4,6 +4,7 @@
 // worked out as the engine does: each line rounded to the cent, VAT on the
 // sum of each class, the totals the sums of the rounded parts. A form without
 // lines is the one-summary form it always was.
+import { api } from "./api.js";
 import { clear, h, icon, select } from "./dom.js";
 import { kes, num, parseAmount, round2 } from "./format.js";
 
@@ -68,13 +69,46 @@ export function classTotals(split, labels) {
 // opts: inclusive() (prices include VAT), ratePct(), defaultClass(),
 // onChange() after every edit. Returns { el, lines(), count(), reset(),
 // addLine() }.
+let listSeq = 0;
+
 export function lineEditor(opts) {
+  // The item list, offered as the description is typed: a pick fills the
+  // line's unit, price and VAT class and remembers the item.
+  const listId = "itemlist" + (++listSeq);
+  const itemList = h("datalist", { id: listId });
+  let items = [];
+  let itemsLoaded = false;
+  const itemLabel = (i) => i.code ? i.name + " · " + i.code : i.name;
+  async function loadItems() {
+    if (itemsLoaded) return;
+    itemsLoaded = true;
+    try {
+      const d = await api("GET", "/api/items");
+      items = Array.isArray(d.items) ? d.items : [];
+      clear(itemList).append(...items.map((i) => h("option", { value: itemLabel(i) })));
+    } catch (e) {
+      itemsLoaded = false;  // tried again at the next line
+    }
+  }
+  function pickItem(row, input) {
+    const item = items.find((i) => itemLabel(i) === input.value || i.name === input.value);
+    if (!item) {
+      if (row.dataset.item && input.value !== row.dataset.itemName) delete row.dataset.item;
+      return;
+    }
+    input.value = item.name;
+    row.dataset.item = String(item.id);
+    row.dataset.itemName = item.name;
+    row.querySelector(".l-unit").value = item.unit || "";
+    row.querySelector(".l-price").value = num(item.unitPriceKES).toFixed(2);
+    row.querySelector(".l-class").value = item.vatClass || "VAT_16";
+  }
   const rows = h("div", { class: "line-rows" });
   const totals = h("div");
   const addBtn = h("button", { class: "btn small secondary", type: "button" }, icon("fa-plus"), "Add line");
   const el = h("fieldset", { class: "line-editor field wide" },
     h("legend", null, "Lines ", h("span", { class: "small muted" }, "(optional: Enter in a line adds the next)")),
-    rows, h("div", { class: "row" }, addBtn), totals);
+    rows, itemList, h("div", { class: "row" }, addBtn), totals);
   let seq = 0;
 
   function rowOf(input) { return input.closest(".line-row"); }
@@ -86,7 +120,8 @@ export function lineEditor(opts) {
       unit: row.querySelector(".l-unit").value,
       unitPriceKES: num(parseAmount(row.querySelector(".l-price").value)),
       vatClass: row.querySelector(".l-class").value,
-      discountPct: num(parseAmount(row.querySelector(".l-disc").value))
+      discountPct: num(parseAmount(row.querySelector(".l-disc").value)),
+      itemId: row.dataset.item ? Number(row.dataset.item) : 0
     };
   }
   function live() { return Array.from(rows.children); }
@@ -108,7 +143,7 @@ export function lineEditor(opts) {
     const id = "ln" + (++seq);
     const row = h("div", { class: "line-row", "data-line": id },
       h("span", { class: "l-no" }),
-      h("input", { type: "text", class: "l-desc", autocomplete: "off", placeholder: "Description" }),
+      h("input", { type: "text", class: "l-desc", autocomplete: "off", placeholder: "Description or item", list: listId }),
       h("input", { type: "text", class: "l-qty", inputmode: "decimal", autocomplete: "off", placeholder: "Qty", value: "1" }),
       h("input", { type: "text", class: "l-unit", autocomplete: "off", placeholder: "Unit" }),
       h("input", { type: "text", class: "l-price", inputmode: "decimal", autocomplete: "off", placeholder: "Unit price" }),
@@ -120,10 +155,14 @@ export function lineEditor(opts) {
     if (after && after.nextSibling) rows.insertBefore(row, after.nextSibling); else rows.appendChild(row);
     redraw();
     row.querySelector(".l-desc").focus();
+    loadItems();
     return row;
   }
   addBtn.addEventListener("click", () => addLine());
-  rows.addEventListener("input", redraw);
+  rows.addEventListener("input", (e) => {
+    if (e.target.classList.contains("l-desc")) pickItem(rowOf(e.target), e.target);
+    redraw();
+  });
   rows.addEventListener("change", redraw);
   rows.addEventListener("click", (e) => {
     const btn = e.target.closest(".l-remove");
@@ -153,6 +192,8 @@ export function lineEditor(opts) {
       return live().map(valuesOf).filter((l) => l.description.trim() !== "" || l.unitPriceKES !== 0);
     },
     reset() { clear(rows); redraw(); },
+    // The item list again, after it was changed elsewhere.
+    reloadItems() { itemsLoaded = false; if (live().length) loadItems(); },
     refresh: redraw
   };
 }

@@ -145,6 +145,7 @@ export default function build(root) {
       fillSelect(f.taxMode, taxModes(), first ? (settings().defaultVatMode || "VAT_16_EXCL") : f.taxMode.value);
       dueField.hintEl.textContent = "Leave empty for " + days(Math.max(1, num(settings().paymentTermsDays))) + " from the invoice date (your payment terms).";
       if (first && app.S) first = false;
+      lines.reloadItems();
       syncRef(); syncEstimate(); screen.refreshList();
     }
   };

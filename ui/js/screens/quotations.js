@@ -155,6 +155,7 @@ export default function build(root, params) {
       quotePicker.load(wantQuote || undefined);
       wantQuote = "";
       cRef.hidden = c.tender.value === "CREDIT_INVOICE";
+      lines.reloadItems();
       syncEst(); screen.refreshList();
     }
   };
