@@ -13,6 +13,7 @@
 
 #include "api/request_fields.h"
 #include "api/routes.h"
+#include "api/state_snapshot.h"
 #include "render/receipt_formatter.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
@@ -73,6 +74,63 @@ int IntParam(const RouteContext& ctx, const char* name) {
   }
 }
 
+// ---- document lines
+
+// The longest line description taken, in characters.
+constexpr size_t kMaxLineDescription = 500;
+
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// The elements of the `lines` member; none when it is absent, not an array
+// or empty (the document is then one summary and one amount, as ever). An
+// element that is no object reads as a line with nothing filled in, which
+// the store refuses by its number.
+std::vector<RequestFields> LineMembers(const RequestFields& f) {
+  std::vector<RequestFields> out;
+  const auto found = f.object().find("lines");
+  if (found == f.object().end() || !found->is_array()) return out;
+  for (const Json& element : *found)
+    out.emplace_back(element.is_object() ? element : Json::object());
+  return out;
+}
+
+bool ReadLines(const RequestFields& f, std::vector<TDocumentLineInit>& lines, std::string& error) {
+  const std::vector<RequestFields> members = LineMembers(f);
+  for (size_t i = 0; i < members.size(); ++i) {
+    const RequestFields& m = members[i];
+    TDocumentLineInit line;
+    line.description = m.Text("description", "");
+    if (CharacterCount(line.description) > kMaxLineDescription) {
+      error = "Line " + std::to_string(i + 1) + ": the description is too long.";
+      return false;
+    }
+    line.quantity = m.Number("quantity", 1);
+    line.unit = m.Text("unit", "");
+    line.unit_price_kes = m.Number("unitPriceKES", 0);
+    line.vat_class = m.Text("vatClass", "");
+    line.discount_pct = m.Number("discountPct", 0);
+    line.item_id = m.Integer("itemId", 0);
+    if (CharacterCount(line.unit) > 40 || CharacterCount(line.vat_class) > 40) {
+      error = "Line " + std::to_string(i + 1) + ": the unit or VAT class is too long.";
+      return false;
+    }
+    lines.push_back(std::move(line));
+  }
+  return true;
+}
+
+std::vector<TCreditLineInit> ReadCreditLines(const RequestFields& f) {
+  std::vector<TCreditLineInit> lines;
+  for (const RequestFields& m : LineMembers(f))
+    lines.push_back({m.Integer("lineId", 0), m.Number("quantity", 0)});
+  return lines;
+}
+
 // ---- answer members of each document
 
 void InvoiceMembers(Json& out, TAccountingDB&, const TInvoiceRecord& r,
@@ -80,6 +138,7 @@ void InvoiceMembers(Json& out, TAccountingDB&, const TInvoiceRecord& r,
   out["invoiceNo"] = r.invoice_no;
   out["invoiceHTML"] = Fmt::BuildInvoiceHtml(r, s);
   out["thermal80mm"] = Fmt::BuildThermalInvoice(r, s);
+  if (!r.lines.empty()) out["lines"] = DocumentLinesJson(r.lines, true);
 }
 
 void ConvertedInvoiceMembers(Json& out, TAccountingDB&, const TInvoiceRecord& r,
@@ -90,6 +149,7 @@ void ConvertedInvoiceMembers(Json& out, TAccountingDB&, const TInvoiceRecord& r,
   out["totalKES"] = r.total_kes;
   out["invoiceHTML"] = Fmt::BuildInvoiceHtml(r, s);
   out["thermal80mm"] = Fmt::BuildThermalInvoice(r, s);
+  if (!r.lines.empty()) out["lines"] = DocumentLinesJson(r.lines, true);
 }
 
 void ReceiptMembers(Json& out, TAccountingDB&, const TCustomerReceiptRecord& r,
@@ -108,12 +168,14 @@ void QuotationMembers(Json& out, TAccountingDB&, const TQuotationRecord& r,
   out["totalKES"] = r.total_kes;
   out["status"] = r.status;
   out["quotationHTML"] = Fmt::BuildQuotationHtml(r, s);
+  if (!r.lines.empty()) out["lines"] = DocumentLinesJson(r.lines, false);
 }
 
 void QuotationViewMembers(Json& out, TAccountingDB&, const TQuotationRecord& r,
                           const TAccountingSettings& s) {
   out["quoteNo"] = r.quote_no;
   out["quotationHTML"] = Fmt::BuildQuotationHtml(r, s);
+  if (!r.lines.empty()) out["lines"] = DocumentLinesJson(r.lines, false);
 }
 
 void CreditNoteMembers(Json& out, TAccountingDB&, const TCreditNoteRecord& r,
@@ -125,12 +187,14 @@ void CreditNoteMembers(Json& out, TAccountingDB&, const TCreditNoteRecord& r,
   out["vatKES"] = r.vat_kes;
   out["totalKES"] = r.total_kes;
   out["creditNoteHTML"] = Fmt::BuildCreditNoteHtml(r, s);
+  if (!r.lines.empty()) out["lines"] = DocumentLinesJson(r.lines, false);
 }
 
 void CreditNoteViewMembers(Json& out, TAccountingDB&, const TCreditNoteRecord& r,
                            const TAccountingSettings& s) {
   out["cnNo"] = r.cn_no;
   out["creditNoteHTML"] = Fmt::BuildCreditNoteHtml(r, s);
+  if (!r.lines.empty()) out["lines"] = DocumentLinesJson(r.lines, false);
 }
 
 void VoucherMembers(Json& out, TAccountingDB&, const TExpenseVoucherRecord& r,
@@ -176,11 +240,13 @@ ApiAnswer RouteInvoice(const RouteContext& ctx) {
   return CreateDocument<TInvoiceRecord>(
       ctx,
       [&](const RequestFields& f, TInvoiceRecord& r, std::string& e) {
+        std::vector<TDocumentLineInit> lines;
+        if (!ReadLines(f, lines, e)) return false;
         return ctx.store.CreateInvoice(
             f.Text("customerName", ""), f.Text("customerKraPin", ""), f.Text("customerContact", ""),
             f.Text("invoiceDate", ""), f.Text("dueDate", ""), f.Text("itemSummary", ""),
             f.Text("taxMode", ""), f.Text("tenderMode", "CREDIT_INVOICE"), f.Text("paymentRef", ""),
-            f.Number("amountInputKES", 0), r, e);
+            f.Number("amountInputKES", 0), r, e, lines);
       },
       InvoiceMembers);
 }
@@ -203,10 +269,13 @@ ApiAnswer RouteQuotation(const RouteContext& ctx) {
       [&](const RequestFields& f, TQuotationRecord& r, std::string& e) {
         double subtotal = f.Number("subtotalKES", 0);
         if (!IsPresentAmount(subtotal)) subtotal = f.Number({"amountKES", "amountInputKES"}, 0);
-        return ctx.store.CreateQuotation(
-            f.Text("quoteDate", ""), f.Text("validUntil", ""), f.Text("customerName", ""),
-            f.Text({"customerPin", "customerKraPin"}, ""),
-            f.Text({"description", "itemSummary"}, ""), subtotal, f.Number("vatRate", 16), r, e);
+        std::vector<TDocumentLineInit> lines;
+        if (!ReadLines(f, lines, e)) return false;
+        return ctx.store.CreateQuotation(f.Text("quoteDate", ""), f.Text("validUntil", ""),
+                                         f.Text("customerName", ""),
+                                         f.Text({"customerPin", "customerKraPin"}, ""),
+                                         f.Text({"description", "itemSummary"}, ""), subtotal,
+                                         f.Number("vatRate", 16), r, e, lines);
       },
       QuotationMembers);
 }
@@ -229,7 +298,7 @@ ApiAnswer RouteCreditNote(const RouteContext& ctx) {
         return ctx.store.CreateCreditNote(f.Integer("invoiceId", 0), f.Text("invoiceNo", ""),
                                           f.Text("cnDate", ""), f.Text("reason", ""),
                                           f.Number("amountKES", 0), f.Number("vatKES", 0),
-                                          f.Number("totalKES", 0), r, e);
+                                          f.Number("totalKES", 0), r, e, ReadCreditLines(f));
       },
       CreditNoteMembers);
 }

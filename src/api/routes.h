@@ -62,6 +62,14 @@ ApiAnswer RouteExpenseView(const RouteContext& ctx);
 ApiAnswer RouteJournal(const RouteContext& ctx);
 ApiAnswer RouteJournalView(const RouteContext& ctx);
 
+// The item list (item_routes.cpp): GET /api/items?q=, POST /api/item-save,
+// POST /api/item-delete, GET /api/items-export, POST /api/items-import.
+ApiAnswer RouteItems(const RouteContext& ctx);
+ApiAnswer RouteItemSave(const RouteContext& ctx);
+ApiAnswer RouteItemDelete(const RouteContext& ctx);
+ApiAnswer RouteItemsExport(const RouteContext& ctx);
+ApiAnswer RouteItemsImport(const RouteContext& ctx);
+
 // M-Pesa statements and reports (report_routes.cpp).
 ApiAnswer RouteImportMpesa(const RouteContext& ctx);
 ApiAnswer RouteAssignUnmatched(const RouteContext& ctx);

@@ -39,6 +39,7 @@ Json InvoiceJson(const TInvoiceRecord& r) {
   j["paidKES"] = r.paid_kes;
   j["balanceKES"] = r.balance_kes;
   j["status"] = r.status;
+  if (!r.lines.empty()) j["lines"] = DocumentLinesJson(r.lines, true);
   return j;
 }
 
@@ -116,6 +117,7 @@ Json QuotationJson(const TQuotationRecord& r) {
   j["vatKES"] = r.vat_kes;
   j["totalKES"] = r.total_kes;
   j["status"] = r.status;
+  if (!r.lines.empty()) j["lines"] = DocumentLinesJson(r.lines, false);
   return j;
 }
 
@@ -131,6 +133,7 @@ Json CreditNoteJson(const TCreditNoteRecord& r) {
   j["amountKES"] = r.amount_kes;
   j["vatKES"] = r.vat_kes;
   j["totalKES"] = r.total_kes;
+  if (!r.lines.empty()) j["lines"] = DocumentLinesJson(r.lines, false);
   return j;
 }
 
@@ -276,7 +279,35 @@ Json AccountJson(const TAccountRecord& r) {
   return a;
 }
 
+// A list of documents with their lines filled in.
+template <typename Record>
+std::vector<Record> WithLines(TAccountingDB& store, std::vector<Record> records) {
+  store.FillLines(records);
+  return records;
+}
+
 }  // namespace
+
+Json DocumentLinesJson(const std::vector<TDocumentLineRecord>& lines, bool invoice_lines) {
+  Json out = Json::array();
+  for (const TDocumentLineRecord& l : lines) {
+    Json j = Json::object();
+    j["id"] = l.id;
+    j["lineNo"] = l.line_no;
+    j["description"] = l.description;
+    j["quantity"] = l.quantity;
+    j["unit"] = l.unit;
+    j["unitPriceKES"] = l.unit_price_kes;
+    j["vatClass"] = l.vat_class;
+    j["discountPct"] = l.discount_pct;
+    j["itemId"] = l.item_id;
+    j["amountKES"] = l.amount_kes;
+    if (invoice_lines) j["creditedQuantity"] = l.credited_quantity;
+    if (l.credited_line_id > 0) j["creditedLineId"] = l.credited_line_id;
+    out.push_back(std::move(j));
+  }
+  return out;
+}
 
 std::string BuildStateJson(TAccountingDB& store) {
   TAccountingSettings settings;
@@ -289,13 +320,16 @@ std::string BuildStateJson(TAccountingDB& store) {
   root["kpis"] = KpisJson(summary);
   root["progress"] = ProgressJson(summary);
   root["accounts"] = ListJson(store.ListAccounts(), &AccountJson);
-  root["invoices"] = ListJson(store.ListRecentInvoices(kInvoiceRows), &InvoiceJson);
+  root["invoices"] =
+      ListJson(WithLines(store, store.ListRecentInvoices(kInvoiceRows)), &InvoiceJson);
   root["receipts"] = ListJson(store.ListRecentReceipts(kReceiptRows), &ReceiptJson);
   root["expenses"] = ListJson(store.ListRecentVouchers(kExpenseRows), &ExpenseJson);
   root["journals"] = ListJson(store.ListRecentJournals(kJournalRows), &JournalJson);
   root["unmatchedMpesa"] = ListJson(store.ListOpenMpesaItems(), &MpesaItemJson);
-  root["quotations"] = ListJson(store.ListRecentQuotations(kQuotationRows), &QuotationJson);
-  root["creditNotes"] = ListJson(store.ListRecentCreditNotes(kCreditNoteRows), &CreditNoteJson);
+  root["quotations"] =
+      ListJson(WithLines(store, store.ListRecentQuotations(kQuotationRows)), &QuotationJson);
+  root["creditNotes"] =
+      ListJson(WithLines(store, store.ListRecentCreditNotes(kCreditNoteRows)), &CreditNoteJson);
   return JsonText(root);
 }
 
@@ -309,7 +343,9 @@ ApiAnswer RouteOpenInvoices(const RouteContext& ctx) {
   // M-Pesa item can be set against, however far back it lies (the snapshot
   // lists only the newest invoices).
   out["invoices"] = ListJson(
-      ctx.store.ListOpenInvoices(TAccountingDB::TOpenInvoiceOrder::kOldestFirst), &InvoiceJson);
+      WithLines(ctx.store,
+                ctx.store.ListOpenInvoices(TAccountingDB::TOpenInvoiceOrder::kOldestFirst)),
+      &InvoiceJson);
   return OkAnswer(out);
 }
 

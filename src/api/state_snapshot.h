@@ -6,15 +6,27 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "api/json_answer.h"
+#include "store/records.h"
 
 namespace orvanta {
 
 class TAccountingDB;
 
+// A document's lines as the API answers them: id, lineNo, description,
+// quantity, unit, unitPriceKES, vatClass, discountPct, itemId, amountKES, and
+// on an invoice's lines creditedQuantity (what credit notes took back so
+// far), on a credit note's creditedLineId. Documents without lines answer no
+// `lines` member at all, exactly as before lines existed.
+Json DocumentLinesJson(const std::vector<TDocumentLineRecord>& lines, bool invoice_lines);
+
 // The snapshot as JSON text, members in this order: settings, kpis,
 // progress, accounts, invoices (60 newest), receipts (50), expenses (50),
 // journals (60), unmatchedMpesa (every open item), quotations (80),
-// creditNotes (80). Database failures throw.
+// creditNotes (80). Invoices, quotations and credit notes with lines carry
+// them as `lines`. Database failures throw.
 std::string BuildStateJson(TAccountingDB& store);
 
 }  // namespace orvanta

@@ -10,6 +10,7 @@
 #include "render/render_text.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
+#include "store/vat_classes.h"
 
 namespace orvanta {
 
@@ -79,6 +80,58 @@ std::string DatedLine(const std::string& doc_date, const std::string& created_at
   return "Dated " + Esc(day) + kBullet + "Recorded " + Esc(created_at);
 }
 
+// ---- documents with lines
+
+// "B 16 %", "E 8 %", "C Zero-rated", "A Exempt": KRA's letter and the class.
+std::string VatClassCell(const std::string& vat_class) {
+  return std::string(VatClassLetter(vat_class)) + " " + VatClassLabel(vat_class);
+}
+
+// What was supplied, line by line, then `tail_rows` (complete rows across
+// the eight columns: totals, settlement).
+std::string LinesTable(const std::vector<TDocumentLineRecord>& lines,
+                       const std::string& tail_rows) {
+  std::string rows;
+  for (const TDocumentLineRecord& l : lines) {
+    const std::string discount =
+        IsPresentAmount(l.discount_pct) ? render_text::FixedDecimal(l.discount_pct, 2) + "%" : "—";
+    rows += Row(Td(std::to_string(l.line_no)) + Td(Bold(Esc(l.description))) +
+                NumTd(Esc(FormatQuantity(l.quantity))) + Td(Esc(l.unit)) +
+                NumTd(Money(l.unit_price_kes)) + Td(Esc(VatClassCell(l.vat_class))) +
+                NumTd(discount) + NumTd(Bold(Money(l.amount_kes))));
+  }
+  return Table({{"#"},
+                {"Description"},
+                {"Qty", true},
+                {"Unit"},
+                {"Unit Price", true},
+                {"VAT"},
+                {"Disc.", true},
+                {"Amount KES", true}},
+               rows + tail_rows);
+}
+
+// A total row of a lines table: the label across the first seven columns.
+std::string LinesTotalRow(const std::string& label_html, const std::string& amount_html) {
+  return Row("<td colspan=\"7\" style=\"text-align:right\">" + label_html + "</td>" +
+             NumTd(amount_html));
+}
+
+// The VAT of each class, as KRA's return asks for it.
+std::string VatSummaryTable(const TLinedVatSplit& split, bool inclusive) {
+  std::string rows;
+  for (const TVatClassSplit& c : split.classes)
+    rows += Row(Td(Esc(VatClassCell(c.vat_class))) + NumTd(Money(c.net)) + NumTd(Money(c.vat)) +
+                NumTd(Money(TAccountingDB::RoundMoney(c.net + c.vat))));
+  rows += Row(Td(Bold("TOTAL")) + NumTd(Bold(Money(split.net))) + NumTd(Bold(Money(split.vat))) +
+              NumTd(Bold(Money(split.total))));
+  return Div(std::string("VAT SUMMARY BY CLASS — prices ") +
+                 (inclusive ? "include VAT" : "exclude VAT"),
+             kWordsCaptionStyle) +
+         Table({{"VAT Class"}, {"Taxable Value", true}, {"VAT KES", true}, {"Gross KES", true}},
+               rows);
+}
+
 }  // namespace
 
 std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
@@ -99,19 +152,33 @@ std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
       GridCell("Invoice Status:", Bold(Esc(inv.status))),
   });
 
-  const char* merged = "<td colspan=\"4\" style=\"text-align:right\">";
-  std::string rows =
-      Row(Td(Bold(Esc(inv.item_summary))) + Td(Esc(inv.tax_mode)) + NumTd(Money(inv.subtotal_kes)) +
-          NumTd(Money(inv.vat_kes)) + NumTd(Bold(Money(inv.total_kes))));
-  rows += Row(merged + std::string("Amount Settled to Date:</td>") + NumTd(Money(inv.paid_kes)));
-  rows += Row(merged + Bold("Balance Due (Accounts Receivable 1100):") + "</td>" +
-              NumTd(Bold(Money(inv.balance_kes))));
-  const std::string table = Table({{"Particulars / Supply Description"},
-                                   {"Tax Schedule"},
-                                   {"Net Subtotal", true},
-                                   {"KRA Output VAT", true},
-                                   {"Gross Total KES", true}},
-                                  rows);
+  std::string table;
+  if (inv.lines.empty()) {
+    const char* merged = "<td colspan=\"4\" style=\"text-align:right\">";
+    std::string rows = Row(Td(Bold(Esc(inv.item_summary))) + Td(Esc(inv.tax_mode)) +
+                           NumTd(Money(inv.subtotal_kes)) + NumTd(Money(inv.vat_kes)) +
+                           NumTd(Bold(Money(inv.total_kes))));
+    rows += Row(merged + std::string("Amount Settled to Date:</td>") + NumTd(Money(inv.paid_kes)));
+    rows += Row(merged + Bold("Balance Due (Accounts Receivable 1100):") + "</td>" +
+                NumTd(Bold(Money(inv.balance_kes))));
+    table = Table({{"Particulars / Supply Description"},
+                   {"Tax Schedule"},
+                   {"Net Subtotal", true},
+                   {"KRA Output VAT", true},
+                   {"Gross Total KES", true}},
+                  rows);
+  } else {
+    const bool inclusive = inv.tax_mode == "VAT_16_INCL";
+    const std::string tail = LinesTotalRow("Net Subtotal:", Money(inv.subtotal_kes)) +
+                             LinesTotalRow("KRA Output VAT:", Money(inv.vat_kes)) +
+                             LinesTotalRow(Bold("Gross Total KES:"), Bold(Money(inv.total_kes))) +
+                             LinesTotalRow("Amount Settled to Date:", Money(inv.paid_kes)) +
+                             LinesTotalRow(Bold("Balance Due (Accounts Receivable 1100):"),
+                                           Bold(Money(inv.balance_kes)));
+    table =
+        LinesTable(inv.lines, tail) +
+        VatSummaryTable(SplitLinesByVatClass(inv.lines, inclusive, StandardVatRate(s)), inclusive);
+  }
 
   const std::string totals =
       TotalsBand(Div("AMOUNT IN WORDS", kWordsCaptionStyle) +
@@ -221,15 +288,24 @@ std::string TReceiptFormatter::BuildQuotationHtml(const TQuotationRecord& q,
       GridCell("Client KRA PIN:", pin),
   });
 
-  const std::string table =
-      Table({{"Proposed Supply / Service Scope"},
-             {"VAT Rate"},
-             {"Net Subtotal", true},
-             {"VAT Amount", true},
-             {"Total Quoted KES", true}},
-            Row(Td(Bold(Esc(q.description))) + Td(render_text::FixedDecimal(q.vat_rate, 1) + "%") +
-                NumTd(Money(q.subtotal_kes)) + NumTd(Money(q.vat_kes)) +
-                NumTd(Bold(Money(q.total_kes)))));
+  std::string table;
+  if (q.lines.empty()) {
+    table = Table(
+        {{"Proposed Supply / Service Scope"},
+         {"VAT Rate"},
+         {"Net Subtotal", true},
+         {"VAT Amount", true},
+         {"Total Quoted KES", true}},
+        Row(Td(Bold(Esc(q.description))) + Td(render_text::FixedDecimal(q.vat_rate, 1) + "%") +
+            NumTd(Money(q.subtotal_kes)) + NumTd(Money(q.vat_kes)) +
+            NumTd(Bold(Money(q.total_kes)))));
+  } else {
+    const std::string tail = LinesTotalRow("Net Subtotal:", Money(q.subtotal_kes)) +
+                             LinesTotalRow("VAT Amount:", Money(q.vat_kes)) +
+                             LinesTotalRow(Bold("Total Quoted KES:"), Bold(Money(q.total_kes)));
+    table = LinesTable(q.lines, tail) +
+            VatSummaryTable(SplitLinesByVatClass(q.lines, false, q.vat_rate / 100), false);
+  }
 
   const std::string totals = TotalsBand(
       Div("QUOTED TOTAL IN WORDS", kWordsCaptionStyle) +
@@ -255,12 +331,24 @@ std::string TReceiptFormatter::BuildCreditNoteHtml(const TCreditNoteRecord& cn,
       GridCell("Applied To Tax Invoice:", Bold(Esc(cn.invoice_no))),
   });
 
-  const std::string table = Table({{"Credit Note / Sales Return Reason"},
-                                   {"Net Sales Return (Dr 4010)", true},
-                                   {"VAT Reversed (Dr 2100)", true},
-                                   {"Total Credited (Cr 1100)", true}},
-                                  Row(Td(Bold(Esc(cn.reason))) + NumTd(Money(cn.amount_kes)) +
-                                      NumTd(Money(cn.vat_kes)) + NumTd(Bold(Money(cn.total_kes)))));
+  std::string table = Table({{"Credit Note / Sales Return Reason"},
+                             {"Net Sales Return (Dr 4010)", true},
+                             {"VAT Reversed (Dr 2100)", true},
+                             {"Total Credited (Cr 1100)", true}},
+                            Row(Td(Bold(Esc(cn.reason))) + NumTd(Money(cn.amount_kes)) +
+                                NumTd(Money(cn.vat_kes)) + NumTd(Bold(Money(cn.total_kes)))));
+  if (!cn.lines.empty()) {
+    // The note was priced as its invoice was: with prices before VAT its
+    // lines add up to the net credited, with prices including VAT to the total.
+    double lines_sum = 0;
+    for (const TDocumentLineRecord& l : cn.lines)
+      lines_sum = TAccountingDB::RoundMoney(lines_sum + l.amount_kes);
+    const bool inclusive = !AreBalanced(lines_sum, cn.amount_kes);
+    table +=
+        LinesTable(cn.lines,
+                   LinesTotalRow(Bold("Total Credited KES:"), Bold(Money(cn.total_kes)))) +
+        VatSummaryTable(SplitLinesByVatClass(cn.lines, inclusive, StandardVatRate(s)), inclusive);
+  }
 
   const std::string totals =
       TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(cn.total_kes)))) +

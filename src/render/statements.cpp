@@ -21,6 +21,7 @@
 #include "store/account_codes.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
+#include "store/vat_classes.h"
 
 namespace orvanta {
 
@@ -87,13 +88,48 @@ std::string NameAndPin(const std::string& name, const std::string& pin, const ch
 
 // The VAT return of a period from its documents alone, so that every figure
 // in the band is the sum of the lines listed under it.
+// A document with lines counts in the return class by class: each class's
+// net and VAT in its own part, the invoice named with the class's letter.
 std::string VatSchedule(TAccountingDB& store, const std::string& from, const std::string& to) {
   using DB = TAccountingDB;
-  std::string standard, zero_rated, exempt;
+  TAccountingSettings settings;
+  store.LoadSettings(settings);
+  const double rate = StandardVatRate(settings);
+  std::string standard, reduced, zero_rated, exempt;
   double output_vat = 0, zero_total = 0, exempt_total = 0, standard_net = 0;
-  for (const TInvoiceRecord& inv : store.ListInvoicesDated(from, to)) {
-    const std::string row_start = Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.invoice_date)) +
-                                  Td(NameAndPin(inv.customer_name, inv.customer_kra_pin, "No PIN"));
+  double reduced_net = 0, reduced_vat = 0;
+  std::vector<TInvoiceRecord> invoices = store.ListInvoicesDated(from, to);
+  store.FillLines(invoices);
+  for (const TInvoiceRecord& inv : invoices) {
+    const std::string customer_cell =
+        Td(NameAndPin(inv.customer_name, inv.customer_kra_pin, "No PIN"));
+    const std::string row_start =
+        Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.invoice_date)) + customer_cell;
+    if (!inv.lines.empty()) {
+      const TLinedVatSplit split =
+          SplitLinesByVatClass(inv.lines, inv.tax_mode == "VAT_16_INCL", rate);
+      for (const TVatClassSplit& c : split.classes) {
+        const std::string start =
+            Td(Bold(Esc(inv.invoice_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
+            Td(Esc(inv.invoice_date)) + customer_cell;
+        if (c.vat_class == kVatClass16) {
+          standard += Row(start + NumTd(Money(c.net)) + NumTd(Bold(Money(c.vat))));
+          standard_net = DB::RoundMoney(standard_net + c.net);
+          output_vat = DB::RoundMoney(output_vat + c.vat);
+        } else if (c.vat_class == kVatClass8) {
+          reduced += Row(start + NumTd(Money(c.net)) + NumTd(Bold(Money(c.vat))));
+          reduced_net = DB::RoundMoney(reduced_net + c.net);
+          reduced_vat = DB::RoundMoney(reduced_vat + c.vat);
+        } else if (c.vat_class == kVatClassZero) {
+          zero_rated += Row(start + NumTd(Money(c.net)));
+          zero_total = DB::RoundMoney(zero_total + c.net);
+        } else {
+          exempt += Row(start + NumTd(Money(c.net)));
+          exempt_total = DB::RoundMoney(exempt_total + c.net);
+        }
+      }
+      continue;
+    }
     if (inv.tax_mode == "ZERO_RATED") {
       zero_rated += Row(row_start + NumTd(Money(inv.subtotal_kes)));
       zero_total = DB::RoundMoney(zero_total + inv.subtotal_kes);
@@ -133,6 +169,21 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
     rows = rows.empty() ? EmptyRow(span, none) : rows + totals_html;
     return Heading(heading) + Table(columns, rows);
   };
+  // Output VAT at 8 % joins the 16 % in the band; its part shows only when
+  // the period has such sales, so a return without them reads as it always did.
+  output_vat = DB::RoundMoney(output_vat + reduced_vat);
+  const std::string reduced_part = reduced.empty()
+                                       ? std::string()
+                                       : section("Part A2 — Sales at the 8 % Rate (Output VAT)",
+                                                 {{"Invoice"},
+                                                  {"Date"},
+                                                  {"Customer &amp; PIN"},
+                                                  {"Taxable Net", true},
+                                                  {"Output VAT KES", true}},
+                                                 reduced, "",
+                                                 total_row(3, NumTd(Bold(Money(reduced_net))) +
+                                                                  NumTd(Bold(Money(reduced_vat)))));
+  const double standard_vat = DB::RoundMoney(output_vat - reduced_vat);
   const double net_output = DB::RoundMoney(output_vat - credited_vat);
   const double payable = DB::RoundMoney(net_output - input_vat);
   return TotalsBand(Bold("Output VAT:") + " " + BandMoney(output_vat) + " " +
@@ -140,14 +191,16 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
                         BandMoney(net_output) + kBullet + Bold("Less Input VAT Claimable:") + " " +
                         BandMoney(input_vat),
                     Bold("NET VAT PAYABLE FOR THE PERIOD: " + BandMoney(payable))) +
-         section("Part A — Standard-Rated Sales (Output VAT)",
-                 {{"Invoice"},
-                  {"Date"},
-                  {"Customer &amp; PIN"},
-                  {"Taxable Net", true},
-                  {"Output VAT KES", true}},
-                 standard, "No standard-rated sales in this period.",
-                 total_row(3, NumTd(Bold(Money(standard_net))) + NumTd(Bold(Money(output_vat))))) +
+         section(
+             "Part A — Standard-Rated Sales (Output VAT)",
+             {{"Invoice"},
+              {"Date"},
+              {"Customer &amp; PIN"},
+              {"Taxable Net", true},
+              {"Output VAT KES", true}},
+             standard, "No standard-rated sales in this period.",
+             total_row(3, NumTd(Bold(Money(standard_net))) + NumTd(Bold(Money(standard_vat))))) +
+         reduced_part +
          section(
              "Part B — Credit Notes (Output VAT Reversed)",
              {{"Credit Note"},

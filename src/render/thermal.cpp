@@ -12,6 +12,8 @@
 #include "render/receipt_formatter.h"
 #include "render/render_text.h"
 #include "store/accounting_db.h"
+#include "store/money_rules.h"
+#include "store/vat_classes.h"
 
 namespace orvanta {
 
@@ -44,6 +46,37 @@ std::string Finish(const std::vector<std::string>& lines) {
   while (end > 0 && static_cast<unsigned char>(out[end - 1]) <= 32) --end;
   out.resize(end);
   return out;
+}
+
+// An amount without the currency: "12,150.00".
+std::string Plain(double amount) {
+  std::string text = TAccountingDB::FormatKES(amount);
+  const size_t at = text.find("KES ");
+  if (at != std::string::npos) text.erase(at, 4);
+  return text;
+}
+
+// Like LabelValueLine, but the label keeps its leading spaces: the detail of
+// a line sits indented under its description.
+std::string IndentedPair(const std::string& label, const std::string& value) {
+  const std::string v = FirstChars(value, kValueWidth);
+  const std::string l = FirstChars(label, kWidth - 1 - CharCount(v));
+  return l + std::string(kWidth - CharCount(l) - CharCount(v), ' ') + v;
+}
+
+// Each line: its description wrapped, then "qty unit x price" with the
+// discount and KRA's letter for its VAT class, and its amount on the right.
+void AddDocumentLines(std::vector<std::string>& out,
+                      const std::vector<TDocumentLineRecord>& lines) {
+  for (const TDocumentLineRecord& l : lines) {
+    TReceiptFormatter::AddWrapped(out, l.description, false);
+    std::string detail = "  " + FormatQuantity(l.quantity);
+    if (!l.unit.empty()) detail += " " + l.unit;
+    detail += " x " + Plain(l.unit_price_kes);
+    if (IsPresentAmount(l.discount_pct)) detail += " -" + FormatQuantity(l.discount_pct) + "%";
+    detail += std::string(" ") + VatClassLetter(l.vat_class);
+    out.push_back(IndentedPair(detail, Plain(l.amount_kes)));
+  }
 }
 
 }  // namespace
@@ -119,10 +152,24 @@ std::string TReceiptFormatter::BuildThermalInvoice(const TInvoiceRecord& inv,
   if (!Trim(inv.customer_kra_pin).empty())
     lines.push_back(LabelValueLine("Buyer PIN:", inv.customer_kra_pin));
   lines.push_back(kSingleRule);
-  AddWrapped(lines, inv.item_summary, false);
-  lines.push_back(kSingleRule);
-  lines.push_back(Pair("Net Subtotal:", inv.subtotal_kes));
-  lines.push_back(Pair("VAT (" + inv.tax_mode + "):", inv.vat_kes));
+  if (inv.lines.empty()) {
+    AddWrapped(lines, inv.item_summary, false);
+    lines.push_back(kSingleRule);
+    lines.push_back(Pair("Net Subtotal:", inv.subtotal_kes));
+    lines.push_back(Pair("VAT (" + inv.tax_mode + "):", inv.vat_kes));
+  } else {
+    AddDocumentLines(lines, inv.lines);
+    lines.push_back(kSingleRule);
+    lines.push_back(Pair("Net Subtotal:", inv.subtotal_kes));
+    const bool inclusive = inv.tax_mode == "VAT_16_INCL";
+    lines.push_back(inclusive ? "VAT by class (prices include VAT):" : "VAT by class:");
+    for (const TVatClassSplit& c :
+         SplitLinesByVatClass(inv.lines, inclusive, StandardVatRate(s)).classes)
+      lines.push_back(IndentedPair(std::string("  ") + VatClassLetter(c.vat_class) + " " +
+                                       VatClassLabel(c.vat_class) + " on " + Plain(c.net) + ":",
+                                   TAccountingDB::FormatKES(c.vat)));
+    lines.push_back(Pair("VAT Total:", inv.vat_kes));
+  }
   lines.push_back(kDoubleRule);
   lines.push_back(Pair("TOTAL INVOICE:", inv.total_kes));
   lines.push_back(kDoubleRule);

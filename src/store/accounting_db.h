@@ -129,6 +129,10 @@ class TAccountingDB {
                                                       const std::string& to);
   std::vector<TExpenseVoucherRecord> ListVouchersDated(const std::string& from,
                                                        const std::string& to);
+  // Fills in the lines of every document of the list (one read per list).
+  void FillLines(std::vector<TInvoiceRecord>& invoices);
+  void FillLines(std::vector<TQuotationRecord>& quotations);
+  void FillLines(std::vector<TCreditNoteRecord>& notes);
   // The lines of one journal entry in posting order.
   std::vector<TLedgerLineRecord> ListJournalLines(int journal_id);
   // Every posted line of the ledger in posting order, one call per line (the
@@ -136,12 +140,18 @@ class TAccountingDB {
   void ForEachLedgerLine(const std::function<void(const TLedgerLineRecord&)>& visit);
 
   // ---- tax invoices
+  // With `lines`, the invoice is the sum of its lines and `amount` is not
+  // used: each line's VAT class (a line without one takes EXEMPT or
+  // ZERO_RATED when that is the tax mode, else 16 %), VAT worked out per class
+  // on the class's line amounts, inclusive when the tax mode is VAT_16_INCL
+  // and added on top otherwise, and revenue and output VAT posted per class
+  // and rate. The summary may then be empty: the lines' descriptions stand in.
   bool CreateInvoice(const std::string& customer_name, const std::string& customer_kra_pin,
                      const std::string& customer_contact, const std::string& invoice_date,
                      const std::string& due_date, const std::string& item_summary,
                      const std::string& tax_mode, const std::string& tender_mode,
                      const std::string& payment_ref, double amount, TInvoiceRecord& record,
-                     std::string& error);
+                     std::string& error, const std::vector<TDocumentLineInit>& lines = {});
   bool LoadInvoiceByNo(const std::string& no, TInvoiceRecord& record);
 
   // Dates are "yyyy-mm-dd" and must be real calendar dates; an empty one is
@@ -222,20 +232,52 @@ class TAccountingDB {
   bool ReconcileMpesaItem(int mpesa_id, const std::string& target, int invoice_id,
                           std::string& summary, std::string& error);
 
+  // ---- the item list (items.cpp)
+  // Every item by name; a search matches the name, our code or the KRA code
+  // anywhere, in any letter case.
+  std::vector<TItemRecord> ListItems(const std::string& search = "");
+  // Adds the item (id 0) or changes the one with its id; `saved` is the row
+  // as stored. Refused in words: no name, a price below 0, an unknown VAT
+  // class (empty is 16 %), a code another item has, an id not in the list.
+  bool SaveItem(const TItemRecord& item, TItemRecord& saved, std::string& error);
+  // Lines picked from the item keep their own copy of it.
+  bool DeleteItem(int id, std::string& error);
+  // The item list as CSV: the header "Code,Name,Unit,UnitPriceKES,VatClass,
+  // KraItemCode", then one line an item, by name.
+  std::string ExportItemsCsv();
+  // Reads such a file (the header first; columns found by their names): a row
+  // whose code names an item changes it (a column the file lacks keeps the
+  // item's value), any other row adds one. Every row is
+  // checked before anything is written; a refusal names the row.
+  struct TItemImportCounts {
+    int added = 0;
+    int updated = 0;
+  };
+  bool ImportItemsCsv(std::string_view csv, TItemImportCounts& counts, std::string& error);
+
   // ---- quotations
+  // With `lines`, the quotation is the sum of its lines, prices before VAT,
+  // VAT per class as on invoices (16 % at the settings' rate, which vat_rate
+  // records); `subtotal` and `vat_rate` are not used. Conversion carries the
+  // lines into the invoice with the quotation's figures.
   bool CreateQuotation(const std::string& quote_date, const std::string& valid_until,
                        const std::string& customer_name, const std::string& customer_pin,
                        const std::string& description, double subtotal, double vat_rate,
-                       TQuotationRecord& record, std::string& error);
+                       TQuotationRecord& record, std::string& error,
+                       const std::vector<TDocumentLineInit>& lines = {});
   bool LoadQuotation(int id, const std::string& quote_no, TQuotationRecord& record);
   bool ConvertQuotationToInvoice(int quote_id, const std::string& quote_no,
                                  const std::string& tender_mode, const std::string& payment_ref,
                                  TInvoiceRecord& record, std::string& error);
 
   // ---- credit notes
+  // With `lines`, the note credits chosen lines of a lined invoice, each up to
+  // the quantity not yet credited, at the invoice line's price, class and
+  // price mode; `amount`, `vat` and `total` are not used.
   bool CreateCreditNote(int invoice_id, const std::string& invoice_no, const std::string& cn_date,
                         const std::string& reason, double amount, double vat, double total,
-                        TCreditNoteRecord& record, std::string& error);
+                        TCreditNoteRecord& record, std::string& error,
+                        const std::vector<TCreditLineInit>& lines = {});
   bool LoadCreditNote(int id, const std::string& cn_no, TCreditNoteRecord& record);
 
  private:

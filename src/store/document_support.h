@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/accounting_db.h"
+#include "store/vat_classes.h"
 
 namespace orvanta {
 
@@ -167,5 +169,55 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
                    const std::string& ref_code, double amount, const std::string& notes,
                    const TWithholding& withholding, const std::string& receipt_date,
                    bool check_duplicate_ref, TCustomerReceiptRecord& record, std::string& error);
+
+}  // namespace orvanta::docs
+
+namespace orvanta::docs {
+
+// Fields of one CSV line at commas; a field that opens with a double quote
+// (after any blanks) runs to its closing quote, may hold commas, and reads ""
+// as one quote. Statements and the item list read their files with it.
+std::vector<std::string> SplitCsvLine(std::string_view line);
+
+// ---- document lines (document_lines.cpp)
+
+// The document a row of document_lines belongs to (its doc_type keyword).
+inline constexpr const char* kLinesOfInvoice = "INVOICE";
+inline constexpr const char* kLinesOfQuotation = "QUOTATION";
+inline constexpr const char* kLinesOfCreditNote = "CREDIT_NOTE";
+
+// The most lines one document takes.
+inline constexpr size_t kMaxDocumentLines = 500;
+
+// Checks the lines as given and works out each amount (quantity x unit price
+// less the discount, rounded to the cent). A line without a VAT class takes
+// `default_class`. False with a message naming the line when one is wrong.
+bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& default_class,
+                std::vector<TDocumentLineRecord>& out, std::string& error);
+
+using ClassSplit = TVatClassSplit;
+using LinedSplit = TLinedVatSplit;
+inline LinedSplit SplitByClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
+                               double standard_rate) {
+  return SplitLinesByVatClass(lines, inclusive, standard_rate);
+}
+
+// The journal lines of a lined document's revenue and VAT: revenue (4010)
+// per class, output VAT (2100) per rate with the memo naming the rate. On the
+// credit side for a sale, on the debit side for a credit note (`reverse`).
+void AppendClassPostings(const std::string& doc_no, const LinedSplit& split, bool reverse,
+                         const std::string& customer, std::vector<TJournalLineInit>& lines);
+
+// A summary of the lines for a document that was given none of its own.
+std::string SummaryOfLines(const std::vector<TDocumentLineRecord>& lines);
+
+void InsertLines(TAccountingDB& db, const char* doc_type, int64_t doc_id,
+                 const std::vector<TDocumentLineRecord>& lines);
+std::vector<TDocumentLineRecord> LoadLines(TAccountingDB& db, const char* doc_type, int64_t doc_id);
+// The line columns with what has been credited of each; add WHERE / ORDER BY.
+inline constexpr const char* kLineSelect =
+    "SELECT l.*, (SELECT COALESCE(SUM(c.quantity), 0) FROM document_lines c WHERE "
+    "c.credited_line_id = l.id) AS credited_quantity FROM document_lines l ";
+TDocumentLineRecord ReadLineRow(const Query& q);  // needs kLineSelect's columns
 
 }  // namespace orvanta::docs

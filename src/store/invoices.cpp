@@ -8,6 +8,7 @@
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
+#include "store/vat_classes.h"
 
 namespace orvanta {
 
@@ -17,39 +18,63 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
                                   const std::string& invoice_date, const std::string& due_date,
                                   const std::string& item_summary, const std::string& tax_mode,
                                   const std::string& tender_mode, const std::string& payment_ref,
-                                  double amount, TInvoiceRecord& record, std::string& error) {
+                                  double amount, TInvoiceRecord& record, std::string& error,
+                                  const std::vector<TDocumentLineInit>& lines) {
   record = TInvoiceRecord{};
   error.clear();
-  if (!CheckAmountCap({amount}, error)) return false;
+  const bool lined = !lines.empty();
+  if (!lined && !CheckAmountCap({amount}, error)) return false;
   // The whole operation, its reads included, holds the book's write lock:
   // a second program on the same book waits its turn instead of failing.
   WriteScope scope = BeginWrite();
   const std::string customer = Trim(customer_name);
-  const std::string summary = Trim(item_summary);
+  std::string summary = Trim(item_summary);
   if (customer.empty()) {
     error = "Customer or Client name is required.";
-    return false;
-  }
-  if (summary.empty()) {
-    error = "Invoice line description / items summary is required.";
-    return false;
-  }
-  if (!IsPresentAmount(amount)) {
-    error = "Invoice amount must be greater than KES 0.00.";
     return false;
   }
 
   TAccountingSettings settings;
   LoadSettings(settings);
+  std::string mode = TrimUpper(tax_mode);
+  if (mode.empty()) mode = TrimUpper(settings.default_vat_mode);
+  const double rate = docs::StandardVatRate(settings);
+  docs::VatSplit split;
+  docs::LinedSplit by_class;
+  std::vector<TDocumentLineRecord> priced;
+  if (lined) {
+    const std::string default_class =
+        mode == kVatClassExempt || mode == kVatClassZero ? mode : kVatClass16;
+    if (!docs::PriceLines(lines, default_class, priced, error)) return false;
+    const bool inclusive = mode == "VAT_16_INCL";
+    by_class = docs::SplitByClass(priced, inclusive, rate);
+    if (!CheckAmountCap({by_class.total}, error)) return false;
+    if (summary.empty()) summary = docs::SummaryOfLines(priced);
+    split.net = by_class.net;
+    split.vat = by_class.vat;
+    split.total = by_class.total;
+    // The stored mode says how the prices were given; an invoice whose lines
+    // are all of one VAT-free class is stored as that class, as before.
+    split.mode = inclusive ? "VAT_16_INCL" : "VAT_16_EXCL";
+    if (by_class.classes.size() == 1 && (by_class.classes[0].vat_class == kVatClassExempt ||
+                                         by_class.classes[0].vat_class == kVatClassZero))
+      split.mode = by_class.classes[0].vat_class;
+  } else if (summary.empty()) {
+    error = "Invoice line description / items summary is required.";
+    return false;
+  }
+  if (!IsPresentAmount(lined ? split.total : amount)) {
+    error = "Invoice amount must be greater than KES 0.00.";
+    return false;
+  }
+
   // The due date counts from the invoice's own date, which may be back-dated.
   std::string date, due;
   if (!docs::ResolveDate(*this, invoice_date, "Invoice date", date, error) ||
       !docs::ResolveLaterDate(due_date, "Due date", date, "invoice date",
                               std::max(settings.payment_terms_days, 1), due, error))
     return false;
-  std::string mode = TrimUpper(tax_mode);
-  if (mode.empty()) mode = TrimUpper(settings.default_vat_mode);
-  const docs::VatSplit split = docs::InvoiceVatSplit(mode, amount, docs::StandardVatRate(settings));
+  if (!lined) split = docs::InvoiceVatSplit(mode, amount, rate);
 
   const docs::PaymentRoute& tender = docs::InvoiceTender(TrimUpper(tender_mode));
   std::string ref = TrimUpper(payment_ref);
@@ -76,20 +101,25 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   row.total_kes = split.total;
   docs::SetOpeningBalance(tender, row);
 
-  std::vector<TJournalLineInit> lines;
-  lines.push_back({tender.account, split.total, 0, invoice_no + docs::kDash + customer});
-  if (IsNonZeroVat(split.vat)) {
-    lines.push_back({kAccountRevenue, 0, split.net, invoice_no + " Net Revenue"});
-    lines.push_back({kAccountVatControl, 0, split.vat, invoice_no + " KRA Output VAT"});
+  std::vector<TJournalLineInit> postings;
+  postings.push_back({tender.account, split.total, 0, invoice_no + docs::kDash + customer});
+  if (lined) {
+    docs::AppendClassPostings(invoice_no, by_class, false, customer, postings);
+  } else if (IsNonZeroVat(split.vat)) {
+    postings.push_back({kAccountRevenue, 0, split.net, invoice_no + " Net Revenue"});
+    postings.push_back({kAccountVatControl, 0, split.vat, invoice_no + " KRA Output VAT"});
   } else {
-    lines.push_back({kAccountRevenue, 0, split.net, invoice_no + " Revenue (" + split.mode + ")"});
+    postings.push_back(
+        {kAccountRevenue, 0, split.net, invoice_no + " Revenue (" + split.mode + ")"});
   }
   const std::string narration =
       "Tax Invoice " + invoice_no + docs::kDash + customer + " (" + summary + ")";
 
-  if (!PostJournalEntry(row.invoice_date, invoice_no, narration, lines, row.journal_no, error))
+  if (!PostJournalEntry(row.invoice_date, invoice_no, narration, postings, row.journal_no, error))
     return false;
   docs::InsertInvoiceRow(*this, row);
+  if (lined)
+    docs::InsertLines(*this, docs::kLinesOfInvoice, StoreInternal::LastInsertRowId(*this), priced);
   scope.Commit();
   return LoadInvoiceByNo(invoice_no, record);
 }
@@ -102,6 +132,7 @@ bool TAccountingDB::LoadInvoiceByNo(const std::string& no, TInvoiceRecord& recor
   q.Bind(":no", trimmed).Open();
   if (q.Eof()) return false;
   docs::ReadInvoiceRow(q, record);
+  record.lines = docs::LoadLines(*this, docs::kLinesOfInvoice, record.id);
   return true;
 }
 

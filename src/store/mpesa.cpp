@@ -64,37 +64,6 @@ std::optional<std::string> ReadStatementFile(const std::filesystem::path& path,
   return bytes;
 }
 
-// Fields at commas; a field that opens with a double quote (after any blanks)
-// runs to its closing quote, may hold commas, and reads "" as one quote.
-std::vector<std::string> SplitCsvLine(std::string_view line) {
-  std::vector<std::string> fields;
-  size_t i = 0;
-  const size_t n = line.size();
-  for (;;) {
-    std::string field;
-    size_t j = i;
-    while (j < n && (line[j] == ' ' || line[j] == '\t')) ++j;
-    if (j < n && line[j] == '"') {
-      for (i = j + 1; i < n; ++i) {
-        if (line[i] != '"') {
-          field += line[i];
-        } else if (i + 1 < n && line[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          ++i;
-          break;
-        }
-      }
-    }
-    while (i < n && line[i] != ',') field += line[i++];
-    fields.push_back(std::move(field));
-    if (i >= n) break;
-    ++i;  // the comma
-  }
-  return fields;
-}
-
 // "1,160.00" -> 1160.00; anything that is not a plain decimal number reads as 0.
 double ParseStatementAmount(const std::string& field) {
   std::string text;
@@ -416,7 +385,7 @@ bool TAccountingDB::ImportMpesaStatementLines(const std::function<bool(std::stri
     if (i == 0 && raw_line.compare(0, 3, "\xEF\xBB\xBF") == 0) raw_line.erase(0, 3);
     const std::string line = Trim(ValidUtf8(raw_line));
     if (line.empty()) continue;
-    std::vector<std::string> fields = SplitCsvLine(line);
+    std::vector<std::string> fields = docs::SplitCsvLine(line);
     switch (layout) {
       case Layout::kUnknown:
         if (columns.ReadHeader(fields)) {

@@ -7,6 +7,7 @@
 #include "store/accounting_db.h"
 #include "store/document_support.h"
 #include "store/money_rules.h"
+#include "store/vat_classes.h"
 
 namespace orvanta {
 
@@ -14,38 +15,54 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
                                     const std::string& customer_name,
                                     const std::string& customer_pin, const std::string& description,
                                     double subtotal, double vat_rate, TQuotationRecord& record,
-                                    std::string& error) {
+                                    std::string& error,
+                                    const std::vector<TDocumentLineInit>& lines) {
   record = TQuotationRecord{};
   error.clear();
-  if (!CheckAmountCap({subtotal}, error)) return false;
+  const bool lined = !lines.empty();
+  if (!lined && !CheckAmountCap({subtotal}, error)) return false;
   // The whole operation, its reads included, holds the book's write lock:
   // a second program on the same book waits its turn instead of failing.
   WriteScope scope = BeginWrite();
   const std::string customer = Trim(customer_name);
-  const std::string scope_text = Trim(description);
+  std::string scope_text = Trim(description);
   if (customer.empty()) {
     error = "Customer or Client name is required for a quotation.";
     return false;
   }
-  if (scope_text.empty()) {
+  TAccountingSettings settings;
+  LoadSettings(settings);
+  std::vector<TDocumentLineRecord> priced;
+  docs::VatSplit split;
+  double rate = 0;
+  if (lined) {
+    if (!docs::PriceLines(lines, kVatClass16, priced, error)) return false;
+    rate = RoundMoney(docs::StandardVatRate(settings) * 100);
+    const docs::LinedSplit by_class = docs::SplitByClass(priced, false, rate / 100);
+    if (!CheckAmountCap({by_class.total}, error)) return false;
+    split.net = by_class.net;
+    split.vat = by_class.vat;
+    split.total = by_class.total;
+    if (scope_text.empty()) scope_text = docs::SummaryOfLines(priced);
+  } else if (scope_text.empty()) {
     error = "Quotation scope or line items description is required.";
     return false;
   }
-  if (!IsPresentAmount(subtotal)) {
+  if (!IsPresentAmount(lined ? split.total : subtotal)) {
     error = "Quotation subtotal must be greater than KES 0.00.";
     return false;
   }
 
-  TAccountingSettings settings;
-  LoadSettings(settings);
   std::string date, valid;
   if (!docs::ResolveDate(*this, quote_date, "Quotation date", date, error) ||
       !docs::ResolveLaterDate(valid_until, "Valid-until date", date, "quotation date",
                               std::max(settings.payment_terms_days, 7), valid, error))
     return false;
-  // A negative rate asks for the settings' rate as stored; 0 is a quotation without VAT.
-  const double rate = vat_rate < 0 ? settings.vat_rate_pct : RoundMoney(vat_rate);
-  const docs::VatSplit split = docs::SplitFromNet(subtotal, rate / 100);
+  if (!lined) {
+    // A negative rate asks for the settings' rate as stored; 0 is a quotation without VAT.
+    rate = vat_rate < 0 ? settings.vat_rate_pct : RoundMoney(vat_rate);
+    split = docs::SplitFromNet(subtotal, rate / 100);
+  }
 
   const std::string quote_no = NextDocumentNumber("QTN", "quotations", "quote_no");
   Prepare(
@@ -63,6 +80,9 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
       .Bind(":vat", split.vat)
       .Bind(":tot", split.total)
       .Exec();
+  if (lined)
+    docs::InsertLines(*this, docs::kLinesOfQuotation, StoreInternal::LastInsertRowId(*this),
+                      priced);
   scope.Commit();
   return LoadQuotation(0, quote_no, record);
 }
@@ -74,6 +94,7 @@ bool TAccountingDB::LoadQuotation(int id, const std::string& quote_no, TQuotatio
     q.Bind(":id", id).Open();
     if (q.Eof()) return false;
     docs::ReadQuotationRow(q, record);
+    record.lines = docs::LoadLines(*this, docs::kLinesOfQuotation, record.id);
     return true;
   }
   const std::string trimmed = Trim(quote_no);
@@ -82,6 +103,7 @@ bool TAccountingDB::LoadQuotation(int id, const std::string& quote_no, TQuotatio
   q.Bind(":qno", trimmed).Open();
   if (q.Eof()) return false;
   docs::ReadQuotationRow(q, record);
+  record.lines = docs::LoadLines(*this, docs::kLinesOfQuotation, record.id);
   return true;
 }
 
@@ -120,6 +142,16 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   row.item_summary = quote.description + " (Ref " + quote.quote_no + ")";
   const bool exempt = !IsNonZeroVat(quote.vat_kes);
   row.tax_mode = exempt ? "EXEMPT" : "VAT_16_EXCL";
+  // A lined quotation's lines, worked out again at the rate it was priced at,
+  // give back its own figures.
+  const bool lined = !quote.lines.empty();
+  const docs::LinedSplit by_class = docs::SplitByClass(quote.lines, false, quote.vat_rate / 100);
+  if (lined) {
+    row.tax_mode = "VAT_16_EXCL";
+    if (by_class.classes.size() == 1 && (by_class.classes[0].vat_class == kVatClassExempt ||
+                                         by_class.classes[0].vat_class == kVatClassZero))
+      row.tax_mode = by_class.classes[0].vat_class;
+  }
   row.tender_mode = tender.mode;
   row.payment_ref = ref;
   // The quotation's amounts, unchanged.
@@ -132,7 +164,9 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   std::vector<TJournalLineInit> lines;
   lines.push_back({tender.account, quote.total_kes, 0,
                    no + " (from " + quote.quote_no + ")" + docs::kDash + quote.customer_name});
-  if (exempt) {
+  if (lined) {
+    docs::AppendClassPostings(no, by_class, false, quote.customer_name, lines);
+  } else if (exempt) {
     lines.push_back({kAccountRevenue, 0, quote.subtotal_kes, no + " Revenue (Exempt)"});
   } else {
     lines.push_back({kAccountRevenue, 0, quote.subtotal_kes, no + " Net Revenue"});
@@ -144,6 +178,11 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   if (!PostJournalEntry(row.invoice_date, no, narration, lines, row.journal_no, error))
     return false;
   docs::InsertInvoiceRow(*this, row);
+  if (lined) {
+    std::vector<TDocumentLineRecord> carried = quote.lines;
+    for (TDocumentLineRecord& line : carried) line.id = 0;
+    docs::InsertLines(*this, docs::kLinesOfInvoice, StoreInternal::LastInsertRowId(*this), carried);
+  }
   Prepare("UPDATE quotations SET status = 'Invoiced' WHERE id = :qid;")
       .Bind(":qid", quote.id)
       .Exec();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvanta {
 
@@ -137,6 +138,59 @@ struct TJournalEntryRecord {
   bool operator==(const TJournalEntryRecord&) const = default;
 };
 
+// One line of an invoice, quotation or credit note (document_lines). The
+// amount is quantity x unit price less the discount, rounded to the cent, in
+// the document's price mode: VAT on top when the document adds VAT, VAT
+// within when its prices include it.
+struct TDocumentLineRecord {
+  int id = 0;
+  int line_no = 0;  // 1, 2, ... in the order given
+  std::string description;
+  double quantity = 0;
+  std::string unit;  // pcs, kg, hrs ... or empty
+  double unit_price_kes = 0;
+  std::string vat_class;  // VAT_16, VAT_8, ZERO_RATED, EXEMPT (vat_classes.h)
+  double discount_pct = 0;
+  int item_id = 0;  // the item list's row it was picked from, 0 for none
+  double amount_kes = 0;
+  int credited_line_id = 0;  // credit notes: the invoice line it credits
+  // Invoice lines: the quantity credit notes have credited so far (not a column).
+  double credited_quantity = 0;
+
+  bool operator==(const TDocumentLineRecord&) const = default;
+};
+
+// A line as the user gives it; the store validates it and works out its amount.
+struct TDocumentLineInit {
+  std::string description;
+  double quantity = 0;
+  std::string unit;
+  double unit_price_kes = 0;
+  std::string vat_class;  // any spelling NormalizeVatClass reads; empty: from the document
+  double discount_pct = 0;
+  int item_id = 0;
+};
+
+// One entry of the item list: what a line can be picked from.
+struct TItemRecord {
+  int id = 0;
+  std::string code;  // the business's own code, unique when given
+  std::string name;
+  std::string unit;
+  double unit_price_kes = 0;
+  std::string vat_class = "VAT_16";  // vat_classes.h
+  std::string kra_item_code;         // KRA's item classification code, when known
+  std::string created_at;
+
+  bool operator==(const TItemRecord&) const = default;
+};
+
+// A credit note line: how much of one invoice line is credited.
+struct TCreditLineInit {
+  int invoice_line_id = 0;
+  double quantity = 0;
+};
+
 struct TInvoiceRecord {
   int id = 0;
   std::string invoice_no;
@@ -157,6 +211,9 @@ struct TInvoiceRecord {
   double balance_kes = 0;
   std::string status;  // UNPAID, PARTIAL, PAID, CREDITED
   std::string created_at;
+  // Its lines in order (document_lines, not a column); empty for an invoice
+  // of one summary and one amount. Only the loaders by number fill them.
+  std::vector<TDocumentLineRecord> lines;
 
   bool operator==(const TInvoiceRecord&) const = default;
 };
@@ -215,7 +272,8 @@ struct TQuotationRecord {
   double vat_rate = 0;
   double vat_kes = 0;
   double total_kes = 0;
-  std::string status;  // "Open Quote" or "Invoiced"
+  std::string status;                      // "Open Quote" or "Invoiced"
+  std::vector<TDocumentLineRecord> lines;  // as on invoices (not a column)
 
   bool operator==(const TQuotationRecord&) const = default;
 };
@@ -232,6 +290,7 @@ struct TCreditNoteRecord {
   double vat_kes = 0;
   double total_kes = 0;
   std::string journal_no;  // latest journal entry whose source is this note (not a column)
+  std::vector<TDocumentLineRecord> lines;  // as on invoices (not a column)
 
   bool operator==(const TCreditNoteRecord&) const = default;
 };

@@ -29,6 +29,15 @@
 //      NOT NULL DEFAULT '': the document's own date, which its journal entry
 //      carries; older documents were dated the day they were recorded, so
 //      they take the date of their created_at
+//   4  document_lines: the lines of invoices, quotations and credit notes
+//      (doc_type INVOICE, QUOTATION or CREDIT_NOTE with the document's id;
+//      quantity, unit, unit price, VAT class VAT_16 / VAT_8 / ZERO_RATED /
+//      EXEMPT, discount in percent, the item it was picked from, its amount
+//      in the document's price mode, and for a credit note line the invoice
+//      line it credits); and items, the item list lines are picked from
+//      (name, unit, price, VAT class, KRA item classification code and a
+//      code of the business's own). A document of one summary and one amount
+//      has no lines; older books gain both tables empty, every row unchanged
 //
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
@@ -226,10 +235,43 @@ void AddDocumentDates(SqliteConnection& conn) {
       "UPDATE expense_vouchers SET voucher_date = substr(created_at, 1, 10);");
 }
 
+void AddDocumentLinesAndItems(SqliteConnection& conn) {
+  conn.ExecBatch(
+      "CREATE TABLE IF NOT EXISTS items ("
+      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " code TEXT NOT NULL DEFAULT '',"
+      " name TEXT NOT NULL,"
+      " unit TEXT NOT NULL DEFAULT '',"
+      " unit_price_kes REAL NOT NULL DEFAULT 0,"
+      " vat_class TEXT NOT NULL DEFAULT 'VAT_16',"
+      " kra_item_code TEXT NOT NULL DEFAULT '',"
+      " created_at TEXT NOT NULL);"
+      "CREATE UNIQUE INDEX IF NOT EXISTS ix_items_code ON items (UPPER(code)) WHERE code <> '';"
+      "CREATE INDEX IF NOT EXISTS ix_items_name ON items (UPPER(name));"
+      "CREATE TABLE IF NOT EXISTS document_lines ("
+      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " doc_type TEXT NOT NULL,"
+      " doc_id INTEGER NOT NULL,"
+      " line_no INTEGER NOT NULL,"
+      " description TEXT NOT NULL,"
+      " quantity REAL NOT NULL,"
+      " unit TEXT NOT NULL DEFAULT '',"
+      " unit_price_kes REAL NOT NULL,"
+      " vat_class TEXT NOT NULL,"
+      " discount_pct REAL NOT NULL DEFAULT 0,"
+      " item_id INTEGER,"
+      " amount_kes REAL NOT NULL,"
+      " credited_line_id INTEGER REFERENCES document_lines(id));"
+      "CREATE INDEX IF NOT EXISTS ix_document_lines_doc ON document_lines (doc_type, doc_id);"
+      "CREATE INDEX IF NOT EXISTS ix_document_lines_credited ON document_lines (credited_line_id)"
+      " WHERE credited_line_id IS NOT NULL;");
+}
+
 constexpr BookUpgradeStep kUpgradeSteps[] = {
     {1, &CreateVersion1},
     {2, &AddReceiptWithholding},
     {3, &AddDocumentDates},
+    {4, &AddDocumentLinesAndItems},
 };
 
 }  // namespace

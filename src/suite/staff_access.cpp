@@ -326,7 +326,7 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(const TSuiteRequest& reque
       if (HasStaffPermission(config, user, permission)) return std::nullopt;
     return TSuiteAnswer{403, refusal};
   };
-  if (method == "DELETE") return allow_if({"canDelete"}, kRestricted);
+  if (method == "DELETE" || path == "/api/item-delete") return allow_if({"canDelete"}, kRestricted);
   if (path == "/api/settings" || path == "/api/preset" || path == "/api/tavuni/integrations" ||
       path == "/api/tavuni/backup/config" || path == "/api/tavuni/backup/restore" ||
       path == "/api/tavuni/backup/run-now" ||
@@ -336,7 +336,7 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(const TSuiteRequest& reque
       (path == "/api/tavuni/business-profile" && method != "GET"))
     return allow_if({"canManageSettings"}, kRestricted);
   if (path == "/api/tavuni/backup/download" || path == "/api/export-reports" ||
-      path == "/api/tavuni/sync/export")
+      path == "/api/tavuni/sync/export" || path == "/api/items-export")
     return allow_if({"canExport", "canManageSettings"}, kExportRefused);
   if (method == "POST" || method == "PUT") {
     bool reads_only = false;

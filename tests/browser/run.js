@@ -113,6 +113,8 @@ const SUITES = [
   "./ui_hardware.js",
   "./ui_customers.js",
   "./ui_collect.js",
+  "./ui_lines.js",
+  "./ui_items.js",
 ];
 
 async function main() {

@@ -272,6 +272,56 @@ TEST(Version1Book, ReceiptsGainTheirWithholdingFromTheirEntry) {
   EXPECT_EQ(pv.voucher_date, "2026-03-16");
 }
 
+// ---- the checked-in book of version 3 (before documents had lines)
+
+// Step 4 adds the lines and the item list, empty: every row of the book stays
+// as it was, its documents load without lines, and new ones may have lines.
+TEST(Version3Book, GainsEmptyLinesAndItemsAndKeepsEveryRow) {
+  TempDir dir;
+  const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
+  fs::copy_file(Fixture("version3_book.sqlite3"), path);
+  {
+    SqliteConnection conn(path);
+    ASSERT_EQ(StoredBookVersion(conn), 3);
+  }
+  const std::string rows_before = DumpRows(path);
+  testing::TestClock clock;
+  clock.now = {2026, 12, 1, 9, 0, 0};
+  {
+    TAccountingDB db(path, clock.Source());
+    EXPECT_EQ(StoredBookVersion(db.TEST_connection()), NewestVersion());
+    for (const char* table : {"document_lines", "items"}) {
+      Query q = db.TEST_OpenQuery(std::string("SELECT COUNT(*) AS n FROM ") + table + ";");
+      EXPECT_EQ(q.Int("n"), 0) << table;
+    }
+    TInvoiceRecord inv;
+    ASSERT_TRUE(db.LoadInvoiceByNo("INV-2026-0001", inv));
+    EXPECT_EQ(inv.total_kes, 11600.00);
+    EXPECT_EQ(inv.balance_kes, 10440.00);
+    EXPECT_TRUE(inv.lines.empty());
+    TQuotationRecord quote;
+    ASSERT_TRUE(db.LoadQuotation(0, "QTN-2026-0001", quote));
+    EXPECT_EQ(quote.total_kes, 5800.00);
+    EXPECT_TRUE(quote.lines.empty());
+  }
+  EXPECT_EQ(DumpRows(path), rows_before);
+
+  TAccountingDB db(path, clock.Source());
+  TDocumentLineInit line;
+  line.description = "Fencing posts";
+  line.quantity = 10;
+  line.unit_price_kes = 350;
+  line.vat_class = "16";
+  TInvoiceRecord next;
+  std::string error;
+  ASSERT_TRUE(db.CreateInvoice("Baraka Traders Ltd", "", "", "", "", "", "", "", "", 0, next, error,
+                               {line}))
+      << error;
+  EXPECT_EQ(next.invoice_no, "INV-2026-0003");
+  EXPECT_EQ(next.total_kes, 4060.00);
+  ASSERT_EQ(next.lines.size(), 1u);
+}
+
 // ---- the mechanism, with steps of the test's own
 
 std::vector<int>* g_ran = nullptr;  // which steps ran, in order

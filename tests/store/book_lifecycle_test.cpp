@@ -17,7 +17,7 @@ std::vector<std::string> Columns(TAccountingDB& db, const std::string& table) {
 
 using BookLifecycle = StoreTest;
 
-TEST_F(BookLifecycle, FreshBookHasExactlyTheTenTablesAndSeeds) {
+TEST_F(BookLifecycle, FreshBookHasExactlyItsTablesAndSeeds) {
   std::vector<std::string> tables;
   Query q = db_->TEST_OpenQuery(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
@@ -26,7 +26,15 @@ TEST_F(BookLifecycle, FreshBookHasExactlyTheTenTablesAndSeeds) {
   EXPECT_EQ(tables, (std::vector<std::string>{"company_settings", "accounts", "journal_entries",
                                               "journal_lines", "invoices", "customer_receipts",
                                               "expense_vouchers", "mpesa_unmatched", "quotations",
-                                              "credit_notes"}));
+                                              "credit_notes", "items", "document_lines"}));
+  EXPECT_EQ(
+      Columns(*db_, "document_lines"),
+      (std::vector<std::string>{"id", "doc_type", "doc_id", "line_no", "description", "quantity",
+                                "unit", "unit_price_kes", "vat_class", "discount_pct", "item_id",
+                                "amount_kes", "credited_line_id"}));
+  EXPECT_EQ(Columns(*db_, "items"),
+            (std::vector<std::string>{"id", "code", "name", "unit", "unit_price_kes", "vat_class",
+                                      "kra_item_code", "created_at"}));
   EXPECT_EQ(
       Columns(*db_, "customer_receipts"),
       (std::vector<std::string>{"id", "receipt_no", "journal_no", "invoice_id", "payment_mode",

@@ -8,7 +8,9 @@
 //     (paid + balance = total while it has no credit notes);
 //   - receivables (1100) equal the sum of the invoices' open balances;
 //   - no payment reference is recorded twice;
-//   - a refused operation changes nothing at all.
+//   - a refused operation changes nothing at all;
+//   - an invoice of lines is the sum of its lines' amounts (exclusive prices)
+//     or holds it (inclusive), and no line is credited beyond its quantity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +82,7 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
   // ---- one random operation; returns whether it was accepted
   bool Step(std::string& what, std::string& error) {
     const std::vector<std::string> names = {"Wanjiku Traders", "Baraka Ltd", " ", "Otieno & Sons"};
-    switch (Uniform(0, 11)) {
+    switch (Uniform(0, 14)) {
       case 0:
       case 1: {
         what = "invoice";
@@ -154,6 +156,48 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
         return db_->ConvertQuotationToInvoice(
             SomeId("SELECT id FROM quotations;"), "",
             Pick(std::vector<std::string>{"", "MPESA", "BANK", "CASH"}), Ref(), r, error);
+      }
+      case 12:
+      case 13: {
+        what = "invoice of lines";
+        std::vector<TDocumentLineInit> lines;
+        for (int n = Uniform(1, 5); n > 0; --n) {
+          TDocumentLineInit line;
+          line.description = Chance(3) ? "" : "Item";
+          line.quantity = Pick(std::vector<double>{1, 2, 3, 0.5, 2.25, 7});
+          line.unit_price_kes = Chance(2) ? -1 : Uniform(0, 500000) / 100.0;
+          line.vat_class =
+              Chance(3)
+                  ? "12"
+                  : Pick(std::vector<std::string>{"16", "8", "ZERO_RATED", "EXEMPT", "", "B"});
+          line.discount_pct = Pick(std::vector<double>{0, 0, 0, 5, 12.5, 33.33, 100});
+          lines.push_back(line);
+        }
+        TInvoiceRecord r;
+        return db_->CreateInvoice(
+            Pick(names), "", "", "", "", "",
+            Pick(std::vector<std::string>{"VAT_16_EXCL", "VAT_16_INCL", "EXEMPT", ""}),
+            Pick(std::vector<std::string>{"", "", "", "CASH", "BANK", "MPESA"}), Ref(), 0, r, error,
+            lines);
+      }
+      case 14: {
+        what = "credit of lines";
+        const int id = SomeId(
+            "SELECT DISTINCT i.id FROM invoices i JOIN document_lines l ON l.doc_type = 'INVOICE' "
+            "AND l.doc_id = i.id" +
+            std::string(Chance(80) ? " WHERE i.balance_kes > 0.009;" : ";"));
+        std::vector<TCreditLineInit> chosen;
+        Query q = db_->TEST_Prepare(
+            "SELECT id, quantity FROM document_lines WHERE doc_type = 'INVOICE' AND doc_id = :id;");
+        q.Bind(":id", id).Open();
+        for (; !q.Eof(); q.Next())
+          if (Chance(60))
+            chosen.push_back({static_cast<int>(q.Int("id")),
+                              Chance(15) ? q.Real("quantity") + 1
+                                         : q.Real("quantity") * Uniform(1, 40) / 100.0});
+        if (chosen.empty()) chosen.push_back({Chance(50) ? 9999 : 0, 1});
+        TCreditNoteRecord r;
+        return db_->CreateCreditNote(id, "", "", "Returned goods", 0, 0, 0, r, error, chosen);
       }
       default: {
         what = "credit note";
@@ -278,6 +322,23 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
       }
     }
     EXPECT_NEAR(s.receivables, open_total, kCent);
+    {
+      Query lined = db_->TEST_OpenQuery(
+          "SELECT i.invoice_no, i.tax_mode, i.subtotal_kes, i.total_kes, SUM(l.amount_kes) AS a "
+          "FROM invoices i JOIN document_lines l ON l.doc_type = 'INVOICE' AND l.doc_id = i.id "
+          "GROUP BY i.id;");
+      for (; !lined.Eof(); lined.Next()) {
+        const bool inclusive = lined.Text("tax_mode") == "VAT_16_INCL";
+        EXPECT_NEAR(inclusive ? lined.Real("total_kes") : lined.Real("subtotal_kes"),
+                    lined.Real("a"), kCent)
+            << lined.Text("invoice_no");
+      }
+      Query over = db_->TEST_OpenQuery(
+          "SELECT l.id, l.quantity, l.amount_kes, SUM(c.quantity) AS cq, SUM(c.amount_kes) AS ca "
+          "FROM document_lines l JOIN document_lines c ON c.credited_line_id = l.id GROUP BY l.id "
+          "HAVING cq > l.quantity + 0.0005 OR ca > l.amount_kes + 0.005;");
+      EXPECT_TRUE(over.Eof()) << "line credited beyond itself: " << over.Int("id");
+    }
 
     // Each reference once across invoices, receipts and vouchers; an M-Pesa
     // code may be shared only with the receipt made from it.
@@ -321,7 +382,7 @@ TEST_P(LedgerPropertyTest, RandomDocumentsKeepTheBooksConsistent) {
   }
   // The mix really exercised both outcomes of the operations that can refuse.
   for (const char* op : {"invoice", "receipt", "voucher", "manual journal", "reconcile",
-                         "conversion", "credit note"}) {
+                         "conversion", "credit note", "invoice of lines", "credit of lines"}) {
     EXPECT_GT(accepted[op], 0) << op;
     EXPECT_GT(refused[op], 0) << op;
   }

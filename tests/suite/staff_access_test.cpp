@@ -206,6 +206,13 @@ TEST_F(StaffAccessTest, TheGateForEachRole) {
       {manager, "POST", "/api/tavuni/backup/cloud/delete", kRestricted},
       {manager, "DELETE", "/api/tavuni/customers", kRestricted},
       {manager, "GET", "/api/tavuni/sync/export", nullptr},
+      // The item list: saving is creating, deleting needs the right to delete.
+      {cashier, "POST", "/api/item-save", nullptr},
+      {viewer, "POST", "/api/item-save", kReadOnly},
+      {cashier, "POST", "/api/item-delete", kRestricted},
+      {manager, "POST", "/api/item-delete", kRestricted},
+      {cashier, "GET", "/api/items-export", kExport},
+      {accountant, "GET", "/api/items-export", nullptr},
   };
   for (const auto& c : cases) {
     const Reply reply = Call(c.method, c.path, "", SuiteJson{{"_tvnToken", c.token}}.dump());

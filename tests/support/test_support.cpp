@@ -36,9 +36,10 @@ void StoreTest::Reopen() {
 std::string StoreTest::Snapshot() {
   std::ostringstream out;
   sqlite3* handle = db_->TEST_connection().Handle();
-  for (const char* table : {"company_settings", "accounts", "journal_entries", "journal_lines",
-                            "invoices", "customer_receipts", "expense_vouchers", "mpesa_unmatched",
-                            "quotations", "credit_notes", "sqlite_sequence"}) {
+  for (const char* table :
+       {"company_settings", "accounts", "journal_entries", "journal_lines", "invoices",
+        "customer_receipts", "expense_vouchers", "mpesa_unmatched", "quotations", "credit_notes",
+        "document_lines", "items", "sqlite_sequence"}) {
     out << "[" << table << "]\n";
     sqlite3_stmt* stmt = nullptr;
     const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid;";

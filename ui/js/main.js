@@ -21,6 +21,7 @@ const SCREENS = [
   { id: "creditnotes", title: "Credit notes", icon: "fa-file-circle-minus", load: () => import("./screens/creditnotes.js") },
   { id: "collect", title: "Collect payment", icon: "fa-wallet", load: () => import("./screens/collect.js") },
   { id: "customers", title: "Customers", icon: "fa-users", load: () => import("./screens/customers.js") },
+  { id: "items", title: "Item list", icon: "fa-layer-group", load: () => import("./screens/items.js") },
   { id: "mpesa", title: "M-Pesa", icon: "fa-mobile-screen-button", load: () => import("./screens/mpesa.js") },
   { id: "reports", title: "Reports", icon: "fa-chart-line", load: () => import("./screens/reports.js") },
   { id: "settings", title: "Settings", icon: "fa-gear", load: () => import("./screens/settings.js") },

@@ -3,6 +3,7 @@ import { api } from "../api.js";
 import { confirmFarDate, estimateBox, taxModes, TENDERS } from "../doc_fields.js";
 import { customerFinder } from "../customer_book.js";
 import { documentScreen } from "../document_screen.js";
+import { lineEditor } from "../line_editor.js";
 import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, statusPill, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, isOpen, kes, matches, num, showDate, todayIso, vatEstimate } from "../format.js";
@@ -26,6 +27,16 @@ export default function build(root) {
   f.taxMode.name = "taxMode";
   f.tender.name = "tenderMode";
   const nameField = field("Customer name", f.customerName, { required: true });
+  const amountField = field("Amount (KES)", f.amount, { required: true });
+  const summaryField = field("Goods or services supplied", f.itemSummary, { required: true, wide: true });
+  // Lines priced inclusive of VAT when the invoice's VAT treatment says so;
+  // a line without a class of its own follows an exempt or zero-rated invoice.
+  const lines = lineEditor({
+    inclusive: () => f.taxMode.value === "VAT_16_INCL",
+    ratePct: () => vatRatePct(),
+    defaultClass: () => (f.taxMode.value === "EXEMPT" || f.taxMode.value === "ZERO_RATED" ? f.taxMode.value : "VAT_16"),
+    onChange: () => syncLines()
+  });
   const refField = field("Payment reference", f.paymentRef, { hint: "" });
   const dueField = field("Due date", f.dueDate, { hint: "" });
   const est = estimateBox();
@@ -38,13 +49,14 @@ export default function build(root) {
       nameField,
       field("Customer KRA PIN", f.customerKraPin, { hint: "Optional; printed on the invoice." }),
       field("Contact", f.customerContact),
-      field("Amount (KES)", f.amount, { required: true }),
-      field("Goods or services supplied", f.itemSummary, { required: true, wide: true }),
+      amountField,
+      summaryField,
       field("VAT treatment", f.taxMode, { hint: "Proposed from your settings." }),
       field("Settlement", f.tender),
       refField,
       field("Invoice date", f.invoiceDate),
       dueField),
+    lines.el,
     est,
     h("div", { class: "actions" }, submit, clearBtn),
     box);
@@ -83,13 +95,23 @@ export default function build(root) {
     const e = vatEstimate(f.taxMode.value, numberOf(f.amount), vatRatePct());
     est.set(e.net, e.vat, e.total, ["Net before VAT", "VAT", "Invoice total"]);
   }
+  // With lines the invoice is their sum: the amount gives way to the lines'
+  // totals and the summary becomes optional.
+  function syncLines() {
+    const lined = lines && lines.count() > 0;
+    amountField.hidden = lined;
+    est.hidden = lined;
+    summaryField.labelEl.className = lined ? "" : "req";
+    summaryField.labelEl.textContent = lined ? "Summary (optional with lines)" : "Goods or services supplied";
+  }
   f.tender.addEventListener("change", syncRef);
-  f.taxMode.addEventListener("change", syncEstimate);
+  f.taxMode.addEventListener("change", () => { syncEstimate(); lines.refresh(); });
   f.amount.addEventListener("input", syncEstimate);
   // After a reset the defaults come back: settings' VAT mode, today's date.
   form.addEventListener("reset", () => setTimeout(() => {
     f.taxMode.value = settings().defaultVatMode || "VAT_16_EXCL";
     setDate(f.invoiceDate, todayIso());
+    lines.reset();
     syncRef(); syncEstimate();
   }));
   clearBtn.addEventListener("click", () => hideMsg(box));
@@ -104,8 +126,9 @@ export default function build(root) {
         customerContact: f.customerContact.value, invoiceDate, dueDate,
         itemSummary: f.itemSummary.value, taxMode: f.taxMode.value, tenderMode: f.tender.value,
         paymentRef: f.tender.value === "CREDIT_INVOICE" ? "" : f.paymentRef.value,
-        amountInputKES: numberOf(f.amount)
+        amountInputKES: lines.count() ? 0 : numberOf(f.amount)
       };
+      if (lines.count()) body.lines = lines.lines();
       const d = await api("POST", "/api/invoice", body);
       form.reset();
       screen.clearDraft();
@@ -122,6 +145,7 @@ export default function build(root) {
       fillSelect(f.taxMode, taxModes(), first ? (settings().defaultVatMode || "VAT_16_EXCL") : f.taxMode.value);
       dueField.hintEl.textContent = "Leave empty for " + days(Math.max(1, num(settings().paymentTermsDays))) + " from the invoice date (your payment terms).";
       if (first && app.S) first = false;
+      lines.reloadItems();
       syncRef(); syncEstimate(); screen.refreshList();
     }
   };

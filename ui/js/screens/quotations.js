@@ -3,10 +3,11 @@ import { api } from "../api.js";
 import { confirmFarDate, estimateBox, TENDERS } from "../doc_fields.js";
 import { customerFinder } from "../customer_book.js";
 import { documentScreen, searchPicker } from "../document_screen.js";
+import { lineEditor } from "../line_editor.js";
 import { checkFields, dateInput, dateOf, field, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, kes, matches, num, round2, showDate, todayIso } from "../format.js";
-import { app, label, refreshState, settings } from "../state.js";
+import { app, label, refreshState, settings, vatRatePct } from "../state.js";
 import { sendLink } from "../send_document.js";
 import { openViewer, viewButton } from "../viewer.js";
 
@@ -21,6 +22,15 @@ export default function build(root, params) {
     valid: dateInput({ name: "validUntil" })
   };
   const nameField = field("Customer name", f.name, { required: true });
+  const scopeField = field("Scope or line items", f.description, { required: true, wide: true });
+  const subtotalField = field("Subtotal before VAT (KES)", f.subtotal, { required: true });
+  const rateField = field("VAT rate (%)", f.rate, { hint: "0 for an exempt quotation." });
+  // Quoted prices are before VAT; each line carries its own class at the
+  // book's rates.
+  const lines = lineEditor({
+    inclusive: () => false, ratePct: () => vatRatePct(), defaultClass: () => "VAT_16",
+    onChange: () => syncLines()
+  });
   const validField = field("Valid until", f.valid, { hint: "" });
   const est = estimateBox();
   const box = msgBox();
@@ -30,11 +40,12 @@ export default function build(root, params) {
       customerFinder({ name: f.name, pin: f.pin }),
       nameField,
       field("Customer KRA PIN", f.pin, { hint: "Optional." }),
-      field("Scope or line items", f.description, { required: true, wide: true }),
-      field("Subtotal before VAT (KES)", f.subtotal, { required: true }),
-      field("VAT rate (%)", f.rate, { hint: "0 for an exempt quotation." }),
+      scopeField,
+      subtotalField,
+      rateField,
       field("Quotation date", f.date),
       validField),
+    lines.el,
     est,
     h("div", { class: "actions" }, submit),
     box);
@@ -90,6 +101,12 @@ export default function build(root, params) {
     const vat = round2(r / 100 * sub);
     est.set(sub, vat, round2(sub + vat), ["Subtotal", "VAT", "Quotation total"]);
   }
+  function syncLines() {
+    const lined = lines && lines.count() > 0;
+    subtotalField.hidden = lined; rateField.hidden = lined; est.hidden = lined;
+    scopeField.labelEl.className = lined ? "" : "req";
+    scopeField.labelEl.textContent = lined ? "Scope (optional with lines)" : "Scope or line items";
+  }
   [f.subtotal, f.rate].forEach((x) => x.addEventListener("input", syncEst));
   c.tender.addEventListener("change", () => { cRef.hidden = c.tender.value === "CREDIT_INVOICE"; });
   form.addEventListener("submit", (ev) => {
@@ -102,8 +119,9 @@ export default function build(root, params) {
         subtotalKES: numberOf(f.subtotal), quoteDate: dateOf(f.date), validUntil: dateOf(f.valid)
       };
       if (f.rate.value !== "") body.vatRate = numberOf(f.rate);
+      if (lines.count()) { body.lines = lines.lines(); body.subtotalKES = 0; }
       const d = await api("POST", "/api/quotation", body);
-      form.reset(); setDate(f.date, todayIso()); f.rate.value = String(num(settings().vatRatePct)); syncEst();
+      form.reset(); lines.reset(); setDate(f.date, todayIso()); f.rate.value = String(num(settings().vatRatePct)); syncEst();
       screen.clearDraft();
       showMsg(box, "ok", "Quotation " + d.quoteNo + " saved: total " + kes(d.totalKES) + ".");
       await refreshState();
@@ -137,6 +155,7 @@ export default function build(root, params) {
       quotePicker.load(wantQuote || undefined);
       wantQuote = "";
       cRef.hidden = c.tender.value === "CREDIT_INVOICE";
+      lines.reloadItems();
       syncEst(); screen.refreshList();
     }
   };

@@ -1,0 +1,199 @@
+// The lines of an invoice or quotation: description, quantity, unit, unit
+// price, VAT class and discount per line, kept by the keyboard (Enter in a
+// line goes to the next one, making it when there is none), with the totals
+// worked out as the engine does: each line rounded to the cent, VAT on the
+// sum of each class, the totals the sums of the rounded parts. A form without
+// lines is the one-summary form it always was.
+import { api } from "./api.js";
+import { clear, h, icon, select } from "./dom.js";
+import { kes, num, parseAmount, round2 } from "./format.js";
+
+export const VAT_CLASSES = [
+  { value: "VAT_16", text: "16 %" },
+  { value: "VAT_8", text: "8 %" },
+  { value: "ZERO_RATED", text: "Zero-rated" },
+  { value: "EXEMPT", text: "Exempt" }
+];
+const LETTER = { VAT_16: "B", VAT_8: "E", ZERO_RATED: "C", EXEMPT: "A" };
+
+export function classLabel(vatClass) {
+  const c = VAT_CLASSES.find((x) => x.value === vatClass);
+  return (LETTER[vatClass] || "") + " " + (c ? c.text : vatClass);
+}
+
+// The book's standard rate as the engine takes it: 16 % when none is set.
+export function standardPct(settingsPct) { return num(settingsPct) > 0 ? num(settingsPct) : 16; }
+
+// Quantities take up to three decimals (kilograms, hours); anything else is 0,
+// which the engine refuses in words.
+function quantityOf(text) {
+  const t = String(text).trim().replace(/,/g, "");
+  return /^(\d+(\.\d{0,3})?|\.\d{1,3})$/.test(t) ? Number(t) : 0;
+}
+
+export function lineAmount(l) {
+  return round2(num(l.quantity) * num(l.unitPriceKES) * (100 - num(l.discountPct)) / 100);
+}
+
+// { classes: [{ vatClass, net, vat }], net, vat, total } from lines carrying
+// amountKES (or priced by lineAmount).
+export function splitLines(lines, inclusive, ratePct) {
+  const out = { classes: [], net: 0, vat: 0, total: 0 };
+  for (const c of VAT_CLASSES) {
+    const mine = lines.filter((l) => l.vatClass === c.value);
+    if (!mine.length) continue;
+    const amount = mine.reduce((s, l) => round2(s + (l.amountKES !== undefined ? num(l.amountKES) : lineAmount(l))), 0);
+    const r = c.value === "VAT_16" ? standardPct(ratePct) / 100 : c.value === "VAT_8" ? 0.08 : 0;
+    let net, vat;
+    if (inclusive) { net = round2(amount / (1 + r)); vat = round2(amount - net); } else { net = amount; vat = round2(net * r); }
+    out.classes.push({ vatClass: c.value, net, vat });
+    out.net = round2(out.net + net);
+    out.vat = round2(out.vat + vat);
+  }
+  out.total = round2(out.net + out.vat);
+  return out;
+}
+
+// A box of figures per class and the totals, for a split of splitLines.
+export function classTotals(split, labels) {
+  labels = labels || ["Net before VAT", "VAT", "Total"];
+  return h("div", { class: "line-totals", "aria-live": "polite" },
+    split.classes.map((c) => h("div", { class: "small muted" },
+      classLabel(c.vatClass) + ": " + kes(c.net) + (c.vat > 0.004 ? " + VAT " + kes(c.vat) : ""))),
+    h("div", { class: "estimate" },
+      h("div", null, labels[0], h("strong", null, kes(split.net))),
+      h("div", null, labels[1], h("strong", null, kes(split.vat))),
+      h("div", null, labels[2], h("strong", null, kes(split.total)))));
+}
+
+// opts: inclusive() (prices include VAT), ratePct(), defaultClass(),
+// onChange() after every edit. Returns { el, lines(), count(), reset(),
+// addLine() }.
+let listSeq = 0;
+
+export function lineEditor(opts) {
+  // The item list, offered as the description is typed: a pick fills the
+  // line's unit, price and VAT class and remembers the item.
+  const listId = "itemlist" + (++listSeq);
+  const itemList = h("datalist", { id: listId });
+  let items = [];
+  let itemsLoaded = false;
+  const itemLabel = (i) => i.code ? i.name + " · " + i.code : i.name;
+  async function loadItems() {
+    if (itemsLoaded) return;
+    itemsLoaded = true;
+    try {
+      const d = await api("GET", "/api/items");
+      items = Array.isArray(d.items) ? d.items : [];
+      clear(itemList).append(...items.map((i) => h("option", { value: itemLabel(i) })));
+    } catch (e) {
+      itemsLoaded = false;  // tried again at the next line
+    }
+  }
+  function pickItem(row, input) {
+    const item = items.find((i) => itemLabel(i) === input.value || i.name === input.value);
+    if (!item) {
+      if (row.dataset.item && input.value !== row.dataset.itemName) delete row.dataset.item;
+      return;
+    }
+    input.value = item.name;
+    row.dataset.item = String(item.id);
+    row.dataset.itemName = item.name;
+    row.querySelector(".l-unit").value = item.unit || "";
+    row.querySelector(".l-price").value = num(item.unitPriceKES).toFixed(2);
+    row.querySelector(".l-class").value = item.vatClass || "VAT_16";
+  }
+  const rows = h("div", { class: "line-rows" });
+  const totals = h("div");
+  const addBtn = h("button", { class: "btn small secondary", type: "button" }, icon("fa-plus"), "Add line");
+  const el = h("fieldset", { class: "line-editor field wide" },
+    h("legend", null, "Lines ", h("span", { class: "small muted" }, "(optional: Enter in a line adds the next)")),
+    rows, itemList, h("div", { class: "row" }, addBtn), totals);
+  let seq = 0;
+
+  function rowOf(input) { return input.closest(".line-row"); }
+  function valuesOf(row) {
+    const q = row.querySelector(".l-qty").value.trim();
+    return {
+      description: row.querySelector(".l-desc").value,
+      quantity: q === "" ? 1 : quantityOf(q),
+      unit: row.querySelector(".l-unit").value,
+      unitPriceKES: num(parseAmount(row.querySelector(".l-price").value)),
+      vatClass: row.querySelector(".l-class").value,
+      discountPct: num(parseAmount(row.querySelector(".l-disc").value)),
+      itemId: row.dataset.item ? Number(row.dataset.item) : 0
+    };
+  }
+  function live() { return Array.from(rows.children); }
+  function redraw() {
+    live().forEach((row, i) => {
+      const n = i + 1;
+      row.querySelector(".l-no").textContent = n + ".";
+      for (const [cls, what] of [["l-desc", "description"], ["l-qty", "quantity"], ["l-unit", "unit"],
+        ["l-price", "unit price"], ["l-class", "VAT class"], ["l-disc", "discount %"]])
+        row.querySelector("." + cls).setAttribute("aria-label", "Line " + n + " " + what);
+      row.querySelector(".l-remove").setAttribute("aria-label", "Remove line " + n);
+      row.querySelector(".l-amount").textContent = kes(lineAmount(valuesOf(row)));
+    });
+    clear(totals);
+    if (live().length) totals.append(classTotals(splitLines(live().map(valuesOf), opts.inclusive(), opts.ratePct())));
+    if (opts.onChange) opts.onChange();
+  }
+  function addLine(after) {
+    const id = "ln" + (++seq);
+    const row = h("div", { class: "line-row", "data-line": id },
+      h("span", { class: "l-no" }),
+      h("input", { type: "text", class: "l-desc", autocomplete: "off", placeholder: "Description or item", list: listId }),
+      h("input", { type: "text", class: "l-qty", inputmode: "decimal", autocomplete: "off", placeholder: "Qty", value: "1" }),
+      h("input", { type: "text", class: "l-unit", autocomplete: "off", placeholder: "Unit" }),
+      h("input", { type: "text", class: "l-price", inputmode: "decimal", autocomplete: "off", placeholder: "Unit price" }),
+      select(VAT_CLASSES, opts.defaultClass()),
+      h("input", { type: "text", class: "l-disc", inputmode: "decimal", autocomplete: "off", placeholder: "Disc. %" }),
+      h("span", { class: "l-amount" }),
+      h("button", { class: "btn small ghost l-remove", type: "button" }, icon("fa-xmark")));
+    row.querySelector("select").classList.add("l-class");
+    if (after && after.nextSibling) rows.insertBefore(row, after.nextSibling); else rows.appendChild(row);
+    redraw();
+    row.querySelector(".l-desc").focus();
+    loadItems();
+    return row;
+  }
+  addBtn.addEventListener("click", () => addLine());
+  rows.addEventListener("input", (e) => {
+    if (e.target.classList.contains("l-desc")) pickItem(rowOf(e.target), e.target);
+    redraw();
+  });
+  rows.addEventListener("change", redraw);
+  rows.addEventListener("click", (e) => {
+    const btn = e.target.closest(".l-remove");
+    if (!btn) return;
+    const row = rowOf(btn);
+    const next = row.nextElementSibling || row.previousElementSibling;
+    row.remove();
+    redraw();
+    if (next) next.querySelector(".l-desc").focus(); else addBtn.focus();
+  });
+  // Enter never posts the form from a line: it moves to the next line,
+  // adding one after the last.
+  rows.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter" || e.target.tagName === "BUTTON") return;
+    e.preventDefault();
+    const row = rowOf(e.target);
+    if (row.nextElementSibling) row.nextElementSibling.querySelector(".l-desc").focus();
+    else addLine(row);
+  });
+
+  return {
+    el,
+    addLine,
+    count() { return live().length; },
+    // The lines as the engine takes them; a row left wholly empty is skipped.
+    lines() {
+      return live().map(valuesOf).filter((l) => l.description.trim() !== "" || l.unitPriceKES !== 0);
+    },
+    reset() { clear(rows); redraw(); },
+    // The item list again, after it was changed elsewhere.
+    reloadItems() { itemsLoaded = false; if (live().length) loadItems(); },
+    refresh: redraw
+  };
+}
