@@ -144,7 +144,25 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
   }
   std::string notes;
   double credited_vat = 0, credited_net = 0;
-  for (const TCreditNoteRecord& cn : store.ListCreditNotesDated(from, to)) {
+  std::vector<TCreditNoteRecord> credit_notes = store.ListCreditNotesDated(from, to);
+  store.FillLines(credit_notes);
+  for (const TCreditNoteRecord& cn : credit_notes) {
+    if (!cn.lines.empty()) {
+      // Priced as its invoice was: its lines add up to the net credited when
+      // the prices were before VAT, to the total when they included it.
+      double lines_sum = 0;
+      for (const TDocumentLineRecord& l : cn.lines)
+        lines_sum = DB::RoundMoney(lines_sum + l.amount_kes);
+      const bool inclusive = !AreBalanced(lines_sum, cn.amount_kes);
+      for (const TVatClassSplit& c : SplitLinesByVatClass(cn.lines, inclusive, rate).classes) {
+        notes += Row(Td(Bold(Esc(cn.cn_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
+                     Td(Esc(cn.cn_date)) + Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
+                     NumTd(Money(c.net)) + NumTd(Bold(Money(c.vat))));
+        credited_net = DB::RoundMoney(credited_net + c.net);
+        credited_vat = DB::RoundMoney(credited_vat + c.vat);
+      }
+      continue;
+    }
     notes += Row(Td(Bold(Esc(cn.cn_no))) + Td(Esc(cn.cn_date)) +
                  Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
                  NumTd(Money(cn.amount_kes)) + NumTd(Bold(Money(cn.vat_kes))));

@@ -142,7 +142,7 @@ class LinedVatReturn : public StoreTest {};
 
 // The return counts the lined invoice class by class: 12,150 at 16 % in Part
 // A, 7,300 at 8 % in its own part, 2,150 in the exempt part; the band's
-// output VAT is 1,944 + 584.
+// output VAT is 1,944 + 584; a credit of lines is reversed class by class too.
 TEST_F(LinedVatReturn, CountsEachClassInItsPart) {
   std::vector<TDocumentLineInit> given;
   for (const TDocumentLineRecord& l : MixedInvoice().lines)
@@ -152,6 +152,11 @@ TEST_F(LinedVatReturn, CountsEachClassInItsPart) {
   std::string error;
   ASSERT_TRUE(
       db_->CreateInvoice("Wanjiku Traders", "", "", "", "", "", "", "", "", 0, inv, error, given))
+      << error;
+  // One chair back: 4,050 net at 16 %, VAT 648, reversed in Part B by class.
+  TCreditNoteRecord cn;
+  ASSERT_TRUE(db_->CreateCreditNote(inv.id, "", "", "One chair returned", 0, 0, 0, cn, error,
+                                    {{inv.lines[0].id, 1}}))
       << error;
   const std::string html = F::BuildStatementHtml(*db_, "vat", {"2026-03-01", "2026-03-31", ""});
   const std::string text = StripTags(html);
@@ -173,6 +178,11 @@ TEST_F(LinedVatReturn, CountsEachClassInItsPart) {
             (std::vector<std::string>{"INV-2026-0001 (A)", "2026-03-15", "Wanjiku Traders (No PIN)",
                                       "KES 2,150.00"}));
   EXPECT_NE(text.find("Part A2"), std::string::npos);
+  EXPECT_EQ(
+      find_row("CN-2026-0001 (B)"),
+      (std::vector<std::string>{"CN-2026-0001 (B)", "2026-03-15", "INV-2026-0001 — Wanjiku Traders",
+                                "KES 4,050.00", "KES 648.00"}));
+  EXPECT_NE(text.find("less Credit Notes: KES 648.00"), std::string::npos);
 }
 
 }  // namespace
