@@ -95,7 +95,7 @@ std::string LineLabel(size_t index) {
 }  // namespace
 
 bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& default_class,
-                std::vector<TDocumentLineRecord>& out, std::string& error) {
+                double standard_rate, std::vector<TDocumentLineRecord>& out, std::string& error) {
   out.clear();
   if (given.size() > kMaxDocumentLines) {
     error = "A document takes at most " + std::to_string(kMaxDocumentLines) + " lines.";
@@ -135,6 +135,7 @@ bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& 
     line.unit_price_kes = DB::RoundMoney(g.unit_price_kes);
     line.discount_pct = DB::RoundMoney(g.discount_pct);
     line.item_id = g.item_id > 0 ? g.item_id : 0;
+    line.vat_rate = VatClassRate(line.vat_class, standard_rate);
     line.amount_kes =
         DB::RoundMoney(line.quantity * line.unit_price_kes * (100 - line.discount_pct) / 100);
     if (!DB::CheckAmountCap({line.amount_kes}, error)) {
@@ -162,7 +163,14 @@ TLinedVatSplit SplitLinesByVatClass(const std::vector<TDocumentLineRecord>& line
       c.amount = DB::RoundMoney(c.amount + line.amount_kes);
     }
     if (!any) continue;
-    const double rate = VatClassRate(vat_class, standard_rate);
+    // The rate the class was charged at when its lines were made, where they
+    // record one; today's otherwise.
+    double rate = VatClassRate(vat_class, standard_rate);
+    for (const TDocumentLineRecord& line : lines)
+      if (line.vat_class == vat_class && line.vat_rate > 0) {
+        rate = line.vat_rate;
+        break;
+      }
     if (inclusive) {
       c.net = DB::RoundMoney(c.amount / (1 + rate));
       c.vat = DB::RoundMoney(c.amount - c.net);
@@ -229,8 +237,9 @@ void InsertLines(TAccountingDB& db, const char* doc_type, int64_t doc_id,
     Query q = StoreInternal::Prepare(
         db,
         "INSERT INTO document_lines (doc_type, doc_id, line_no, description, quantity, unit, "
-        "unit_price_kes, vat_class, discount_pct, item_id, amount_kes, credited_line_id) VALUES "
-        "(:dt, :di, :ln, :ds, :qt, :un, :up, :vc, :dp, :it, :am, :cl);");
+        "unit_price_kes, vat_class, discount_pct, item_id, amount_kes, vat_rate, "
+        "credited_line_id) VALUES (:dt, :di, :ln, :ds, :qt, :un, :up, :vc, :dp, :it, :am, :vr, "
+        ":cl);");
     q.Bind(":dt", doc_type)
         .Bind(":di", doc_id)
         .Bind(":ln", line.line_no)
@@ -242,7 +251,7 @@ void InsertLines(TAccountingDB& db, const char* doc_type, int64_t doc_id,
         .Bind(":dp", line.discount_pct);
     if (line.item_id > 0) q.Bind(":it", line.item_id);
     if (line.credited_line_id > 0) q.Bind(":cl", line.credited_line_id);
-    q.Bind(":am", line.amount_kes).Exec();
+    q.Bind(":am", line.amount_kes).Bind(":vr", line.vat_rate).Exec();
   }
 }
 
@@ -269,6 +278,7 @@ TDocumentLineRecord ReadLineRow(const Query& q) {
   line.discount_pct = q.Real("discount_pct");
   line.item_id = q.IsNull("item_id") ? 0 : static_cast<int>(q.Int("item_id"));
   line.amount_kes = q.Real("amount_kes");
+  line.vat_rate = q.Real("vat_rate");
   line.credited_line_id =
       q.IsNull("credited_line_id") ? 0 : static_cast<int>(q.Int("credited_line_id"));
   line.credited_quantity = q.Real("credited_quantity");

@@ -191,9 +191,11 @@ inline constexpr size_t kMaxDocumentLines = 500;
 
 // Checks the lines as given and works out each amount (quantity x unit price
 // less the discount, rounded to the cent). A line without a VAT class takes
-// `default_class`. False with a message naming the line when one is wrong.
+// `default_class`; each line records the rate its class is charged at today
+// (`standard_rate` for 16 %). False with a message naming the line when one
+// is wrong.
 bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& default_class,
-                std::vector<TDocumentLineRecord>& out, std::string& error);
+                double standard_rate, std::vector<TDocumentLineRecord>& out, std::string& error);
 
 using ClassSplit = TVatClassSplit;
 using LinedSplit = TLinedVatSplit;

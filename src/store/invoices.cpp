@@ -45,7 +45,7 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   if (lined) {
     const std::string default_class =
         mode == kVatClassExempt || mode == kVatClassZero ? mode : kVatClass16;
-    if (!docs::PriceLines(lines, default_class, priced, error)) return false;
+    if (!docs::PriceLines(lines, default_class, rate, priced, error)) return false;
     const bool inclusive = mode == "VAT_16_INCL";
     by_class = docs::SplitByClass(priced, inclusive, rate);
     if (!CheckAmountCap({by_class.total}, error)) return false;

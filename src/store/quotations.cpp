@@ -36,8 +36,8 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
   docs::VatSplit split;
   double rate = 0;
   if (lined) {
-    if (!docs::PriceLines(lines, kVatClass16, priced, error)) return false;
     rate = RoundMoney(docs::StandardVatRate(settings) * 100);
+    if (!docs::PriceLines(lines, kVatClass16, rate / 100, priced, error)) return false;
     const docs::LinedSplit by_class = docs::SplitByClass(priced, false, rate / 100);
     if (!CheckAmountCap({by_class.total}, error)) return false;
     split.net = by_class.net;

@@ -153,6 +153,10 @@ struct TDocumentLineRecord {
   double discount_pct = 0;
   int item_id = 0;  // the item list's row it was picked from, 0 for none
   double amount_kes = 0;
+  // The fraction of VAT the line's class was charged at when the document
+  // was made (0.16 for 16 % at that day's rate, 0.08, 0): reprints and
+  // credits follow it when the book's rate has changed since.
+  double vat_rate = 0;
   int credited_line_id = 0;  // credit notes: the invoice line it credits
   // Invoice lines: the quantity credit notes have credited so far (not a column).
   double credited_quantity = 0;

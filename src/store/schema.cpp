@@ -33,11 +33,11 @@
 //      (doc_type INVOICE, QUOTATION or CREDIT_NOTE with the document's id;
 //      quantity, unit, unit price, VAT class VAT_16 / VAT_8 / ZERO_RATED /
 //      EXEMPT, discount in percent, the item it was picked from, its amount
-//      in the document's price mode, and for a credit note line the invoice
-//      line it credits); and items, the item list lines are picked from
-//      (name, unit, price, VAT class, KRA item classification code and a
-//      code of the business's own). A document of one summary and one amount
-//      has no lines; older books gain both tables empty, every row unchanged
+//      in the document's price mode, the VAT rate its class was charged at,
+//      and for a credit note line the invoice line it credits); and items, the item list lines are
+//      picked from (name, unit, price, VAT class, KRA item classification code and a code of the
+//      business's own). A document of one summary and one amount has no lines; older books gain
+//      both tables empty, every row unchanged
 //
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
@@ -261,6 +261,7 @@ void AddDocumentLinesAndItems(SqliteConnection& conn) {
       " discount_pct REAL NOT NULL DEFAULT 0,"
       " item_id INTEGER,"
       " amount_kes REAL NOT NULL,"
+      " vat_rate REAL NOT NULL DEFAULT 0,"
       " credited_line_id INTEGER REFERENCES document_lines(id));"
       "CREATE INDEX IF NOT EXISTS ix_document_lines_doc ON document_lines (doc_type, doc_id);"
       "CREATE INDEX IF NOT EXISTS ix_document_lines_credited ON document_lines (credited_line_id)"

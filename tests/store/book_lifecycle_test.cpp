@@ -31,7 +31,7 @@ TEST_F(BookLifecycle, FreshBookHasExactlyItsTablesAndSeeds) {
       Columns(*db_, "document_lines"),
       (std::vector<std::string>{"id", "doc_type", "doc_id", "line_no", "description", "quantity",
                                 "unit", "unit_price_kes", "vat_class", "discount_pct", "item_id",
-                                "amount_kes", "credited_line_id"}));
+                                "amount_kes", "vat_rate", "credited_line_id"}));
   EXPECT_EQ(Columns(*db_, "items"),
             (std::vector<std::string>{"id", "code", "name", "unit", "unit_price_kes", "vat_class",
                                       "kra_item_code", "created_at"}));

@@ -194,6 +194,37 @@ TEST_F(DocumentLinesTest, WrongLinesAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// A change of the book's VAT rate after posting changes nothing posted: the
+// invoice's classes are still worked out (as its pages show them) and
+// credited at 16 %, while a new invoice is charged at the new rate.
+// Hand-worked at 14 %: one chair 4,050 holds VAT 648 at 16 %; a new desk of
+// 1,000 is charged 140.
+TEST_F(DocumentLinesTest, LinesKeepTheRateTheyWereChargedAt) {
+  const TInvoiceRecord inv = MixedInvoice();
+  TAccountingSettings settings;
+  db_->LoadSettings(settings);
+  settings.vat_rate_pct = 14;
+  std::string error;
+  ASSERT_TRUE(db_->SaveSettings(settings, error)) << error;
+
+  TInvoiceRecord loaded;
+  ASSERT_TRUE(db_->LoadInvoiceByNo(inv.invoice_no, loaded));
+  EXPECT_EQ(loaded.lines[0].vat_rate, 0.16);
+  const TLinedVatSplit reprinted = SplitLinesByVatClass(loaded.lines, false, 0.14);
+  EXPECT_EQ(reprinted.vat, inv.vat_kes);
+  EXPECT_EQ(reprinted.total, inv.total_kes);
+
+  TCreditNoteRecord cn;
+  ASSERT_TRUE(Credit(loaded, {{loaded.lines[0].id, 1}}, cn, error)) << error;
+  EXPECT_EQ(cn.vat_kes, 648.00);
+  EXPECT_EQ(cn.total_kes, 4698.00);
+
+  TInvoiceRecord desk;
+  ASSERT_TRUE(Invoice("VAT_16_EXCL", {Line("Desk", 1, "pcs", 1000, "16")}, desk, error)) << error;
+  EXPECT_EQ(desk.vat_kes, 140.00);
+  EXPECT_EQ(desk.lines[0].vat_rate, 0.14);
+}
+
 // Hand-worked on the mixed invoice: one chair of the three, less its 10 %,
 // is 4,050 net, VAT 648, total 4,698, leaving 25,288 - 4,698 = 20,590 open.
 // The other two chairs are what is left of the line: 12,150 - 4,050 = 8,100.
