@@ -129,36 +129,11 @@ bool DecodeUnit(std::string_view raw, size_t& pos, std::string& out) {
   if (pos + 1 >= raw.size()) return false;
   const char kind = raw[pos + 1];
   pos += 2;
-  switch (kind) {
-    case '"':
-      out += '"';
-      return true;
-    case '\\':
-      out += '\\';
-      return true;
-    case '/':
-      out += '/';
-      return true;
-    case 'b':
-      out += '\b';
-      return true;
-    case 'f':
-      out += '\f';
-      return true;
-    case 'n':
-      out += '\n';
-      return true;
-    case 'r':
-      out += '\r';
-      return true;
-    case 't':
-      out += '\t';
-      return true;
-    case 'u':
-      break;
-    default:
-      return false;
+  if (const int plain = JsonEscapedCharacter(kind); plain >= 0) {
+    out += static_cast<char>(plain);
+    return true;
   }
+  if (kind != 'u') return false;
   unsigned cp = 0;
   if (!hex4(pos, cp)) return false;
   pos += 4;
@@ -172,21 +147,7 @@ bool DecodeUnit(std::string_view raw, size_t& pos, std::string& out) {
   } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
     return false;
   }
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  AppendUtf8(cp, out);
   return true;
 }
 

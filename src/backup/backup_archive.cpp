@@ -10,6 +10,7 @@
 #include "base/byte_encoding.h"
 #include "base/file_path.h"
 #include "base/text_file.h"
+#include "base/text_util.h"
 #include "platform/crypto.h"
 
 namespace orvanta::backup {
@@ -275,71 +276,32 @@ class JsonReader {
     }
     return value;
   }
-  static void AppendUtf8(std::uint32_t code, std::string& out) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
   // After a backslash: one escape, decoded.
   bool Escape(std::string& out) {
     const int c = TakeRaw();
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out += static_cast<char>(c);
-        return true;
-      case 'b':
-        out += '\b';
-        return true;
-      case 'f':
-        out += '\f';
-        return true;
-      case 'n':
-        out += '\n';
-        return true;
-      case 'r':
-        out += '\r';
-        return true;
-      case 't':
-        out += '\t';
-        return true;
-      case 'u': {
-        int code = Hex4();
-        if (code < 0) return false;
-        if (code >= 0xD800 && code <= 0xDBFF && PeekRaw() == '\\') {
-          ++at_;
-          if (TakeRaw() != 'u') return false;
-          const int low = Hex4();
-          if (low < 0) return false;
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            AppendUtf8(0x10000 + ((static_cast<std::uint32_t>(code) - 0xD800) << 10) +
-                           (static_cast<std::uint32_t>(low) - 0xDC00),
-                       out);
-            return true;
-          }
-          AppendUtf8(0xFFFD, out);
-          code = low;
-        }
-        AppendUtf8(code >= 0xD800 && code <= 0xDFFF ? 0xFFFD : static_cast<std::uint32_t>(code),
+    if (const int plain = JsonEscapedCharacter(static_cast<char>(c)); c >= 0 && plain >= 0) {
+      out += static_cast<char>(plain);
+      return true;
+    }
+    if (c != 'u') return false;
+    int code = Hex4();
+    if (code < 0) return false;
+    if (code >= 0xD800 && code <= 0xDBFF && PeekRaw() == '\\') {
+      ++at_;
+      if (TakeRaw() != 'u') return false;
+      const int low = Hex4();
+      if (low < 0) return false;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(0x10000 + ((static_cast<std::uint32_t>(code) - 0xD800) << 10) +
+                       (static_cast<std::uint32_t>(low) - 0xDC00),
                    out);
         return true;
       }
-      default:
-        return false;
+      AppendUtf8(0xFFFD, out);
+      code = low;
     }
+    AppendUtf8(static_cast<std::uint32_t>(code), out);
+    return true;
   }
 
   ByteSource& source_;

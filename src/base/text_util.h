@@ -3,11 +3,20 @@
 // and control characters (bytes 0 to 32) at both ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvanta {
+
+// The UTF-8 bytes of a Unicode code point appended to `out`; a surrogate or
+// a value past U+10FFFF is written as U+FFFD.
+void AppendUtf8(std::uint32_t code_point, std::string& out);
+
+// The character a one-letter JSON escape stands for (the letter after the
+// backslash: " \ / b f n r t), or -1 for any other letter ("u" included).
+int JsonEscapedCharacter(char letter);
 
 std::string Trim(std::string_view s);
 std::string UpperAscii(std::string_view s);

@@ -16,6 +16,26 @@ TEST(SplitLines, BreaksAtEveryLineEndingWithoutATrailingEmptyLine) {
   EXPECT_EQ(SplitLines(""), Lines{});
 }
 
+TEST(AppendUtf8, WritesEachLengthAndReplacesWhatIsNoCharacter) {
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {0x41, "A"},
+      {0xE9, "\xc3\xa9"},
+      {0x20AC, "\xe2\x82\xac"},
+      {0x1F600, "\xf0\x9f\x98\x80"},
+      {0xD800, "\xef\xbf\xbd"},    // a surrogate alone
+      {0x110000, "\xef\xbf\xbd"},  // past the last code point
+  };
+  for (const auto& [code_point, bytes] : cases) {
+    std::string out = "x";
+    AppendUtf8(code_point, out);
+    EXPECT_EQ(out, "x" + bytes) << code_point;
+  }
+  EXPECT_EQ(JsonEscapedCharacter('n'), '\n');
+  EXPECT_EQ(JsonEscapedCharacter('/'), '/');
+  EXPECT_EQ(JsonEscapedCharacter('u'), -1);
+  EXPECT_EQ(JsonEscapedCharacter('q'), -1);
+}
+
 TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEveryStrayByte) {
   const struct {
     std::string in, out;
