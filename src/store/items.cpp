@@ -82,32 +82,24 @@ bool CheckItem(TAccountingDB& db, const TItemRecord& given, TItemRecord& item, s
 }
 
 void WriteItem(TAccountingDB& db, TItemRecord& item) {
-  if (item.id > 0) {
-    StoreInternal::Prepare(db,
-                           "UPDATE items SET code = :c, name = :n, unit = :u, unit_price_kes = :p, "
-                           "vat_class = :v, kra_item_code = :k WHERE id = :id;")
-        .Bind(":c", item.code)
-        .Bind(":n", item.name)
-        .Bind(":u", item.unit)
-        .Bind(":p", item.unit_price_kes)
-        .Bind(":v", item.vat_class)
-        .Bind(":k", item.kra_item_code)
-        .Bind(":id", item.id)
-        .Exec();
-    return;
-  }
-  StoreInternal::Prepare(db,
-                         "INSERT INTO items (code, name, unit, unit_price_kes, vat_class, "
-                         "kra_item_code, created_at) VALUES (:c, :n, :u, :p, :v, :k, :ca);")
-      .Bind(":c", item.code)
+  const bool saved_before = item.id > 0;
+  Query q = StoreInternal::Prepare(
+      db, saved_before ? "UPDATE items SET code = :c, name = :n, unit = :u, unit_price_kes = :p, "
+                         "vat_class = :v, kra_item_code = :k WHERE id = :id;"
+                       : "INSERT INTO items (code, name, unit, unit_price_kes, vat_class, "
+                         "kra_item_code, created_at) VALUES (:c, :n, :u, :p, :v, :k, :ca);");
+  q.Bind(":c", item.code)
       .Bind(":n", item.name)
       .Bind(":u", item.unit)
       .Bind(":p", item.unit_price_kes)
       .Bind(":v", item.vat_class)
-      .Bind(":k", item.kra_item_code)
-      .Bind(":ca", db.NowStamp())
-      .Exec();
-  item.id = static_cast<int>(StoreInternal::LastInsertRowId(db));
+      .Bind(":k", item.kra_item_code);
+  if (saved_before)
+    q.Bind(":id", item.id);
+  else
+    q.Bind(":ca", db.NowStamp());
+  q.Exec();
+  if (!saved_before) item.id = static_cast<int>(StoreInternal::LastInsertRowId(db));
 }
 
 // A spreadsheet takes a field that starts with one of these for a formula;
