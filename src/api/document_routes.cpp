@@ -14,6 +14,7 @@
 #include "api/request_fields.h"
 #include "api/routes.h"
 #include "api/state_snapshot.h"
+#include "base/text_util.h"
 #include "render/receipt_formatter.h"
 #include "store/accounting_db.h"
 #include "store/money_rules.h"
@@ -78,13 +79,6 @@ int IntParam(const RouteContext& ctx, const char* name) {
 
 // The longest line description taken, in characters.
 constexpr size_t kMaxLineDescription = 500;
-
-size_t CharacterCount(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++count;
-  return count;
-}
 
 // The elements of the `lines` member; none when it is absent, not an array
 // or empty (the document is then one summary and one amount, as ever). An

@@ -3,12 +3,17 @@
 // and control characters (bytes 0 to 32) at both ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvanta {
+
+// Characters (code points) of UTF-8 text, for length rules given in
+// characters (passphrases, room codes, a line's description).
+std::size_t CharacterCount(std::string_view text);
 
 // The UTF-8 bytes of a Unicode code point appended to `out`; a surrogate or
 // a value past U+10FFFF is written as U+FFFD.

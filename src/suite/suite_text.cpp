@@ -5,13 +5,6 @@
 
 namespace orvanta {
 
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  return count;
-}
-
 std::string DigitsOnly(std::string_view text) {
   std::string digits;
   for (const char c : text)

@@ -9,16 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text_util.h"  // UrlEncode
+#include "base/text_util.h"  // UrlEncode, CharacterCount
 
 namespace orvanta {
 
 // The characters "0" to "9" of `text`, in order.
 std::string DigitsOnly(std::string_view text);
 
-// Characters (code points) of UTF-8 text, for the length rules of
-// passphrases, room codes and passwords.
-std::size_t CharacterCount(std::string_view text);
 // "0712..." and "254712..." and "712..." become "+254712..."; any other
 // digits become "+" and the digits; no digits give "".
 std::string NormalizeSuitePhone(std::string_view text);
