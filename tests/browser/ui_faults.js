@@ -3,7 +3,7 @@
 // size. Run by run.js after ui_flows.js.
 "use strict";
 
-const { open, engineApi, check, waitText } = require("./helpers.js");
+const { open, engineApi, check, waitFor, waitText } = require("./helpers.js");
 
 const fs = require("fs");
 const path = require("path");
@@ -122,10 +122,11 @@ const tests = [
       // A date far ahead is asked about once; declining posts nothing.
       const far = isoDaysAhead(90);
       await date.fill(dmy(far));
-      let asked = "";
-      page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
+      const dialog = page.waitForEvent("dialog");
       await f.getByRole("button", { name: "Post tax invoice" }).click();
-      await page.waitForTimeout(300);
+      const question = await dialog;
+      const asked = question.message();
+      await question.dismiss();
       check(asked.includes(dmy(far)) && asked.includes("90 days"), "asked about the far date: " + asked);
       check((await engineApi(engine, "GET", "/api/state")).kpis.invoiceCount === 0, "declined: nothing posted");
 
@@ -152,10 +153,11 @@ const tests = [
       const date = f.getByLabel("Voucher date");
       const far = isoDaysAhead(90);
       await date.fill(dmy(far));
-      let asked = "";
-      page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
+      const dialog = page.waitForEvent("dialog");
       await f.getByRole("button", { name: "Post payment voucher" }).click();
-      await page.waitForTimeout(300);
+      const question = await dialog;
+      const asked = question.message();
+      await question.dismiss();
       check(asked.includes("voucher date") && asked.includes("90 days"), "asked about the far date: " + asked);
       check((await engineApi(engine, "GET", "/api/state")).kpis.expenseCount === 0, "declined: nothing posted");
 
@@ -372,9 +374,10 @@ const tests = [
       await open(page, "Reports");
       const doc = page.frameLocator("main iframe").locator("body");
       await waitText(doc, "BALANCED TRIAL BALANCE");
-      await page.waitForTimeout(400);
-      const frame = await page.locator("main iframe").boundingBox();
-      check(frame.width <= 390 && frame.width > 300, "the statement is as wide as the phone: " + frame.width);
+      const frame = await waitFor("the statement as wide as the phone", async () => {
+        const box = await page.locator("main iframe").boundingBox();
+        return box.width <= 390 && box.width > 300 && box;
+      });
       const fontPx = await page.frameLocator("main iframe").locator("td").first().evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
       const scale = await page.locator("main iframe").evaluate((el) => el.getBoundingClientRect().width / el.offsetWidth);
       check(fontPx * scale >= 10, "readable text: " + fontPx + " px at scale " + scale);
