@@ -122,11 +122,10 @@ const tests = [
       // A date far ahead is asked about once; declining posts nothing.
       const far = isoDaysAhead(90);
       await date.fill(dmy(far));
-      const dialog = page.waitForEvent("dialog");
+      let asked = "";
+      page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
       await f.getByRole("button", { name: "Post tax invoice" }).click();
-      const question = await dialog;
-      const asked = question.message();
-      await question.dismiss();
+      await waitFor("the question about the far date", () => asked);
       check(asked.includes(dmy(far)) && asked.includes("90 days"), "asked about the far date: " + asked);
       check((await engineApi(engine, "GET", "/api/state")).kpis.invoiceCount === 0, "declined: nothing posted");
 
@@ -153,11 +152,10 @@ const tests = [
       const date = f.getByLabel("Voucher date");
       const far = isoDaysAhead(90);
       await date.fill(dmy(far));
-      const dialog = page.waitForEvent("dialog");
+      let asked = "";
+      page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
       await f.getByRole("button", { name: "Post payment voucher" }).click();
-      const question = await dialog;
-      const asked = question.message();
-      await question.dismiss();
+      await waitFor("the question about the far date", () => asked);
       check(asked.includes("voucher date") && asked.includes("90 days"), "asked about the far date: " + asked);
       check((await engineApi(engine, "GET", "/api/state")).kpis.expenseCount === 0, "declined: nothing posted");
 
