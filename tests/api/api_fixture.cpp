@@ -100,11 +100,14 @@ Reply ApiServerTest::Post(const std::string& path, const std::string& body,
 std::string ApiServerTest::RawExchange(const std::string& bytes) {
   LoopbackConnection connection(port_);
   // A server that answers before the request is whole (a body too large)
-  // may stop reading: its answer is read all the same.
-  connection.Send(bytes);
+  // may stop reading: its answer is read all the same. The waits are long
+  // enough for a busy machine; a complete answer or a closed connection ends
+  // them at once.
+  constexpr int kPatienceMs = 30000;
+  connection.Send(bytes, kPatienceMs);
   std::string answer;
   while (!FirstAnswerComplete(answer) &&
-         connection.Receive(answer, 2000) == LoopbackConnection::Received::kData) {
+         connection.Receive(answer, kPatienceMs) == LoopbackConnection::Received::kData) {
   }
   return answer;
 }
