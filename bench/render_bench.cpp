@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "bench_build.h"
 #include "render/receipt_formatter.h"
 
 namespace orvanta::bench {
@@ -91,6 +92,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace orvanta::bench
 
 int main(int argc, char** argv) {
+  orvanta::bench::WarnIfNotARealBuild();
   benchmark::Initialize(&argc, argv);
   orvanta::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
