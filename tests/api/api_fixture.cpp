@@ -81,10 +81,12 @@ void ApiServerTest::StopServer() {
 }
 
 httplib::Client ApiServerTest::Client() const {
+  // Bounds for a machine far busier than any test needs (a 64 MB body under
+  // Wine on a loaded machine takes a minute); an answer ends the wait at once.
   httplib::Client client("127.0.0.1", port_);
-  client.set_connection_timeout(5);
-  client.set_read_timeout(30);
-  client.set_write_timeout(30);
+  client.set_connection_timeout(30);
+  client.set_read_timeout(180);
+  client.set_write_timeout(180);
   return client;
 }
 
