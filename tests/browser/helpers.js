@@ -1,9 +1,14 @@
 // Small waiting and checking helpers shared by the browser test files.
 "use strict";
 
+// How long a wait lasts before it counts as failed: generous, since a wait
+// ends as soon as its event happens and a busy machine running the
+// sanitized program beside other tests can take many seconds to answer.
+const PATIENCE = 30000;
+
 // Polls `probe` until it answers something truthy; a thrown error counts as
 // "not yet" and its first line is reported if the wait runs out.
-async function waitFor(what, probe, timeout = 15000) {
+async function waitFor(what, probe, timeout = PATIENCE) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
@@ -19,7 +24,7 @@ async function waitFor(what, probe, timeout = 15000) {
 }
 
 // Waits until the locator's text contains `expected` (a string or a RegExp).
-async function waitText(locator, expected, timeout = 15000) {
+async function waitText(locator, expected, timeout = PATIENCE) {
   const deadline = Date.now() + timeout;
   let last = "";
   for (;;) {
@@ -56,4 +61,4 @@ async function engineApi(engine, method, route, body) {
   return data;
 }
 
-module.exports = { waitFor, waitText, check, open, engineApi };
+module.exports = { PATIENCE, waitFor, waitText, check, open, engineApi };

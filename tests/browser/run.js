@@ -18,6 +18,7 @@ const os = require("os");
 const path = require("path");
 const net = require("net");
 const { spawn } = require("child_process");
+const { PATIENCE } = require("./helpers");
 
 let chromium;
 try {
@@ -78,7 +79,7 @@ async function startEngine(program, extraEnv = {}) {
   const child = spawn(program, ["--headless", "--app-dir", appDir, "--port", String(port)], { stdio: ["ignore", "pipe", "pipe"], env });
   let output = "";
   const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the engine did not report its address within 20 s:\n" + output)), 20000);
+    const timer = setTimeout(() => reject(new Error("the engine did not report its address within " + PATIENCE / 1000 + " s:\n" + output)), PATIENCE);
     const onData = (chunk) => {
       output += chunk.toString();
       const m = output.match(/listening at (http:\/\/\S+?\/)/);
@@ -136,7 +137,7 @@ async function main() {
         if (t.before) prepared = (await t.before()) || {};
         engine = await startEngine(opts.program, prepared.env || {});
         page = await context.newPage();
-        page.setDefaultTimeout(15000);
+        page.setDefaultTimeout(PATIENCE);
         page.on("pageerror", (e) => pageErrors.push(e.message));
         await page.setViewportSize({ width: 1366, height: 900 });
         await page.goto(engine.url);
