@@ -62,6 +62,7 @@ void SetEnvironment(const char* name, const char* value) {
 struct ChildProgram::Parts {
   PROCESS_INFORMATION process{};  // the console_parent fixture holding the program
   HANDLE output = nullptr;
+  std::wstring program_name;  // the program's file name, to tell it from the console's host
 };
 
 // The program is a window program: started alone it would have no console
@@ -82,8 +83,9 @@ ChildProgram::ChildProgram(const std::vector<std::string>& args,
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            OPEN_EXISTING, 0, nullptr);
 
-  std::wstring command = Quoted(Wide(CONSOLE_PARENT_PATH)) + L" " +
-                         Quoted(Wide(program.empty() ? ProgramPath() : program));
+  const std::wstring program_path = Wide(program.empty() ? ProgramPath() : program);
+  parts_->program_name = program_path.substr(program_path.find_last_of(L"\\/") + 1);
+  std::wstring command = Quoted(Wide(CONSOLE_PARENT_PATH)) + L" " + Quoted(program_path);
   for (const std::string& a : args) command += L" " + Quoted(Wide(a));
 
   std::wstring environment;
@@ -130,7 +132,8 @@ ChildProgram::~ChildProgram() {
 }
 
 long ChildProgram::Pid() const {
-  // The program is the console_parent fixture's one child.
+  // The program is the console_parent fixture's child of its name (the
+  // system may start a host for the fixture's console as its child too).
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
   long found = -1;
@@ -138,7 +141,8 @@ long ChildProgram::Pid() const {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more && found < 0;
        more = Process32NextW(snapshot, &entry))
-    if (entry.th32ParentProcessID == parts_->process.dwProcessId)
+    if (entry.th32ParentProcessID == parts_->process.dwProcessId &&
+        _wcsicmp(entry.szExeFile, parts_->program_name.c_str()) == 0)
       found = static_cast<long>(entry.th32ProcessID);
   CloseHandle(snapshot);
   return found;
