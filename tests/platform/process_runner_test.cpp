@@ -117,17 +117,19 @@ TEST(RunProcess, TimeLimitEndsTheChildWithExitCodeOneAndKeepsItsOutput) {
   // The POSIX child waits in a program of its own, which the time-out ends too.
   const Script script = WriteScript(dir, "echo partial\nsleep 30\necho never\n",
                                     "echo partial\r\n:spin\r\ngoto spin\r\n");
+  // A limit long enough for the child to have written its line on a busy
+  // machine (under Wine a command interpreter takes a while to start).
   const auto start = std::chrono::steady_clock::now();
-  const platform::ChildRun run = platform::RunChild(script.program, script.arguments, 400);
+  const platform::ChildRun run = platform::RunChild(script.program, script.arguments, 5000);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(run.started);
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(Plain(run.output), "partial\n");
-  EXPECT_LT(took, std::chrono::seconds(15)) << "ended by the limit, not by the child";
+  EXPECT_LT(took, std::chrono::seconds(25)) << "ended by the limit, not by the child";
 
   std::string output;
-  EXPECT_FALSE(platform::RunProcess(script.program, script.arguments, 400, output));
+  EXPECT_FALSE(platform::RunProcess(script.program, script.arguments, 5000, output));
   EXPECT_EQ(output, "partial");
 }
 
