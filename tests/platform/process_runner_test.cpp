@@ -117,9 +117,9 @@ TEST(RunProcess, TimeLimitEndsTheChildWithExitCodeOneAndKeepsItsOutput) {
   // The POSIX child waits in a program of its own, which the time-out ends too.
   const Script script = WriteScript(dir, "echo partial\nsleep 30\necho never\n",
                                     "echo partial\r\n:spin\r\ngoto spin\r\n");
-  // A limit long enough for the child to have written its line on a busy
-  // machine (under Wine a command interpreter takes a while to start).
   const auto start = std::chrono::steady_clock::now();
+  // The limit leaves a starting child (cmd.exe under Wine on a busy machine)
+  // time to print before it hangs; it is still far below the child's 30 s.
   const platform::ChildRun run = platform::RunChild(script.program, script.arguments, 5000);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(run.started);
