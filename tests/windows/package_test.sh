@@ -5,9 +5,11 @@
 # program's AppUserModelID; installing again over a running program closes
 # it in order first; and the uninstaller removes the program, the previous
 # version an update kept and the updates folder, but keeps the books in data\.
-#   package_test.sh ZIP SETUP WINE_RUN APP_ID
+#   package_test.sh ZIP SETUP WINE_RUN APP_ID SHORTCUT_PROBE
+# SHORTCUT_PROBE is the test fixture that makes a link the installer's way
+# (tests/windows/fixtures/shortcut_probe_windows.cpp).
 set -euo pipefail
-zip="$1" setup="$2" wine_run="$3" app_id="$4"
+zip="$1" setup="$2" wine_run="$3" app_id="$4" shortcut_probe="$5"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -41,38 +43,41 @@ cmp -s "$target/ui/index.html" "$(dirname "$0")/../../ui/index.html" ||
 echo "install: program, UI, uninstaller and data folder in place"
 
 # The Start-menu shortcut: it starts the program, and carries the program's
-# AppUserModelID in its property store (the PropertyStoreDataBlock of the
-# .lnk: the format id of System.AppUserModel.ID and the id in UTF-16), which
-# is what lets Windows show the program's toasts.
+# AppUserModelID in its property store, which is what lets Windows show the
+# program's toasts. Both are read from the .lnk file itself.
 shortcut="$(find "$prefix_c/users" -path '*/Start Menu/Programs/Orvanta.lnk' -print -quit)"
 [[ -n "$shortcut" ]] || fail "the installer made no Start-menu shortcut"
-shortcut_has() {
-  python3 - "$shortcut" "$1" <<'PY'
-import sys, uuid
-data = open(sys.argv[1], "rb").read()
-what = sys.argv[2]
-if what == "target":
-    sys.exit(0 if b"orvanta.exe" in data.lower() or "orvanta.exe".encode("utf-16-le") in data.lower() else 1)
-key = uuid.UUID("9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3").bytes_le
-sys.exit(0 if key in data and what.encode("utf-16-le") in data else 1)
-PY
-}
-shortcut_has target || fail "the Start-menu shortcut does not start orvanta.exe"
-if shortcut_has "$app_id"; then
+read_link="$(dirname "$0")/lnk_app_id.py"
+link_status=0
+link_lines="$(python3 "$read_link" "$shortcut")" || link_status=$?
+((link_status < 2)) || fail "the Start-menu shortcut is no shell link"
+link_target="$(sed -n 1p <<<"$link_lines")"
+link_app_id="$(sed -n 2p <<<"$link_lines")"
+installed_exe="C:\\$target_name\\orvanta.exe"
+[[ "${link_target,,}" == "${installed_exe,,}" ]] ||
+  fail "the Start-menu shortcut starts \"$link_target\", not the installed orvanta.exe"
+if [[ "$link_app_id" == "$app_id" ]]; then
   echo "shortcut: starts orvanta.exe, carries the AppUserModelID $app_id"
+elif [[ -n "$link_app_id" ]]; then
+  fail "the Start-menu shortcut carries the AppUserModelID \"$link_app_id\", not $app_id"
 else
-  wine_version="$("$wine_run" --version 2>/dev/null || true)"
-  major="$(sed -n 's/^wine-\([0-9]*\).*/\1/p' <<<"$wine_version")"
-  # Wine 8's shell link accepts IPropertyStore::SetValue and keeps nothing
-  # (nor can its GetValue read a property back), so no .lnk made under it
-  # carries one; on Windows the shell writes the block. A later Wine that
-  # keeps them makes this check bite.
-  if [[ -n "$major" && "$major" -le 8 ]]; then
-    echo "NOTE: $wine_version keeps no property store in shell links; the shortcut's" \
-         "AppUserModelID is checked on a real PC"
-  else
-    fail "the Start-menu shortcut carries no AppUserModelID $app_id"
+  # A shell that keeps no property store in its links (Wine's accepts the
+  # value and drops it) makes none for the installer either: a link made
+  # the installer's way with a known id shows which is the case.
+  probe_link="$target/probe.lnk"
+  "$wine_run" "$shortcut_probe" "C:\\$target_name\\probe.lnk" "$installed_exe" \
+    "Orvanta.Probe" || fail "the shell refused to make a link with an AppUserModelID"
+  probe_status=0
+  probe_lines="$(python3 "$read_link" "$probe_link")" || probe_status=$?
+  rm -f "$probe_link"
+  # The probe is also a link of this shell's making to try the reading on.
+  ((probe_status < 2)) && [[ "$(sed -n 1p <<<"$probe_lines")" == "$(sed -n 1p <<<"$link_lines")" ]] ||
+    fail "a link of this shell's making does not read back as made: $probe_lines"
+  if [[ "$(sed -n 2p <<<"$probe_lines")" == "Orvanta.Probe" ]]; then
+    fail "the Start-menu shortcut carries no AppUserModelID, though this shell keeps one"
   fi
+  echo "NOTE: this Wine's shell keeps no property store in a link (a probe link lost its" \
+       "AppUserModelID too); the shortcut's AppUserModelID is to check on a real PC"
 fi
 
 # Installing again while the program runs: the installer closes it in order
