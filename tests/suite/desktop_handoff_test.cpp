@@ -16,13 +16,17 @@
 namespace orvanta {
 namespace {
 
-bool AppearsWithin(const fs::path& file, std::chrono::milliseconds how_long) {
+// What a child writes to `file`, once there is something to read. The
+// child renames a finished file into place, but on Windows the renaming
+// handle may still be open for a moment, refusing readers: existing is not
+// yet readable. Empty when nothing can be read within `how_long`.
+std::string WrittenWithin(const fs::path& file, std::chrono::milliseconds how_long) {
   const auto end = std::chrono::steady_clock::now() + how_long;
-  while (!fs::exists(file)) {
-    if (std::chrono::steady_clock::now() > end) return false;
+  for (;;) {
+    if (std::string text = ReadFile(file); !text.empty()) return text;
+    if (std::chrono::steady_clock::now() > end) return "";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return true;
 }
 
 class PendingUpdaterTest : public SuiteManagerTest {
@@ -66,14 +70,14 @@ TEST_F(PendingUpdaterTest, APreparedUpdateStartsOnceThroughTheShutdownStep) {
   Manager().SetPendingUpdate(update.string());
   Manager().SetRestartArguments({"--headless", "--app-dir", app_dir().string(), "--port", "19020"});
   Manager().ShutdownStep();
-  ASSERT_TRUE(AppearsWithin(mark, std::chrono::seconds(20)));
+  std::string got = WrittenWithin(mark, std::chrono::seconds(20));
+  ASSERT_FALSE(got.empty()) << "the update was not started";
   std::string expected;
   for (const std::string& argument :
        {std::string("--apply-update"), std::to_string(platform::CurrentProcessId()),
         update.string(), platform::ExecutablePath(), std::string("--headless"),
         std::string("--app-dir"), app_dir().string(), std::string("--port"), std::string("19020")})
     expected += "[" + argument + "]\n";
-  std::string got = ReadFile(mark);
   std::erase(got, '\r');
   EXPECT_EQ(got, expected);
   fs::remove(mark);
