@@ -5,6 +5,16 @@
 find_program(ORVANTA_MAKENSIS makensis)
 find_program(ORVANTA_MINGW_STRIP ${ORVANTA_MINGW_TRIPLET}-strip x86_64-w64-mingw32-strip)
 
+# The program's identity on the desktop, which the installer's shortcuts
+# carry: one value, the program's own (src/platform/desktop_notice.h).
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/platform/desktop_notice.h ORVANTA_APP_ID_LINE
+     REGEX "kAppUserModelId = \"[^\"]+\"")
+string(REGEX REPLACE ".*kAppUserModelId = \"([^\"]+)\".*" "\\1" ORVANTA_APP_USER_MODEL_ID
+       "${ORVANTA_APP_ID_LINE}")
+if(NOT ORVANTA_APP_USER_MODEL_ID MATCHES "^[A-Za-z0-9.]+$")
+  message(FATAL_ERROR "no AppUserModelID found in src/platform/desktop_notice.h")
+endif()
+
 # The installer and uninstaller wear the program's own icon.
 set(ORVANTA_APP_ICON ${CMAKE_SOURCE_DIR}/assets/orvanta.ico)
 
@@ -19,6 +29,7 @@ add_custom_target(package-windows
           -DPACKAGING_DIR=${CMAKE_SOURCE_DIR}/packaging/windows
           -DHTTPLIB_LICENSE=${ORVANTA_DEPS_DIR}/cpp-httplib-0.11.4/LICENSE
           -DICON=${ORVANTA_APP_ICON}
+          -DAPP_ID=${ORVANTA_APP_USER_MODEL_ID}
           -DSTRIP=${ORVANTA_MINGW_STRIP}
           -DMAKENSIS=${ORVANTA_MAKENSIS}
           -DWORK_DIR=${CMAKE_BINARY_DIR}/package

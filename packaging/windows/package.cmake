@@ -1,6 +1,6 @@
 # Stages orvanta.exe, the UI and the licence texts, then writes the zip and
 # runs NSIS for the installer. Run by the package-windows target.
-foreach(var VERSION EXE UI_DIR PACKAGING_DIR HTTPLIB_LICENSE WORK_DIR ZIP SETUP MAKENSIS)
+foreach(var VERSION EXE UI_DIR PACKAGING_DIR HTTPLIB_LICENSE WORK_DIR ZIP SETUP MAKENSIS APP_ID)
   if(NOT ${var})
     message(FATAL_ERROR "package.cmake needs ${var}")
   endif()
@@ -31,7 +31,7 @@ file(REMOVE ${ZIP})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${stage_name}
                 WORKING_DIRECTORY ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
 
-set(nsis_args -V2 -DVERSION=${VERSION} -DSTAGE=${stage} -DOUTFILE=${SETUP})
+set(nsis_args -V2 -DVERSION=${VERSION} -DSTAGE=${stage} -DOUTFILE=${SETUP} -DAPP_ID=${APP_ID})
 if(ICON AND EXISTS ${ICON})
   list(APPEND nsis_args -DICON=${ICON})
 endif()

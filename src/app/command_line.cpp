@@ -45,6 +45,18 @@ std::string FolderText(const std::filesystem::path& folder) {
   return text;
 }
 
+std::vector<std::string> RestartArguments(const CommandLine& cl, const std::string& app_dir) {
+  std::vector<std::string> args;
+  for (size_t i = 0; i < cl.args.size(); ++i) {
+    args.push_back(cl.args[i]);
+    if (cl.args[i] == "--app-dir" && i + 1 < cl.args.size()) {
+      args.push_back(app_dir);
+      ++i;
+    }
+  }
+  return args;
+}
+
 bool IsHeadlessMode(const std::vector<std::string>& args, const char* env_value) {
   for (const std::string& a : args) {
     const std::string s = LowerAscii(Trim(a));

@@ -24,6 +24,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // one at the end.
 std::string FolderText(const std::filesystem::path& folder);
 
+// The arguments a program started in this one's place (after an update)
+// gets: this one's own, with the application folder given as the absolute
+// `app_dir` (the new program may start in another current folder).
+std::vector<std::string> RestartArguments(const CommandLine& cl, const std::string& app_dir);
+
 // Headless when any argument, trimmed and lower-cased, is one of the three
 // headless switches, or else when TAVUNI_HEADLESS is exactly "1".
 bool IsHeadlessMode(const std::vector<std::string>& args, const char* env_value);

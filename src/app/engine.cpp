@@ -11,7 +11,7 @@
 namespace orvanta {
 
 Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
-               std::function<void()> on_serve_failed) {
+               std::vector<std::string> restart_arguments, std::function<void()> on_serve_failed) {
   const std::string book = Utf8FromPath(PathFromUtf8(app_dir) / "data" / kDatabaseFile);
   try {
     store_ = std::make_unique<TAccountingDB>(book);
@@ -31,6 +31,8 @@ Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
   });
   auto suite = std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir, port);
   TTavuniManager& manager = *suite;
+  manager.SetRestartArguments(std::move(restart_arguments));
+  suite_ = &manager;
   api_->SetSuiteHandler(std::move(suite));
   manager.StartBackgroundThread();
   api_->Start();
@@ -50,11 +52,17 @@ uint16_t Engine::Port() const {
   return api_->Port();
 }
 
+void Engine::NotifyUser(const std::string& title, const std::string& body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (suite_ != nullptr) suite_->NotifyInBackground(title, body, "warning");
+}
+
 void Engine::Shutdown() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (api_) {
     api_->Stop();
     api_->WaitFor();
+    suite_ = nullptr;
     api_.reset();
   }
   store_.reset();  // commits, checkpoints (TRUNCATE) and closes the book

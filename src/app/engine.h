@@ -10,12 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace orvanta {
 
 class ProgramLog;
 class TAccountingDB;
 class TAccountingApiThread;
+class TTavuniManager;
 
 class Engine {
  public:
@@ -26,8 +28,10 @@ class Engine {
   // book, a damaged or locked file) the start is refused: the detail goes to
   // `log` and the exception thrown says what failed in the user's words.
   // `on_serve_failed` runs (on the server's thread) when the server stopped
-  // serving on its own and could not listen again.
+  // serving on its own and could not listen again. `restart_arguments` are
+  // what the program started in this one's place after an update is given.
   Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
+         std::vector<std::string> restart_arguments = {},
          std::function<void()> on_serve_failed = {});
   ~Engine();
   Engine(const Engine&) = delete;
@@ -40,6 +44,9 @@ class Engine {
   bool ServeFailed() const { return serve_failed_.load(); }
   // The ordered shutdown. Any thread; runs once.
   void Shutdown();
+  // Adds a notice to the program's notice list (the bell) and shows it on
+  // the desktop, without waiting for the desktop. Before Shutdown only.
+  void NotifyUser(const std::string& title, const std::string& body);
 
   static constexpr const char* kDatabaseFile = "orvanta_books.sqlite3";
 
@@ -48,6 +55,7 @@ class Engine {
   std::atomic<bool> serve_failed_{false};
   std::unique_ptr<TAccountingDB> store_;
   std::unique_ptr<TAccountingApiThread> api_;
+  TTavuniManager* suite_ = nullptr;  // owned by api_
 };
 
 }  // namespace orvanta

@@ -29,7 +29,23 @@ FileResult CreateParentFolder(const fs::path& path) {
                              ".");
 }
 
+std::error_code StandardRename(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+std::atomic<FileReplacer> g_replacer{&StandardRename};
+
 }  // namespace
+
+void SetFileReplacer(FileReplacer replacer) {
+  g_replacer.store(replacer != nullptr ? replacer : &StandardRename);
+}
+
+std::error_code ReplaceFileWith(const fs::path& from, const fs::path& to) {
+  return g_replacer.load()(from, to);
+}
 
 fs::path TemporaryBeside(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
@@ -81,12 +97,12 @@ FileResult WriteThroughTemporary(const fs::path& path,
     if (out) out.close();
     if (!out) reason = LastErrorText();
   }
-  std::error_code ec;
   if (reason.empty()) {
-    fs::rename(temp, path, ec);
-    if (!ec) return {};
-    reason = ec.message();
+    const std::error_code replaced = ReplaceFileWith(temp, path);
+    if (!replaced) return {};
+    reason = replaced.message();
   }
+  std::error_code ec;
   fs::remove(temp, ec);
   return FileResult::Failure(SaveFailure(path, reason));
 }

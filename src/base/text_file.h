@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace orvanta {
@@ -55,6 +56,20 @@ FileResult WriteBinaryFile(const std::filesystem::path& path, std::string_view b
 // written whole and then renamed over the target: the rename that replaces
 // the target only works within one folder (one file system).
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path);
+
+// How a finished file takes its target's place: renamed over it, so that
+// readers see the old file or the new one. The standard library's rename
+// until the program installs the system's durable replacement at start
+// (platform/file_replace.h: flushed to the disk, written through, retried
+// while another program holds the file). Every writer in this file, and any
+// other that replaces a file whole, goes through ReplaceFileWith.
+using FileReplacer = std::error_code (*)(const std::filesystem::path& from,
+                                         const std::filesystem::path& to);
+// Installs `replacer` (null: the standard library's rename again). Safe on
+// any thread; writes already under way finish with the one they started with.
+void SetFileReplacer(FileReplacer replacer);
+// Renames `from` over `to` with the installed replacer; empty on success.
+std::error_code ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The reason for the failure of the last library call that set errno, in
 // words ("Permission denied"), or "unknown reason" when it set none.

@@ -22,6 +22,21 @@ struct ControllerTexts {
 constexpr int kControllerOpenId = 1001;
 constexpr int kControllerQuitId = 1002;
 
+// Where the controller window and its three children go, in pixels of a
+// monitor at `dpi` (96 is 100 %): the designed layout (a 480 x 190 window at
+// 180, 180; the message at 18, 16, 430 x 68; the buttons at 18, 98 and
+// 244, 98, 210 x 36 and 200 x 36) scaled to the monitor, with the message
+// box and everything below it moved down as far as the message needs
+// (`message_height`, the height its text takes at that width and dpi), so
+// that the address in it is never cut off at 125 or 150 %.
+struct ControlBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+struct ControllerLayout {
+  ControlBox window, message, open_button, quit_button;
+};
+ControllerLayout LayoutController(int dpi, int message_height);
+
 // Shows the controller; `open` runs when the user asks for the UI again.
 // Returns when the user quits or closes the controller, or when `shutdown`
 // is raised (a console control event or signal, or the session ending).

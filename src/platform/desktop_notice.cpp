@@ -4,11 +4,19 @@
 
 namespace orvanta::platform {
 
-std::string ToastScript(const std::string& app_name, const std::string& title,
-                        const std::string& body) {
-  const std::string app = PowerShellQuoted(app_name);
+std::string ToastScript(const std::string& title, const std::string& body, bool toast) {
   const std::string heading = PowerShellQuoted(title);
   const std::string text = PowerShellQuoted(body);
+  const std::string balloon =
+      "Add-Type -AssemblyName System.Windows.Forms; "
+      "$n = New-Object System.Windows.Forms.NotifyIcon; "
+      "$n.Icon = [System.Drawing.SystemIcons]::Information; "
+      "$n.Visible = $true; "
+      "$n.ShowBalloonTip(4000, " +
+      heading + ", " + text +
+      ", [System.Windows.Forms.ToolTipIcon]::Info); "
+      "Start-Sleep -Milliseconds 900; $n.Dispose(); Write-Output 'OK'";
+  if (!toast) return balloon;
   return "try { [Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, "
          "ContentType = WindowsRuntime] | Out-Null; "
          "[Windows.Data.Xml.Dom.XmlDocument, Windows.Data.Xml.Dom.XmlDocument, "
@@ -25,18 +33,11 @@ std::string ToastScript(const std::string& app_name, const std::string& title,
          ")) | Out-Null; "
          "$toast = [Windows.UI.Notifications.ToastNotification]::new($xml); "
          "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier(" +
-         app +
+         PowerShellQuoted(kAppUserModelId) +
          ").Show($toast); "
          "Write-Output 'OK' "
-         "} catch { "
-         "Add-Type -AssemblyName System.Windows.Forms; "
-         "$n = New-Object System.Windows.Forms.NotifyIcon; "
-         "$n.Icon = [System.Drawing.SystemIcons]::Information; "
-         "$n.Visible = $true; "
-         "$n.ShowBalloonTip(4000, " +
-         heading + ", " + text +
-         ", [System.Windows.Forms.ToolTipIcon]::Info); "
-         "Start-Sleep -Milliseconds 900; $n.Dispose(); Write-Output 'OK' }";
+         "} catch { " +
+         balloon + " }";
 }
 
 }  // namespace orvanta::platform

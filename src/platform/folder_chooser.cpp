@@ -10,15 +10,21 @@
 namespace orvanta::platform {
 
 std::string FolderDialogScript(std::string_view title, std::string_view initial_folder) {
+  // The dialog's owner is a form that stays on top of every other window,
+  // so the dialog opens in front of the browser the user clicked in rather
+  // than behind it.
   std::string script =
+      std::string(kPowerShellUtf8Output) +
       "Add-Type -AssemblyName System.Windows.Forms; "
+      "$owner = New-Object System.Windows.Forms.Form -Property @{ TopMost = $true; "
+      "ShowInTaskbar = $false }; "
       "$f = New-Object System.Windows.Forms.FolderBrowserDialog; $f.Description = " +
       PowerShellQuoted(title) + "; $f.ShowNewFolderButton = $true; ";
   if (!initial_folder.empty())
     script += "$f.SelectedPath = " + PowerShellQuoted(initial_folder) + "; ";
   script +=
-      "if ($f.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { "
-      "[Console]::Write($f.SelectedPath) }";
+      "if ($f.ShowDialog($owner) -eq [System.Windows.Forms.DialogResult]::OK) { "
+      "[Console]::Write($f.SelectedPath) }; $owner.Dispose()";
   return script;
 }
 

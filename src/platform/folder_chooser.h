@@ -18,9 +18,10 @@ namespace orvanta::platform {
 
 inline constexpr int kFolderChooserTimeLimitMs = 120000;
 
-// The PowerShell script that shows the dialog with `title` and writes the
-// chosen path; `initial_folder` (an existing folder, or "") is preselected.
-// Every "'" of either text is doubled, so neither can end its quoted string.
+// The PowerShell script that shows the dialog with `title`, in front of
+// every other window, and writes the chosen path in UTF-8; `initial_folder`
+// (an existing folder, or "") is preselected. Every "'" of either text is
+// doubled, so neither can end its quoted string.
 std::string FolderDialogScript(std::string_view title, std::string_view initial_folder);
 
 // zenity's arguments for the same dialog; "--filename=" + the folder + "/"

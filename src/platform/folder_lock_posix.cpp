@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -12,7 +14,17 @@ namespace orvanta::platform {
 FolderLock::FolderLock(const std::string& lock_file) {
   const int fd = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   handle_ = fd;
-  held_ = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd < 0) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    state_ = State::kHeld;
+  } else if (errno == EWOULDBLOCK) {
+    state_ = State::kHeldElsewhere;
+  } else {
+    error_ = std::strerror(errno);
+  }
 }
 
 FolderLock::~FolderLock() {
@@ -20,7 +32,7 @@ FolderLock::~FolderLock() {
 }
 
 void FolderLock::WriteNote(const std::string& text) {
-  if (!held_) return;
+  if (!held()) return;
   const int fd = static_cast<int>(handle_);
   if (ftruncate(fd, 0) != 0) return;
   size_t written = 0;

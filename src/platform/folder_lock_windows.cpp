@@ -32,10 +32,21 @@ FolderLock::FolderLock(const std::string& lock_file) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   handle_ = reinterpret_cast<std::intptr_t>(file);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) {
+    error_ = WindowsErrorText(GetLastError());
+    return;
+  }
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
-  held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    state_ = State::kHeld;
+    return;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION)
+    state_ = State::kHeldElsewhere;
+  else
+    error_ = WindowsErrorText(code);
 }
 
 FolderLock::~FolderLock() {
@@ -44,7 +55,7 @@ FolderLock::~FolderLock() {
 }
 
 void FolderLock::WriteNote(const std::string& text) {
-  if (!held_) return;
+  if (!held()) return;
   const HANDLE file = AsHandle(handle_);
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return;

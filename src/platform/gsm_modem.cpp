@@ -26,7 +26,7 @@ std::string ModemSmsScript(const std::string& port, const std::string& number,
   // The port keeps the design's rule (no single quotes) and is then quoted
   // like every PowerShell value, which also doubles the typographic quotes
   // that PowerShell would take for the end of the string.
-  return "$sp = New-Object System.IO.Ports.SerialPort " +
+  return std::string(kPowerShellUtf8Output) + "$sp = New-Object System.IO.Ports.SerialPort " +
          PowerShellQuoted(WithoutSingleQuotes(port)) +
          ",115200,None,8,one; "
          "$sp.ReadTimeout = 3000; $sp.WriteTimeout = 3000; $sp.Open(); "

@@ -114,8 +114,14 @@ HttpTransportResult PerformHttpExchange(const HttpTransportRequest& request,
   if (path.empty()) path = L"/";
 
   // No agent name: the caller's own User-Agent line is the only one sent.
-  InternetHandle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+  // The proxy the user's system uses (its settings, an auto-configuration
+  // script or discovery), as the browser does; a system older than Windows
+  // 8.1 has no such mode and gets the machine-wide setting.
+  InternetHandle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session)
+    session.handle = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session) return fail(GetLastError());
   InternetHandle connection(WinHttpConnect(session.handle, host.c_str(), parts.nPort, 0));
   if (!connection) return fail(GetLastError());

@@ -1,6 +1,6 @@
 // User text inside the PowerShell scripts the Windows side runs (the toast,
-// the folder chooser). OS-neutral, so the scripts can be checked as text on
-// every system. Pure functions, safe on any thread.
+// the folder chooser, printers and modems), and how their output reaches us. OS-neutral, so the
+// scripts can be checked as text on every system. Pure functions, safe on any thread.
 #pragma once
 
 #include <string>
@@ -15,5 +15,13 @@ namespace orvanta::platform {
 // written twice, which PowerShell reads back as the one character, so no
 // text can end the literal early.
 std::string PowerShellQuoted(std::string_view text);
+
+// The first statement of every script whose output the program reads:
+// PowerShell writes to a pipe in the console's code page unless told
+// otherwise, which turns every letter outside it (a folder or printer named
+// in Kiswahili, Arabic or with an accent) into "?". UTF-8 without a byte
+// order mark keeps them.
+inline constexpr const char* kPowerShellUtf8Output =
+    "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; ";
 
 }  // namespace orvanta::platform

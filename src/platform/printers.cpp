@@ -30,14 +30,26 @@ const Json& ArrayMember(const Json& object, const char* name) {
 }  // namespace
 
 std::string HardwareScanScript() {
-  return "$ErrorActionPreference = 'SilentlyContinue'; "
+  // Printers go out first, on a line of their own and flushed: a port scan
+  // that runs out of time still leaves the printer list behind. Bluetooth
+  // serial ports (their device ids begin BTHENUM\) can block on opening for
+  // long seconds while the system looks for the paired device; they are
+  // never asked.
+  return std::string(kPowerShellUtf8Output) +
+         "$ErrorActionPreference = 'SilentlyContinue'; "
          "$printers = @(Get-CimInstance Win32_Printer -ErrorAction SilentlyContinue | "
          "Select-Object Name,PortName,Default,WorkOffline); "
+         "[Console]::Out.WriteLine(([pscustomobject]@{ printers = $printers } | "
+         "ConvertTo-Json -Compress -Depth 4)); [Console]::Out.Flush(); "
          "$modems = @(); "
          "foreach ($m in @(Get-CimInstance Win32_POTSModem -ErrorAction SilentlyContinue)) { "
          "$modems += [pscustomobject]@{ model = [string]$m.Name; port = [string]$m.AttachedTo; "
          "imei = ''; status = [string]$m.Status } }; "
+         "$bluetooth = @(Get-CimInstance Win32_PnPEntity -ErrorAction SilentlyContinue | "
+         "Where-Object { $_.PNPDeviceID -like 'BTHENUM\\*' } | "
+         "ForEach-Object { if ($_.Name -match '\\((COM\\d+)\\)') { $Matches[1] } }); "
          "foreach ($port in [System.IO.Ports.SerialPort]::GetPortNames()) { "
+         "if ($bluetooth -contains $port) { continue }; "
          "$model = 'Serial / USB GSM Modem (' + $port + ')'; $imei = ''; "
          "try { "
          "$sp = New-Object System.IO.Ports.SerialPort $port,115200,'None',8,'One'; "
@@ -54,23 +66,29 @@ std::string HardwareScanScript() {
          "if ($imei -or -not $known) { "
          "$modems += [pscustomobject]@{ model = $model; port = $port; imei = $imei; "
          "status = 'Ready' } } }; "
-         "[pscustomobject]@{ printers = $printers; modems = $modems } | "
-         "ConvertTo-Json -Compress -Depth 4";
+         "[Console]::Out.WriteLine(([pscustomobject]@{ modems = $modems } | "
+         "ConvertTo-Json -Compress -Depth 4))";
 }
 
 FoundHardware ParseHardwareScanOutput(std::string_view output) {
   FoundHardware found;
-  const Json parsed = Json::parse(output, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return found;
-  for (const Json& item : ArrayMember(parsed, "printers")) {
-    if (!item.is_object()) continue;
-    found.printers.push_back({TextMember(item, "Name"), TextMember(item, "PortName"),
-                              FlagMember(item, "Default"), FlagMember(item, "WorkOffline")});
-  }
-  for (const Json& item : ArrayMember(parsed, "modems")) {
-    if (!item.is_object()) continue;
-    found.modems.push_back({TextMember(item, "model"), TextMember(item, "port"),
-                            TextMember(item, "imei"), TextMember(item, "status")});
+  // A byte order mark, should PowerShell write one, is no part of the JSON.
+  if (output.starts_with("\xEF\xBB\xBF")) output.remove_prefix(3);
+  // One JSON object a line ({"printers":[...]} then {"modems":[...]}, or
+  // both in one); a line the time limit cut short is no JSON and adds nothing.
+  for (const std::string& line : SplitLines(output)) {
+    const Json parsed = Json::parse(line, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) continue;
+    for (const Json& item : ArrayMember(parsed, "printers")) {
+      if (!item.is_object()) continue;
+      found.printers.push_back({TextMember(item, "Name"), TextMember(item, "PortName"),
+                                FlagMember(item, "Default"), FlagMember(item, "WorkOffline")});
+    }
+    for (const Json& item : ArrayMember(parsed, "modems")) {
+      if (!item.is_object()) continue;
+      found.modems.push_back({TextMember(item, "model"), TextMember(item, "port"),
+                              TextMember(item, "imei"), TextMember(item, "status")});
+    }
   }
   return found;
 }

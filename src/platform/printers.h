@@ -45,7 +45,8 @@ struct FoundHardware {
 };
 
 // The printers and modems of this computer; empty lists when the helpers
-// are missing, fail or run out of time.
+// are missing or fail, and whatever was found before a helper ran out of
+// time (on Windows the printers come first, before the slow port scan).
 FoundHardware ScanHardware();
 
 // Sends the job file at `file_path` to `printer` ("" for the system's
@@ -58,14 +59,15 @@ bool PrintJobFile(const std::string& printer, const std::string& title,
 
 // --- The texts behind the two systems, OS-neutral for their tests. ---
 
-// The Windows scan script: printers (Win32_Printer), telephony modems
-// (Win32_POTSModem) and every serial port asked AT+GMM and AT+CGSN, written
-// out as compact JSON {"printers":[...],"modems":[...]}.
+// The Windows scan script, writing UTF-8: first the printers
+// (Win32_Printer) as a line of compact JSON {"printers":[...]}, flushed, then
+// the telephony modems (Win32_POTSModem) and every serial port but the
+// Bluetooth ones asked AT+GMM and AT+CGSN, as a second line {"modems":[...]}.
 std::string HardwareScanScript();
 // The scan script's output as found hardware: printers from the objects of
 // "printers" (Name, PortName, Default, WorkOffline), modems from the objects
-// of "modems" (model, port, imei, status). Anything that is not such JSON
-// gives empty lists.
+// of "modems" (model, port, imei, status), from every line that is a JSON
+// object. A line that is not (cut short by the time limit) adds nothing.
 FoundHardware ParseHardwareScanOutput(std::string_view output);
 
 // The Windows print script: the job file read as UTF-8 and sent to the named

@@ -5,13 +5,13 @@
 namespace orvanta::platform {
 
 FoundHardware ScanHardware() {
-  std::string output;
-  if (!RunProcess("powershell.exe",
-                  {"-NoProfile", "-NonInteractive", "-Command", HardwareScanScript()},
-                  kPrinterTaskTimeLimitMs, output) ||
-      output.empty())
-    return {};
-  return ParseHardwareScanOutput(output);
+  // Whatever the script wrote counts, also when the port scan ran out of
+  // time: the printers were written first.
+  const ChildRun run = RunChild("powershell.exe",
+                                {"-NoProfile", "-NonInteractive", "-Command", HardwareScanScript()},
+                                kPrinterTaskTimeLimitMs);
+  if (!run.started) return {};
+  return ParseHardwareScanOutput(run.output);
 }
 
 bool PrintJobFile(const std::string& printer, const std::string& /*title*/,

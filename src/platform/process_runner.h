@@ -1,9 +1,17 @@
 // Child processes started from an argument vector, never through a command
 // interpreter: a run that captures what the child writes (standard output
 // and standard error through one pipe, in order of arrival) under a time
-// limit, and a detached start that neither captures nor waits.
+// limit, and a detached start that neither captures nor waits; and waiting
+// for another process to end.
+//
+// A child inherits nothing of this process but what it is given: on Windows
+// an explicit list of inheritable handles (its standard handles), elsewhere
+// every descriptor above the standard three closed in the child. A captured run's child and
+// everything it starts end together at the time limit: a job object that kills its processes when
+// closed on Windows, a process group elsewhere.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,9 +42,12 @@ bool RunProcess(const std::string& program, const std::vector<std::string>& argu
 // outlives this process. False when it could not be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& arguments);
 
-// Starts the script at `script_path` detached through the system's command
-// interpreter: "cmd.exe" "/c" path on Windows, "/bin/sh" path elsewhere.
-bool StartScriptDetached(const std::string& script_path);
+// This process's id, as the system numbers processes.
+long CurrentProcessId();
+
+// Waits until the process `pid` has ended (a process that no longer exists
+// has), up to `time_limit`; true once it has ended, false when it still runs.
+bool WaitForProcessEnd(long pid, std::chrono::milliseconds time_limit);
 
 // One argument quoted for a Windows command line so that the C run-time's
 // parser (and CommandLineToArgvW) hands it back unchanged: left bare when it

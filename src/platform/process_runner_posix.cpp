@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -121,6 +124,9 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 1);
   posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 2);
+  // Nothing else of this process reaches the child, whether or not whoever
+  // opened it asked for close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
   // Its own process group, so that a time-out ends whatever the child started.
   SpawnAttributes attributes(POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(attributes.get(), 0);
@@ -172,6 +178,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
   // A session of its own: the terminal's hang-up or Ctrl+C that ends this
   // program does not end the child.
   SpawnAttributes attributes(POSIX_SPAWN_SETSID);
@@ -189,8 +196,40 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
-bool StartScriptDetached(const std::string& script_path) {
-  return StartDetached("/bin/sh", {script_path});
+long CurrentProcessId() {
+  return static_cast<long>(getpid());
+}
+
+bool WaitForProcessEnd(long pid, std::chrono::milliseconds time_limit) {
+  if (pid <= 0) return true;
+  const auto give_up_at = std::chrono::steady_clock::now() + time_limit;
+  // A process descriptor tells the moment the process ends, before anyone
+  // reaps it (the ended process may be our own parent, reaped by another).
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0 && errno == ESRCH) return true;
+  if (fd >= 0) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          give_up_at - std::chrono::steady_clock::now());
+      pollfd watch{fd, POLLIN, 0};
+      const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(0, left.count())));
+      if (ready < 0 && errno == EINTR) continue;
+      close(fd);
+      return ready > 0;
+    }
+  }
+  // Without process descriptors: gone, or ended and waiting to be reaped.
+  for (;;) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'Z')
+      return true;
+    if (std::chrono::steady_clock::now() >= give_up_at) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
 }
 
 }  // namespace orvanta::platform

@@ -5,6 +5,8 @@
 #include <windows.h>
 // clang-format on
 
+#include <memory>
+
 #include "platform/wide_text_windows.h"
 
 namespace orvanta::platform {
@@ -23,13 +25,48 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return handle_; }
   HANDLE* out() { return &handle_; }
+  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
   void Close() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (*this) CloseHandle(handle_);
     handle_ = nullptr;
   }
 
  private:
   HANDLE handle_;
+};
+
+// The one attribute a captured child is started with: the list of the
+// handles it may inherit. Without it a child inherits every inheritable
+// handle of this process, including those another thread opened for a
+// child of its own at the same moment.
+class InheritList {
+ public:
+  explicit InheritList(std::initializer_list<HANDLE> handles) : handles_(handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_ = std::make_unique<unsigned char[]>(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    initialised_ = true;
+    ready_ = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+  ~InheritList() {
+    if (initialised_)
+      DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get()));
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+  bool ready() const { return ready_; }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+  }
+
+ private:
+  std::vector<HANDLE> handles_;  // must outlive the list
+  std::unique_ptr<unsigned char[]> storage_;
+  bool initialised_ = false;
+  bool ready_ = false;
 };
 
 // Appends whatever the pipe holds right now, never blocking.
@@ -57,6 +94,21 @@ bool Start(const std::string& program, const std::vector<std::string>& arguments
                         &process) != 0;
 }
 
+// A job that ends every process in it when its last handle closes: the
+// child and whatever it started go with it, at the time limit or when the
+// run is over.
+HANDLE KillOnCloseJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 }  // namespace
 
 ChildRun RunChild(const std::string& program, const std::vector<std::string>& arguments,
@@ -70,17 +122,29 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
   Handle empty_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!empty_input) return run;
+  const InheritList inherit({write_end.get(), empty_input.get()});
+  if (!inherit.ready()) return run;
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = empty_input.get();
-  startup.hStdOutput = write_end.get();
-  startup.hStdError = write_end.get();
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = empty_input.get();
+  startup.StartupInfo.hStdOutput = write_end.get();
+  startup.StartupInfo.hStdError = write_end.get();
+  startup.lpAttributeList = inherit.get();
   PROCESS_INFORMATION info{};
-  if (!Start(program, arguments, CREATE_NO_WINDOW, startup, TRUE, info)) return run;
+  // Suspended until it is in its job, so that nothing it starts escapes.
+  if (!Start(program, arguments, CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+             startup.StartupInfo, TRUE, info))
+    return run;
   Handle process(info.hProcess);
   Handle thread(info.hThread);
+  // Without a job (a system that refuses one inside the job this program
+  // runs in) the time limit still ends the child itself.
+  Handle job(KillOnCloseJob());
+  if (job && !AssignProcessToJobObject(job.get(), process.get())) job.Close();
+  ResumeThread(thread.get());
   run.started = true;
   write_end.Close();
   empty_input.Close();
@@ -90,7 +154,7 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
     ReadAvailable(read_end.get(), run.output);
     if (WaitForSingleObject(process.get(), kPollMs) == WAIT_OBJECT_0) break;
     if (time_limit_ms > 0 && GetTickCount64() - start > static_cast<ULONGLONG>(time_limit_ms)) {
-      TerminateProcess(process.get(), 1);
+      if (!job || !TerminateJobObject(job.get(), 1)) TerminateProcess(process.get(), 1);
       WaitForSingleObject(process.get(), INFINITE);
       run.timed_out = true;
       break;
@@ -102,6 +166,7 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
     run.exit_code = 1;
   else if (GetExitCodeProcess(process.get(), &code))
     run.exit_code = static_cast<int>(code);
+  // Closing the job ends whatever the child left running.
   return run;
 }
 
@@ -109,15 +174,28 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!Start(program, arguments, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, startup, FALSE, info))
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+  // The child outlives this program, also when this program runs in a job
+  // that ends its processes with it (a launcher's); a job that allows no
+  // breaking away keeps the child inside.
+  if (!Start(program, arguments, flags | CREATE_BREAKAWAY_FROM_JOB, startup, FALSE, info) &&
+      !Start(program, arguments, flags, startup, FALSE, info))
     return false;
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   return true;
 }
 
-bool StartScriptDetached(const std::string& script_path) {
-  return StartDetached("cmd.exe", {"/c", script_path});
+long CurrentProcessId() {
+  return static_cast<long>(GetCurrentProcessId());
+}
+
+bool WaitForProcessEnd(long pid, std::chrono::milliseconds time_limit) {
+  Handle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+  // No such process (any more): it has ended. Access refused: it runs.
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const auto ms = time_limit.count() < 0 ? 0 : time_limit.count();
+  return WaitForSingleObject(process.get(), static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 }  // namespace orvanta::platform

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <mutex>
+#include <string>
 
 namespace orvanta::platform {
 
@@ -29,6 +30,37 @@ std::string Utf8FromWide(std::wstring_view wide) {
   std::string utf8(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), n, nullptr, nullptr);
   return utf8;
+}
+
+std::string WindowsErrorText(unsigned long code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) text = Utf8FromWide(std::wstring_view(buffer, length));
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+namespace {
+
+class WindowsErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "windows"; }
+  std::string message(int code) const override {
+    return WindowsErrorText(static_cast<unsigned long>(code));
+  }
+};
+
+}  // namespace
+
+std::error_code WindowsError(unsigned long code) {
+  static const WindowsErrorCategory category;
+  return {static_cast<int>(code), category};
 }
 
 bool EnsureWinsock() {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orvanta::platform {
 
@@ -11,6 +12,12 @@ namespace orvanta::platform {
 // when they are valid and harmlessly when they are not.
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
+
+// The system's own words for a Windows error code (GetLastError), as UTF-8
+// without the line end; "error N" when the system has none.
+std::string WindowsErrorText(unsigned long code);
+// A Windows error code as an error_code whose message() is WindowsErrorText.
+std::error_code WindowsError(unsigned long code);
 
 // Starts Winsock 2.2 once per process (later calls do nothing); true when it
 // is available.

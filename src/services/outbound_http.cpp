@@ -92,7 +92,7 @@ bool DownloadFile(const std::string& url, const fs::path& target,
   const bool fetched = platform::DownloadToFile(request, temp).transport_ok;
   std::error_code ec;
   if (fetched) {
-    fs::rename(temp, target, ec);
+    ec = ReplaceFileWith(temp, target);
     if (!ec) return fs::is_regular_file(target, ec);
   }
   fs::remove(temp, ec);

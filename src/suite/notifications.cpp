@@ -56,6 +56,13 @@ bool TTavuniManager::Notify(const std::string& title, const std::string& body, b
   return platform::ShowDesktopNotice(app_name_, heading, text);
 }
 
+void TTavuniManager::NotifyInBackground(std::string title, std::string body, std::string kind) {
+  std::lock_guard<std::mutex> guard(thread_mutex_);
+  if (terminating_) return;
+  background_threads_.emplace_back([this, title = std::move(title), body = std::move(body),
+                                    kind = std::move(kind)] { Notify(title, body, false, kind); });
+}
+
 TSuiteAnswer TTavuniManager::RouteNotify(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   const bool shown =

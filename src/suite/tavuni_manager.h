@@ -110,17 +110,25 @@ class TTavuniManager : public TSuiteRequestHandler {
   void WriteDataFile(const ManagerLock& held, std::string_view file_name,
                      const SuiteJson& value) const;
 
-  // The updater script that the update service prepared; started by
+  // The verified download that the update service prepared; started by
   // LaunchPendingUpdater. Takes the lock itself.
-  void SetPendingUpdaterScript(std::string path);
-  // `LaunchPendingUpdater`: takes the pending updater script and clears it
-  // under the lock, then, when one was set and its file exists, starts it
-  // detached through the system's command interpreter without waiting. The
-  // shutdown step and the restart route call it; clearing first starts a
-  // script at most once. True when a script was started.
+  void SetPendingUpdate(std::string path);
+  // What the program started after an update is given: the running
+  // program's own arguments. Takes the lock itself.
+  void SetRestartArguments(std::vector<std::string> arguments);
+  // `LaunchPendingUpdater`: takes the pending update and clears it under the
+  // lock, then, when one was set and its file exists, starts it detached as
+  // "FILE --apply-update PID FILE PROGRAM ARGUMENTS..." (platform/
+  // program_update.h): the new program waits for this one to end, puts
+  // itself in its place and starts. The shutdown step and the restart route
+  // call it; clearing first starts an update at most once. True when it was
+  // started.
   bool LaunchPendingUpdater();
   // The shutdown step, run by the API thread before it frees the manager.
   void ShutdownStep() override { LaunchPendingUpdater(); }
+  // Logs a notice and shows it on the desktop from a background thread of
+  // the manager, so the caller never waits for the desktop.
+  void NotifyInBackground(std::string title, std::string body, std::string kind);
   // What ends the program after restart-update has answered; by default the
   // process-wide shutdown request, as a signal would make it.
   void SetProgramEnd(std::function<void()> end_program);
@@ -301,7 +309,8 @@ class TTavuniManager : public TSuiteRequestHandler {
   std::string latest_version_ = kVersion;                           // guarded by lock_
   std::string release_notes_;                                       // guarded by lock_
   std::string hardware_cache_ = "{\"printers\":[],\"modems\":[]}";  // guarded by lock_
-  std::string pending_updater_script_;                              // guarded by lock_
+  std::string pending_update_;                                      // guarded by lock_
+  std::vector<std::string> restart_arguments_;                      // guarded by lock_
   std::atomic<bool> background_cycle_running_{false};
   std::function<void()> end_program_;  // guarded by lock_
   // Staff sessions: token -> user id. Guarded by lock_; in memory only.

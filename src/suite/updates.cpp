@@ -1,7 +1,8 @@
 // Updates: the check against the maker's manifest, the download and its
-// digest, the updater script, and the check-update and restart-update
-// routes. The program is replaced only after it has closed: by the restart
-// route, or by the shutdown step at the next normal exit.
+// digest, and the check-update and restart-update routes. The program is
+// replaced only after it has closed, by the verified download itself
+// (platform/program_update.h): started by the restart route, or by the
+// shutdown step at the next normal exit.
 #include "suite/updates.h"
 
 #include <array>
@@ -12,13 +13,10 @@
 #include "backup/backup_files.h"
 #include "base/byte_encoding.h"
 #include "base/file_path.h"
-#include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/crypto.h"
-#include "platform/process_paths.h"
 #include "platform/shutdown_signal.h"
 #include "platform/system_info.h"
-#include "platform/updater_script.h"
 #include "services/maker_service.h"
 #include "suite/tavuni_manager.h"
 
@@ -86,27 +84,20 @@ std::string UpdateFileName(std::string_view slug, std::string_view version,
   return std::string(slug) + "_" + safe + "_" + std::string(platform_token) + ".bin";
 }
 
-std::string WriteUpdaterScript(const std::string& updates_folder, const std::string& downloaded) {
-  const fs::path script = PathFromUtf8(updates_folder) / platform::UpdaterScriptName();
-  const std::string text = platform::UpdaterScriptText(platform::ExecutablePath(), downloaded);
-  WriteBinaryFile(script, text).ThrowIfFailed();
-  return Utf8FromPath(script);
-}
-
 SuiteJson TTavuniManager::UpdateInfo(const ManagerLock& /*held*/) const {
   return SuiteJson{
       {"status", update_status_},
       {"currentVersion", kVersion},
       {"latestVersion", latest_version_},
       {"releaseNotes", release_notes_},
-      {"readyToRestart", update_status_ == "ready_to_restart" && !pending_updater_script_.empty()}};
+      {"readyToRestart", update_status_ == "ready_to_restart" && !pending_update_.empty()}};
 }
 
 void TTavuniManager::CheckForUpdate() {
   {
     const ManagerLock held = Lock();
     // A verified update waits for the restart; nothing is checked again.
-    if (update_status_ == "ready_to_restart" && !pending_updater_script_.empty()) return;
+    if (update_status_ == "ready_to_restart" && !pending_update_.empty()) return;
     update_status_ = "checking";
   }
   const MakerServiceReply reply = FetchUpdateManifest(slug_, platform::PlatformToken(), kVersion);
@@ -157,10 +148,9 @@ void TTavuniManager::CheckForUpdate() {
       set_status("up_to_date");
       return;
     }
-    const std::string script = WriteUpdaterScript(UpdatesFolder(), Utf8FromPath(target));
     {
       const ManagerLock held = Lock();
-      pending_updater_script_ = script;
+      pending_update_ = Utf8FromPath(target);
       update_status_ = "ready_to_restart";
     }
     Notify(app_name_ + " Update Ready (v" + latest + ")",

@@ -1,5 +1,5 @@
 // The update service's pure parts: comparing versions, the downloaded
-// file's name and digest, and the updater script written beside it.
+// file's name and its digest.
 #pragma once
 
 #include <string>
@@ -21,10 +21,5 @@ std::string FileSha256Hex(const std::string& path);
 // that a version from the service can never name a path.
 std::string UpdateFileName(std::string_view slug, std::string_view version,
                            std::string_view platform_token);
-
-// `WriteUpdaterScript`: writes this system's updater script into
-// `updates_folder` for the running program and `downloaded`; answers the
-// script's path. Throws std::runtime_error when it cannot be written.
-std::string WriteUpdaterScript(const std::string& updates_folder, const std::string& downloaded);
 
 }  // namespace orvanta

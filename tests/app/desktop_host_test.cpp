@@ -61,6 +61,24 @@ TEST(CommandLine, ReadsAppDirAndPortAndRefusesBadPorts) {
   EXPECT_NE(ParseCommandLine({"--app-dir"}).error, "");
 }
 
+// The program started in this one's place after an update gets this one's
+// arguments, its folder made absolute: it starts in another current folder.
+TEST(CommandLine, RestartArgumentsKeepEverythingWithTheFolderMadeAbsolute) {
+  using Args = std::vector<std::string>;
+  const struct {
+    Args given;
+    Args restart;
+  } cases[] = {
+      {{"--headless", "--app-dir", "books", "--port", "20001"},
+       {"--headless", "--app-dir", "/srv/books/", "--port", "20001"}},
+      {{"--port", "20001"}, {"--port", "20001"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RestartArguments(ParseCommandLine(c.given), "/srv/books/"), c.restart)
+        << c.given.size();
+}
+
 TEST(FindAppIcon, PrefersTheUiIconThenTheFolderThenAnyUiIcon) {
   TempDir dir;
   const std::string app = dir.str() + kSep;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app/support/child_program.h"
 #include "base/file_path.h"
@@ -245,6 +246,50 @@ TEST(Program, ASecondStartOnTheSameFolderPointsAtTheRunningProgram) {
   Program third({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
   ASSERT_TRUE(third.WaitForOutput(ListeningLine(port))) << third.output();
   EXPECT_EQ(third.Stop(), 0);
+}
+
+// A lock file that cannot be opened is not "already running": the program
+// says what is wrong at once and ends with 1, touching nothing.
+TEST(Program, ADataFolderItCannotLockIsSaidNotTakenForARunningProgram) {
+  TempDir dir;
+  const int port = FreePort(2);
+  std::filesystem::create_directories(dir.path() / "data" / "orvanta.lock" / "in the way");
+  Program p({"--headless", "--app-dir", dir.str(), "--port", std::to_string(port)});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_TRUE(p.WaitForOutput(
+      "[TavuniCode] Orvanta cannot use its data folder " + (dir.path() / "data").string() + ": ",
+      1000))
+      << p.output();
+  EXPECT_EQ(p.output().find("already running"), std::string::npos) << p.output();
+  EXPECT_FALSE(std::filesystem::exists(BookPath(dir)));
+}
+
+// Books inside a folder a sync client keeps in step (here the user's
+// Dropbox) get a warning at start: on the console, in the log and in the
+// program's notices.
+TEST(Program, WarnsAtStartWhenTheBooksAreInASyncedFolder) {
+  TempDir home;
+  const int port = FreePort(2);
+  const std::filesystem::path app = home.path() / "Dropbox" / "Duka";
+  Program p({"--headless", "--app-dir", app.string(), "--port", std::to_string(port)},
+            {std::string(UserHomeVariable()) + "=" + home.str()});
+  ASSERT_TRUE(p.WaitForOutput(ListeningLine(port))) << p.output();
+  EXPECT_TRUE(p.WaitForOutput("[TavuniCode] Warning: Orvanta keeps its books in " +
+                                  (app / "data").string() +
+                                  ", inside the folder Dropbox keeps in sync.",
+                              1000))
+      << p.output();
+  httplib::Client client("127.0.0.1", port);
+  std::string notices;
+  for (int i = 0; i < 100 && notices.find("in a synced folder") == std::string::npos; ++i) {
+    if (auto info = client.Get("/api/tavuni/info")) notices = info->body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(notices.find("\"title\":\"The books are in a synced folder\""), std::string::npos)
+      << notices;
+  EXPECT_EQ(p.Stop(), 0);
+  EXPECT_NE(ReadAll(app / "data" / "orvanta.log").find(" warning: Orvanta keeps its books in "),
+            std::string::npos);
 }
 
 TEST(Program, TwoFoldersOnOnePortGetTwoPorts) {

@@ -107,5 +107,48 @@ TEST(WriteTextFile, AWriteThatFailsHalfWayKeepsTheTarget) {
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"ledger.csv"}));
 }
 
+// The program installs the system's durable replacement at start; every
+// whole-file write then ends in it, and its failure is the write's.
+std::vector<std::pair<fs::path, fs::path>> g_replaced;
+bool g_refuse = false;
+
+std::error_code RecordingReplacer(const fs::path& from, const fs::path& to) {
+  g_replaced.emplace_back(from, to);
+  if (g_refuse) return std::make_error_code(std::errc::device_or_resource_busy);
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+TEST(WriteTextFile, EndsInTheInstalledReplacer) {
+  testing::TempDir dir;
+  const fs::path target = dir.path() / "tavuni_sms_log.json";
+  ASSERT_TRUE(WriteBinaryFile(target, "[]"));
+  SetFileReplacer(&RecordingReplacer);
+  g_replaced.clear();
+  g_refuse = false;
+  const FileResult written = WriteTextFile(target, {"[1]"}, LineEnding::kLf);
+  g_refuse = true;
+  const FileResult refused = WriteBinaryFile(target, "[2]");
+  SetFileReplacer(nullptr);
+
+  EXPECT_TRUE(written) << written.error;
+  ASSERT_EQ(g_replaced.size(), 2u);
+  for (const auto& [from, to] : g_replaced) {
+    EXPECT_EQ(to, target);
+    EXPECT_EQ(from.parent_path(), target.parent_path()) << "renamed within its folder";
+  }
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error, "Could not save " + target.string() + ": " +
+                               std::make_error_code(std::errc::device_or_resource_busy).message() +
+                               ".");
+  EXPECT_EQ(Read(target), "[1]\n");
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"tavuni_sms_log.json"}));
+  // Uninstalled, the standard rename is back.
+  ASSERT_TRUE(WriteBinaryFile(target, "[3]"));
+  EXPECT_EQ(g_replaced.size(), 2u);
+  EXPECT_EQ(Read(target), "[3]");
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -7,7 +7,7 @@
 const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
-const { check, waitFor, waitText } = require("./helpers.js");
+const { check, waitText } = require("./helpers.js");
 const { startStandIn } = require("./stand_in.js");
 
 module.exports = [
@@ -69,9 +69,9 @@ module.exports = [
       return { env: { TAVUNI_API_BASE: service.url }, after: service.stop, service };
     },
     async run({ page, engine }) {
-      // The prepared updater would replace the program under test when the
-      // engine stops: it is removed whatever happens here.
-      const script = path.join(engine.appDir, "updates", "apply_update.sh");
+      // The verified download would be started to replace the program
+      // under test when the engine stops: it is removed whatever happens here.
+      const download = path.join(engine.appDir, "updates", "orvanta_1.3.0_linux-x64.bin");
       try {
         await page.goto(engine.url + "#updates");
         await waitText(page.locator("[data-version=current]"), "1.2.0");
@@ -82,10 +82,9 @@ module.exports = [
         await waitText(page.locator("main"), "Faster reports.");
         check(await page.getByRole("button", { name: "Restart to update" }).isVisible(), "restart offered");
         await waitText(page.locator("#updateBadge"), "Update ready");
-        await waitFor("the updater script", () => fs.existsSync(script));
-        check(fs.readFileSync(path.join(engine.appDir, "updates", "orvanta_1.3.0_linux-x64.bin"), "utf8") === "the new program", "the download kept");
+        check(fs.readFileSync(download, "utf8") === "the new program", "the download kept");
       } finally {
-        fs.rmSync(script, { force: true });
+        fs.rmSync(download, { force: true });
       }
     }
   }

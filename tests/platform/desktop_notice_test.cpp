@@ -14,9 +14,21 @@
 namespace orvanta::testing {
 namespace {
 
-TEST(ToastScript, IsTheToastWithTheBalloonFallbackAndDoubledQuotes) {
+// The balloon: what shows where Windows has no shortcut carrying the
+// program's identity (the zip), and the toast's fallback.
+const std::string kBalloon =
+    "Add-Type -AssemblyName System.Windows.Forms; "
+    "$n = New-Object System.Windows.Forms.NotifyIcon; "
+    "$n.Icon = [System.Drawing.SystemIcons]::Information; $n.Visible = $true; "
+    "$n.ShowBalloonTip(4000, 'Owner''s book', 'It''s ''done''', "
+    "[System.Windows.Forms.ToolTipIcon]::Info); Start-Sleep -Milliseconds 900; $n.Dispose(); "
+    "Write-Output 'OK'";
+
+TEST(ToastScript, IsTheToastOfTheShortcutsIdentityWithTheBalloonFallback) {
+  // The notifier is the identity the Start-menu shortcut carries: a toast
+  // from any other is dropped without an error, and the fallback never runs.
   EXPECT_EQ(
-      platform::ToastScript("Or'vanta", "Owner's book", "It's 'done'"),
+      platform::ToastScript("Owner's book", "It's 'done'", true),
       "try { [Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, "
       "ContentType = WindowsRuntime] | Out-Null; [Windows.Data.Xml.Dom.XmlDocument, "
       "Windows.Data.Xml.Dom.XmlDocument, ContentType = WindowsRuntime] | Out-Null; $template = "
@@ -26,13 +38,10 @@ TEST(ToastScript, IsTheToastWithTheBalloonFallbackAndDoubledQuotes) {
       "$texts.Item(0).AppendChild($xml.CreateTextNode('Owner''s book')) | Out-Null; "
       "$texts.Item(1).AppendChild($xml.CreateTextNode('It''s ''done''')) | Out-Null; "
       "$toast = [Windows.UI.Notifications.ToastNotification]::new($xml); "
-      "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('Or''vanta')"
-      ".Show($toast); Write-Output 'OK' } catch { Add-Type -AssemblyName System.Windows.Forms; "
-      "$n = New-Object System.Windows.Forms.NotifyIcon; "
-      "$n.Icon = [System.Drawing.SystemIcons]::Information; $n.Visible = $true; "
-      "$n.ShowBalloonTip(4000, 'Owner''s book', 'It''s ''done''', "
-      "[System.Windows.Forms.ToolTipIcon]::Info); Start-Sleep -Milliseconds 900; $n.Dispose(); "
-      "Write-Output 'OK' }");
+      "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier("
+      "'Orvanta.Desktop').Show($toast); Write-Output 'OK' } catch { " +
+          kBalloon + " }");
+  EXPECT_EQ(platform::ToastScript("Owner's book", "It's 'done'", false), kBalloon);
 }
 
 // PowerShell ends a single-quoted string at any of its single quotes, the
@@ -61,8 +70,13 @@ TEST(PowerShellQuoted, DoublesEverySingleQuotePowerShellKnows) {
 TEST(ToastScript, KeepsEverythingButTheQuoteLiteral) {
   // Inside single quotes PowerShell expands nothing: no variable, no
   // sub-expression, no escape.
-  const std::string script = platform::ToastScript("A", "$env:PATH $(Get-Date) `n", "b");
-  EXPECT_NE(script.find("CreateTextNode('$env:PATH $(Get-Date) `n')"), std::string::npos);
+  for (const bool toast : {true, false}) {
+    const std::string script = platform::ToastScript("$env:PATH $(Get-Date) `n", "b", toast);
+    EXPECT_NE(script.find("ShowBalloonTip(4000, '$env:PATH $(Get-Date) `n', 'b'"),
+              std::string::npos);
+    EXPECT_EQ(script.find("CreateTextNode('$env:PATH $(Get-Date) `n')") != std::string::npos,
+              toast);
+  }
 }
 
 TEST(ShowDesktopNotice, CallsNotifySendWithTheAppNameTitleAndBody) {

@@ -6,12 +6,18 @@
 namespace orvanta::platform {
 namespace {
 
+// The dialog opens in front of the browser (a top-most owner) and writes the
+// chosen folder in UTF-8, so a folder named outside the code page comes back
+// whole.
 TEST(FolderChooserTest, TheDialogScriptQuotesTitleAndStartFolder) {
   EXPECT_EQ(FolderDialogScript("Pick", ""),
-            "Add-Type -AssemblyName System.Windows.Forms; $f = New-Object "
-            "System.Windows.Forms.FolderBrowserDialog; $f.Description = 'Pick'; "
-            "$f.ShowNewFolderButton = $true; if ($f.ShowDialog() -eq "
-            "[System.Windows.Forms.DialogResult]::OK) { [Console]::Write($f.SelectedPath) }");
+            "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
+            "Add-Type -AssemblyName System.Windows.Forms; $owner = New-Object "
+            "System.Windows.Forms.Form -Property @{ TopMost = $true; ShowInTaskbar = $false }; "
+            "$f = New-Object System.Windows.Forms.FolderBrowserDialog; $f.Description = 'Pick'; "
+            "$f.ShowNewFolderButton = $true; if ($f.ShowDialog($owner) -eq "
+            "[System.Windows.Forms.DialogResult]::OK) { [Console]::Write($f.SelectedPath) }; "
+            "$owner.Dispose()");
   const std::string script = FolderDialogScript("It's", "C:\\Kim's'; Remove-Item x; '");
   EXPECT_NE(script.find("$f.Description = 'It''s'; "), std::string::npos);
   EXPECT_NE(script.find("$f.SelectedPath = 'C:\\Kim''s''; Remove-Item x; '''; if ("),

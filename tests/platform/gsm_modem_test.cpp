@@ -11,6 +11,7 @@ namespace {
 
 TEST(ModemSmsScript, IsTheDesignedDialogueWithTheMessageQuotedIntact) {
   EXPECT_EQ(platform::ModemSmsScript("CO'M3", "+254712000001", "Owner's \"bill\" $total `n"),
+            "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
             "$sp = New-Object System.IO.Ports.SerialPort 'COM3',115200,None,8,one; "
             "$sp.ReadTimeout = 3000; $sp.WriteTimeout = 3000; $sp.Open(); "
             "$sp.Write(\"AT+CMGF=1`r\"); Start-Sleep -Milliseconds 300; "

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/powershell_text.h"
 #include "platform/serial_modem.h"
 
 namespace orvanta::platform {
@@ -72,16 +73,66 @@ TEST(PrintersTest, ScanOutputSkipsWhatIsNotAnObjectAndKeepsMissingTextsEmpty) {
   }
 }
 
-TEST(PrintersTest, ScanScriptAsksEveryPortForModelAndImei) {
+// The scan writes its printers first, on a line of their own; when the port
+// scan then runs out of time the printers still count, and the cut-off line
+// adds nothing. A byte order mark before the JSON is no part of it.
+TEST(PrintersTest, PrintersOnTheirOwnLineCountWhenThePortScanWasCutShort) {
+  const struct {
+    const char* name;
+    std::string output;
+    size_t printers, modems;
+  } cases[] = {
+      {"both lines",
+       "{\"printers\":[{\"Name\":\"Epson L3150 \xE2\x80\x94 Ofisi\",\"PortName\":\"USB001\"}]}\r\n"
+       "{\"modems\":[{\"model\":\"E173\",\"port\":\"COM3\"}]}\r\n",
+       1, 1},
+      {"cut short in the port scan",
+       "{\"printers\":[{\"Name\":\"Epson L3150 \xE2\x80\x94 Ofisi\",\"PortName\":\"USB001\"}]}\r\n"
+       "{\"modems\":[{\"model\":\"E1",
+       1, 0},
+      {"with a byte order mark",
+       "\xEF\xBB\xBF{\"printers\":[{\"Name\":\"Epson L3150 \xE2\x80\x94 Ofisi\"}]}\n", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FoundHardware found = ParseHardwareScanOutput(c.output);
+    ASSERT_EQ(found.printers.size(), c.printers);
+    EXPECT_EQ(found.printers[0].name, "Epson L3150 \xE2\x80\x94 Ofisi");
+    EXPECT_EQ(found.modems.size(), c.modems);
+  }
+}
+
+TEST(PrintersTest, ScanScriptAsksEveryPortButBluetoothForModelAndImei) {
   const std::string script = HardwareScanScript();
+  // UTF-8 before anything is written; the printers written and flushed
+  // before the first port is opened.
+  EXPECT_EQ(script.rfind(platform::kPowerShellUtf8Output, 0), 0u) << script;
+  const size_t printers_out = script.find(
+      "[Console]::Out.WriteLine(([pscustomobject]@{ printers = $printers } | ConvertTo-Json "
+      "-Compress -Depth 4)); [Console]::Out.Flush(); ");
+  ASSERT_NE(printers_out, std::string::npos) << script;
+  EXPECT_LT(printers_out, script.find("$sp.Open()"));
+  // Bluetooth serial ports block on opening: they are listed by device id
+  // and skipped before any port is opened.
+  EXPECT_NE(script.find("Where-Object { $_.PNPDeviceID -like 'BTHENUM\\*' } | ForEach-Object { "
+                        "if ($_.Name -match '\\((COM\\d+)\\)') { $Matches[1] } }"),
+            std::string::npos)
+      << script;
+  const size_t skip = script.find("if ($bluetooth -contains $port) { continue }; ");
+  ASSERT_NE(skip, std::string::npos);
+  EXPECT_LT(script.find("foreach ($port in [System.IO.Ports.SerialPort]::GetPortNames()) { "),
+            skip);
+  EXPECT_LT(skip, script.find("$sp.Open()"));
   for (const char* piece :
        {"Get-CimInstance Win32_Printer -ErrorAction SilentlyContinue | "
         "Select-Object Name,PortName,Default,WorkOffline",
-        "Get-CimInstance Win32_POTSModem", "[System.IO.Ports.SerialPort]::GetPortNames()",
-        "115200,'None',8,'One'", "$sp.ReadTimeout = 500; $sp.WriteTimeout = 500",
+        "Get-CimInstance Win32_POTSModem", "115200,'None',8,'One'",
+        "$sp.ReadTimeout = 500; $sp.WriteTimeout = 500",
         "AT+GMM`r`n\"); Start-Sleep -Milliseconds 180",
         "AT+CGSN`r`n\"); Start-Sleep -Milliseconds 220", "'\\d{15}'", "-notmatch 'ERROR'",
-        "status = 'Ready'", "ConvertTo-Json -Compress -Depth 4"})
+        "status = 'Ready'",
+        "[Console]::Out.WriteLine(([pscustomobject]@{ modems = $modems } | ConvertTo-Json "
+        "-Compress -Depth 4))"})
     EXPECT_NE(script.find(piece), std::string::npos) << piece;
 }
 

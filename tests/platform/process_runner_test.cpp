@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/support/inheritance_probe.h"
 #include "support/test_support.h"
 #include "support/test_system.h"
 
@@ -130,6 +131,42 @@ TEST(RunProcess, TimeLimitEndsTheChildWithExitCodeOneAndKeepsItsOutput) {
   std::string output;
   EXPECT_FALSE(platform::RunProcess(script.program, script.arguments, 5000, output));
   EXPECT_EQ(output, "partial");
+}
+
+// A child gets its standard handles and nothing else of ours: a file this
+// process holds open, even one marked for inheritance, stays out of its
+// reach (on Windows an explicit list of the handles it inherits, elsewhere
+// every descriptor but the standard three closed in the child).
+TEST(RunChild, AChildInheritsNoFileOfOurs) {
+  TempDir dir;
+  const InheritableFile ours(dir.path() / "book.lock", "our-book");
+  ASSERT_TRUE(ours.open());
+  // The probe does read an inherited file: a start that hands a child
+  // everything inheritable shows it.
+  EXPECT_EQ(Plain(RunInheritingEverything(CHILD_PROBE_PATH, {"read-handle", ours.token()})),
+            "read:our-book\n");
+  const platform::ChildRun run =
+      platform::RunChild(CHILD_PROBE_PATH, {"read-handle", ours.token()}, 10000);
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(Plain(run.output), "closed\n");
+}
+
+// The time limit ends the child and what it started: a job object that ends
+// its processes when closed on Windows, the child's process group elsewhere.
+TEST(RunChild, TheTimeLimitEndsWhatTheChildStartedToo) {
+  TempDir dir;
+  const fs::path pid_file = dir.path() / "grandchild.pid";
+  const platform::ChildRun run =
+      platform::RunChild(CHILD_PROBE_PATH, {"parent", pid_file.string()}, 5000);
+  ASSERT_TRUE(run.started);
+  EXPECT_TRUE(run.timed_out);
+  ASSERT_EQ(Plain(run.output), "ready\n") << "the grandchild had started before the time limit";
+  std::ifstream in(pid_file);
+  long grandchild = 0;
+  ASSERT_TRUE(in >> grandchild);
+  // Left alone it would wait a minute.
+  EXPECT_TRUE(platform::WaitForProcessEnd(grandchild, std::chrono::seconds(10)));
 }
 
 TEST(RunProcess, AProgramThatDoesNotExistIsAFailure) {

@@ -133,6 +133,61 @@ TEST_F(ControllerWindowTest, EndsWhenItsWindowIsClosedAndCanBeShownAgain) {
   EXPECT_TRUE(Ended());
 }
 
+// On a monitor at 150 % (or when the window moves to one) the window and
+// its children scale, and the message, the program's own with its address,
+// is never cut off.
+class ControllerDpiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = ControllerWindowUnavailableReason(); !why.empty())
+      GTEST_SKIP() << why;
+    running_ = std::async(std::launch::async, [] {
+      platform::RunController(
+          {"Orvanta \u2014 Double-Entry General Ledger, KRA VAT, Invoicing & P&L \u2014 Engine "
+           "Running",
+           "Orvanta \u2014 Double-Entry General Ledger, KRA VAT, Invoicing & P&L local database "
+           "engine is active at http://127.0.0.1:19017/\r\nKeep this window open while working, "
+           "or install Microsoft Edge WebView2 Runtime for native single-window mode.",
+           "Open Application Window", "Save && Quit", ""},
+          [] {}, platform::ShutdownSignal::Install());
+    });
+  }
+  void TearDown() override {
+    if (running_.valid()) {
+      PressControllerButton(platform::kControllerQuitId);
+      running_.wait_for(std::chrono::seconds(5));
+    }
+  }
+  std::future<void> running_;
+};
+
+TEST_F(ControllerDpiTest, ScalesWithTheMonitorAndNeverCutsTheMessageOff) {
+  ASSERT_TRUE(FindControllerWindow(10000).has_value());
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE(dpi);
+    ChangeControllerDpi(dpi);
+    const auto shown = FindControllerWindow(1000);
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->children.size(), 3u);
+    const ShownWindow& message = shown->children[0];
+    const ShownWindow& open = shown->children[1];
+    const ShownWindow& quit = shown->children[2];
+    const auto scaled = [dpi](int value) { return (value * dpi + 48) / 96; };
+    EXPECT_EQ(shown->frame.width, scaled(480));
+    EXPECT_GE(shown->frame.height, scaled(190));
+    EXPECT_EQ(message.x, scaled(18));
+    EXPECT_EQ(message.width, scaled(430));
+    EXPECT_GE(message.height, scaled(68));
+    EXPECT_LE(ControllerMessageTextHeight(), message.height) << "the message is cut off";
+    EXPECT_GE(open.y, message.y + message.height);
+    EXPECT_EQ(open.width, scaled(210));
+    EXPECT_EQ(open.height, scaled(36));
+    EXPECT_EQ(quit.x, scaled(244));
+    EXPECT_EQ(quit.y, open.y);
+    EXPECT_EQ(quit.width, scaled(200));
+  }
+}
+
 TEST(ShutdownSignal, ATerminationRequestWakesEveryWaiterAndStaysRaised) {
   auto& shutdown = platform::ShutdownSignal::Install();
   EXPECT_EQ(&shutdown, &platform::ShutdownSignal::Install());  // one per process

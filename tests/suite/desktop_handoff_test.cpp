@@ -1,11 +1,13 @@
-// What the suite hands to the desktop: the pending updater script, started
-// at most once, and web addresses for the browser.
+// What the suite hands to the desktop: the verified update, started at most
+// once as the new program, and web addresses for the browser.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "platform/process_paths.h"
+#include "platform/process_runner.h"
 #include "suite/suite_fixture.h"
 #include "suite/tavuni_manager.h"
 #include "support/fake_program.h"
@@ -14,23 +16,31 @@
 namespace orvanta {
 namespace {
 
-bool AppearsWithin(const fs::path& file, std::chrono::milliseconds how_long) {
+// What a child writes to `file`, once there is something to read. The
+// child renames a finished file into place, but on Windows the renaming
+// handle may still be open for a moment, refusing readers: existing is not
+// yet readable. Empty when nothing can be read within `how_long`.
+std::string WrittenWithin(const fs::path& file, std::chrono::milliseconds how_long) {
   const auto end = std::chrono::steady_clock::now() + how_long;
-  while (!fs::exists(file)) {
-    if (std::chrono::steady_clock::now() > end) return false;
+  for (;;) {
+    if (std::string text = ReadFile(file); !text.empty()) return text;
+    if (std::chrono::steady_clock::now() > end) return "";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return true;
 }
 
 class PendingUpdaterTest : public SuiteManagerTest {
  protected:
-  // An updater script that leaves `mark` behind (a blank in both names).
-  fs::path WriteUpdater(const fs::path& mark) {
-    return testing::WriteInterpreterScript(app_dir() / "updates", "apply update",
-                                           "echo applied > '" + mark.string() + "'\n",
-                                           "echo applied> \"" + mark.string() + "\"\r\n")
-        .file;
+  // A downloaded "update": a program that writes the arguments it was
+  // started with to `mark` (ARGS_ECHO_TO), with a blank in its folder's name.
+  fs::path WriteUpdate() {
+    const fs::path update = app_dir() / "updates" / "new version" / "orvanta_1.3.0.bin";
+    fs::create_directories(update.parent_path());
+    fs::copy_file(ARGS_ECHO_PATH, update, fs::copy_options::overwrite_existing);
+    // As downloaded: a plain file, not yet a program.
+    fs::permissions(update, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove);
+    return update;
   }
 };
 
@@ -38,25 +48,40 @@ TEST_F(PendingUpdaterTest, NothingPendingStartsNothing) {
   EXPECT_FALSE(Manager().LaunchPendingUpdater());
 }
 
-TEST_F(PendingUpdaterTest, AScriptThatIsGoneStartsNothingAndIsForgotten) {
+TEST_F(PendingUpdaterTest, AnUpdateThatIsGoneStartsNothingAndIsForgotten) {
   const fs::path mark = app_dir() / "applied mark.txt";
-  const fs::path script = WriteUpdater(mark);
-  fs::remove(script);
-  Manager().SetPendingUpdaterScript(script.string());
+  testing::ScopedEnvironment record("ARGS_ECHO_TO", mark.string());
+  const fs::path update = WriteUpdate();
+  fs::remove(update);
+  Manager().SetPendingUpdate(update.string());
   EXPECT_FALSE(Manager().LaunchPendingUpdater());
   // Back only now: the path was cleared by the first call.
-  WriteUpdater(mark);
+  WriteUpdate();
   EXPECT_FALSE(Manager().LaunchPendingUpdater());
   EXPECT_FALSE(fs::exists(mark));
 }
 
-TEST_F(PendingUpdaterTest, APreparedScriptRunsOnceThroughTheShutdownStep) {
+// The update is started as the new program, told to wait for this process,
+// to take the place of the running program and to start with its arguments.
+TEST_F(PendingUpdaterTest, APreparedUpdateStartsOnceThroughTheShutdownStep) {
   const fs::path mark = app_dir() / "applied mark.txt";
-  Manager().SetPendingUpdaterScript(WriteUpdater(mark).string());
+  testing::ScopedEnvironment record("ARGS_ECHO_TO", mark.string());
+  const fs::path update = WriteUpdate();
+  Manager().SetPendingUpdate(update.string());
+  Manager().SetRestartArguments({"--headless", "--app-dir", app_dir().string(), "--port", "19020"});
   Manager().ShutdownStep();
-  EXPECT_TRUE(AppearsWithin(mark, std::chrono::seconds(20)));
+  std::string got = WrittenWithin(mark, std::chrono::seconds(20));
+  ASSERT_FALSE(got.empty()) << "the update was not started";
+  std::string expected;
+  for (const std::string& argument :
+       {std::string("--apply-update"), std::to_string(platform::CurrentProcessId()),
+        update.string(), platform::ExecutablePath(), std::string("--headless"),
+        std::string("--app-dir"), app_dir().string(), std::string("--port"), std::string("19020")})
+    expected += "[" + argument + "]\n";
+  std::erase(got, '\r');
+  EXPECT_EQ(got, expected);
   fs::remove(mark);
-  // Cleared when taken: the restart route and the shutdown step cannot both run it.
+  // Cleared when taken: the restart route and the shutdown step cannot both start it.
   EXPECT_FALSE(Manager().LaunchPendingUpdater());
 }
 

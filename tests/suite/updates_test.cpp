@@ -1,5 +1,5 @@
 // Updates: versions compared, the manifest followed to a verified download
-// and an updater script, the states a check passes through, and the
+// that waits for the restart, the states a check passes through, and the
 // check-update and restart-update routes.
 #include "suite/updates.h"
 
@@ -11,10 +11,8 @@
 
 #include "platform/crypto.h"
 #include "platform/system_info.h"
-#include "platform/updater_script.h"
 #include "suite/suite_fixture.h"
 #include "suite/suite_text.h"
-#include "support/fake_program.h"
 #include "support/stand_in_service.h"
 #include "support/test_system.h"
 
@@ -43,44 +41,6 @@ TEST(CompareVersionsTest, ThreeNumericPartsDecide) {
 TEST(UpdateFileTest, TheVersionNeverNamesAPath) {
   EXPECT_EQ(UpdateFileName("orvanta", "1.3.0", "linux-x64"), "orvanta_1.3.0_linux-x64.bin");
   EXPECT_EQ(UpdateFileName("orvanta", "../..\\x y", "win64"), "orvanta_.._.._x_y_win64.bin");
-}
-
-TEST(UpdaterScriptTest, TheBatchFileIsSixLinesWithItsPathsQuoted) {
-  EXPECT_EQ(
-      platform::WindowsUpdaterScript("C:\\Apps\\100% Books\\orvanta.exe",
-                                     "C:\\Apps\\updates\\new.bin"),
-      "@echo off\r\n"
-      "ping 127.0.0.1 -n 3 > nul\r\n"
-      "move /Y \"C:\\Apps\\100%% Books\\orvanta.exe\" "
-      "\"C:\\Apps\\100%% Books\\orvanta.exe.bak\" > nul 2>&1\r\n"
-      "move /Y \"C:\\Apps\\updates\\new.bin\" \"C:\\Apps\\100%% Books\\orvanta.exe\" > nul\r\n"
-      "start \"\" \"C:\\Apps\\100%% Books\\orvanta.exe\"\r\n"
-      "del \"%~f0\"\r\n");
-}
-
-// The shell script run for real: the program moved aside, the update in its
-// place and started, the script gone. Paths with a blank and an apostrophe.
-TEST(UpdaterScriptTest, TheShellScriptReplacesAndStartsTheProgram) {
-  if (std::string(platform::UpdaterScriptName()) != "apply_update.sh")
-    GTEST_SKIP() << "the shell updater runs where the program uses it";
-  const std::string reason = testing::FakeProgramUnavailableReason();
-  if (!reason.empty()) GTEST_SKIP() << reason;
-  testing::TempDir dir;
-  const fs::path exe = dir.path() / "Kim's books" / "orvanta";
-  const fs::path update = dir.path() / "updates" / "orvanta_1.3.0_linux-x64.bin";
-  const fs::path started = dir.path() / "started.txt";
-  WriteFile(exe, "#!/bin/sh\necho old > '" + started.string() + "'\n");
-  WriteFile(update, "#!/bin/sh\necho new > '" + started.string() + "'\n");
-  const fs::path script = dir.path() / "updates" / "apply_update.sh";
-  WriteFile(script, platform::PosixUpdaterScript(exe.string(), update.string()));
-  ASSERT_EQ(std::system(("/bin/sh '" + script.string() + "'").c_str()), 0);
-  for (int i = 0; i < 100 && !fs::exists(started); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(ReadFile(started), "new\n");
-  EXPECT_NE(ReadFile(fs::path(exe.string() + ".bak")).find("echo old"), std::string::npos);
-  EXPECT_FALSE(fs::exists(update));
-  EXPECT_FALSE(fs::exists(script));
-  EXPECT_NE(fs::status(exe).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
 class UpdateCheckTest : public SuiteManagerTest {
@@ -120,8 +80,6 @@ TEST_F(UpdateCheckTest, AVerifiedDownloadWaitsForTheRestartAndIsNotCheckedAgain)
   EXPECT_EQ(update["releaseNotes"], "Faster reports.");
   EXPECT_EQ(update["readyToRestart"], true);
   EXPECT_EQ(ReadFile(Downloaded()), bytes);
-  const std::string script = ReadFile(app_dir() / "updates" / platform::UpdaterScriptName());
-  EXPECT_NE(script.find(Downloaded().filename().string()), std::string::npos) << script;
   const auto manifest = service_.RequestsTo("/api/suite/orvanta/update-manifest");
   ASSERT_EQ(manifest.size(), 1u);
   EXPECT_EQ(manifest[0].query.find("os")->second, platform::PlatformToken());
@@ -142,7 +100,7 @@ TEST_F(UpdateCheckTest, AnUnverifiedDownloadIsDeleted) {
     Manager().CheckForUpdate();
     EXPECT_EQ(Status(), "up_to_date");
     EXPECT_FALSE(fs::exists(Downloaded()));
-    EXPECT_FALSE(fs::exists(app_dir() / "updates" / platform::UpdaterScriptName()));
+    EXPECT_EQ(Update()["readyToRestart"], false);
     EXPECT_EQ(service_.RequestsTo("/downloads/new.bin").size(), digest.empty() ? 1u : 2u);
   }
 }

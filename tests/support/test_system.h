@@ -120,6 +120,23 @@ class UnreadableFile {
   int64_t held_ = -1;  // the Windows handle that shares nothing
 };
 
+// Holds `path` open as a virus scanner or sync client does, so that no one
+// may rename, replace or delete it while the object lives (Windows: a handle
+// that shares reading only), until Release(). active() is false where an
+// open file never stands in a rename's way (POSIX).
+class HeldOpenFile {
+ public:
+  explicit HeldOpenFile(const std::filesystem::path& path);
+  ~HeldOpenFile();
+  HeldOpenFile(const HeldOpenFile&) = delete;
+  HeldOpenFile& operator=(const HeldOpenFile&) = delete;
+  bool active() const { return held_ != -1; }
+  void Release();
+
+ private:
+  int64_t held_ = -1;
+};
+
 // Why a stand-in for the desktop's URL opener cannot be put in the program's
 // way on this system; empty where a fake opener found on PATH is used.
 std::string FakeUrlOpenerUnavailableReason();

@@ -107,6 +107,13 @@ UnreadableFile::~UnreadableFile() {
       path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
 }
 
+// An open file never stands in the way of rename(2).
+HeldOpenFile::HeldOpenFile(const std::filesystem::path&) {}
+
+HeldOpenFile::~HeldOpenFile() = default;
+
+void HeldOpenFile::Release() {}
+
 std::string FakeUrlOpenerUnavailableReason() {
   return {};
 }

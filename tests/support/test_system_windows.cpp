@@ -138,6 +138,21 @@ UnreadableFile::~UnreadableFile() {
   if (active_) CloseHandle(reinterpret_cast<HANDLE>(held_));
 }
 
+HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
+  const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held != INVALID_HANDLE_VALUE) held_ = reinterpret_cast<int64_t>(held);
+}
+
+HeldOpenFile::~HeldOpenFile() {
+  Release();
+}
+
+void HeldOpenFile::Release() {
+  if (held_ != -1) CloseHandle(reinterpret_cast<HANDLE>(held_));
+  held_ = -1;
+}
+
 std::string FakeUrlOpenerUnavailableReason() {
   return "the Windows opener is the shell's open verb, which takes no stand-in from PATH and "
          "would start a real browser";

@@ -23,8 +23,11 @@ class ChildProgram {
   // `env_extra` ("NAME=value") is added to this process's environment, less
   // TAVUNI_HEADLESS. With `terminal`, standard input is a pseudo-terminal
   // that Type() writes to (only where a console controller exists).
+  // `program` replaces ProgramPath() (a copy of the program elsewhere).
+  // On Windows the program is started on a console of its own, as from a
+  // command prompt (the console_parent fixture holds it).
   ChildProgram(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {},
-               bool terminal = false);
+               bool terminal = false, const std::string& program = "");
   ~ChildProgram();  // kills the program if it still runs
   ChildProgram(const ChildProgram&) = delete;
   ChildProgram& operator=(const ChildProgram&) = delete;
@@ -38,6 +41,8 @@ class ChildProgram {
   int Stop(bool interrupt = false);
   int Wait(int timeout_ms = 30000);
   const std::string& output() const { return output_; }
+  // The program's process id.
+  long Pid() const;
 
  private:
   struct Parts;

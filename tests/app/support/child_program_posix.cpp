@@ -35,12 +35,14 @@ void SetEnvironment(const char* name, const char* value) {
 
 struct ChildProgram::Parts {
   pid_t pid = -1;
+  pid_t started = -1;
   int fd = -1;
   int pty = -1;
 };
 
 ChildProgram::ChildProgram(const std::vector<std::string>& args,
-                           const std::vector<std::string>& env_extra, bool terminal)
+                           const std::vector<std::string>& env_extra, bool terminal,
+                           const std::string& program)
     : parts_(std::make_unique<Parts>()) {
   int out[2];
   EXPECT_EQ(pipe(out), 0);
@@ -58,20 +60,27 @@ ChildProgram::ChildProgram(const std::vector<std::string>& args,
     input = ptsname(parts_->pty);
   }
   posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDWR | O_NOCTTY, 0);
-  std::vector<std::string> all = {ProgramPath()};
+  std::vector<std::string> all = {program.empty() ? ProgramPath() : program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_storage;
+  // An extra variable replaces this process's of the same name.
+  const auto replaced = [&env_extra](const std::string& entry) {
+    for (const std::string& extra : env_extra)
+      if (entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0) return true;
+    return entry.rfind("TAVUNI_HEADLESS=", 0) == 0;
+  };
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("TAVUNI_HEADLESS=", 0) != 0) env_storage.emplace_back(*e);
+    if (!replaced(*e)) env_storage.emplace_back(*e);
   env_storage.insert(env_storage.end(), env_extra.begin(), env_extra.end());
   std::vector<char*> envp;
   for (auto& e : env_storage) envp.push_back(e.data());
   envp.push_back(nullptr);
   EXPECT_EQ(posix_spawn(&parts_->pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&fa);
+  parts_->started = parts_->pid;
   close(out[1]);
   parts_->fd = out[0];
 }
@@ -83,6 +92,10 @@ ChildProgram::~ChildProgram() {
   }
   close(parts_->fd);
   if (parts_->pty >= 0) close(parts_->pty);
+}
+
+long ChildProgram::Pid() const {
+  return static_cast<long>(parts_->started);
 }
 
 void ChildProgram::Type(const std::string& keys) {

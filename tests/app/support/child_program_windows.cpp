@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h first
+#include <tlhelp32.h>
 
 #include <cstdlib>
 
@@ -58,15 +60,20 @@ void SetEnvironment(const char* name, const char* value) {
 }
 
 struct ChildProgram::Parts {
-  PROCESS_INFORMATION process{};
+  PROCESS_INFORMATION process{};  // the console_parent fixture holding the program
   HANDLE output = nullptr;
+  std::wstring program_name;  // the program's file name, to tell it from the console's host
 };
 
-// Each program gets a console of its own (hidden), the only way to send it a
-// console control event that reaches it alone, and under Wine the only way
-// at all.
+// The program is a window program: started alone it would have no console
+// and nothing could send it Ctrl+C. It is started by the console_parent
+// fixture, which owns a console (hidden, one per program, so that a Ctrl+C
+// reaches this program alone and, under Wine, at all) and hands it the pipe
+// as its standard handles; the program joins that console as it joins a
+// command prompt's.
 ChildProgram::ChildProgram(const std::vector<std::string>& args,
-                           const std::vector<std::string>& env_extra, bool terminal)
+                           const std::vector<std::string>& env_extra, bool terminal,
+                           const std::string& program)
     : parts_(std::make_unique<Parts>()) {
   EXPECT_FALSE(terminal) << ConsoleControllerUnavailableReason();
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -76,13 +83,23 @@ ChildProgram::ChildProgram(const std::vector<std::string>& args,
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            OPEN_EXISTING, 0, nullptr);
 
-  std::wstring command = Quoted(Wide(ProgramPath()));
+  const std::wstring program_path = Wide(program.empty() ? ProgramPath() : program);
+  parts_->program_name = program_path.substr(program_path.find_last_of(L"\\/") + 1);
+  std::wstring command = Quoted(Wide(CONSOLE_PARENT_PATH)) + L" " + Quoted(program_path);
   for (const std::string& a : args) command += L" " + Quoted(Wide(a));
 
   std::wstring environment;
   if (wchar_t* block = GetEnvironmentStringsW()) {
+    // An extra variable replaces this process's of the same name.
+    const auto replaced = [&env_extra](const wchar_t* entry) {
+      for (const std::string& extra : env_extra) {
+        const std::wstring name = Wide(extra.substr(0, extra.find('=') + 1));
+        if (_wcsnicmp(entry, name.c_str(), name.size()) == 0) return true;
+      }
+      return _wcsnicmp(entry, L"TAVUNI_HEADLESS=", 16) == 0;
+    };
     for (const wchar_t* e = block; *e != L'\0'; e += wcslen(e) + 1)
-      if (_wcsnicmp(e, L"TAVUNI_HEADLESS=", 16) != 0) environment.append(e).push_back(L'\0');
+      if (!replaced(e)) environment.append(e).push_back(L'\0');
     FreeEnvironmentStringsW(block);
   }
   for (const std::string& e : env_extra) environment.append(Wide(e)).push_back(L'\0');
@@ -114,6 +131,23 @@ ChildProgram::~ChildProgram() {
   CloseHandle(parts_->output);
 }
 
+long ChildProgram::Pid() const {
+  // The program is the console_parent fixture's child of its name (the
+  // system may start a host for the fixture's console as its child too).
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  long found = -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && found < 0;
+       more = Process32NextW(snapshot, &entry))
+    if (entry.th32ParentProcessID == parts_->process.dwProcessId &&
+        _wcsicmp(entry.szExeFile, parts_->program_name.c_str()) == 0)
+      found = static_cast<long>(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return found;
+}
+
 void ChildProgram::Type(const std::string&) {
   ADD_FAILURE() << ConsoleControllerUnavailableReason();
 }
@@ -138,8 +172,8 @@ bool ChildProgram::ReadSome(int timeout_ms) {
 }
 
 int ChildProgram::Stop(bool) {
-  // Ctrl+C on the program's own console: attach to it for the moment of
-  // sending, swallowing the event here.
+  // Ctrl+C on the program's own console (the fixture's): attach to it for
+  // the moment of sending, swallowing the event here.
   static const bool swallowing = SetConsoleCtrlHandler(SwallowControlEvent, TRUE) != 0;
   EXPECT_TRUE(swallowing);
   FreeConsole();

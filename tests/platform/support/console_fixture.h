@@ -53,5 +53,11 @@ std::string ControllerWindowUnavailableReason();
 std::optional<ControllerWindow> FindControllerWindow(int timeout_ms);
 // Clicks a controller button (by window id), or closes the window with id 0.
 void PressControllerButton(int id);
+// Tells the controller window that its monitor's scale is now `dpi` (96 is
+// 100 %), as Windows does when the window moves to another monitor.
+void ChangeControllerDpi(int dpi);
+// The height the controller's message takes when drawn in its own font at
+// the width of its box; 0 when there is no controller window.
+int ControllerMessageTextHeight();
 
 }  // namespace orvanta::testing

@@ -47,4 +47,10 @@ std::optional<ControllerWindow> FindControllerWindow(int) {
 
 void PressControllerButton(int) {}
 
+void ChangeControllerDpi(int) {}
+
+int ControllerMessageTextHeight() {
+  return 0;
+}
+
 }  // namespace orvanta::testing

@@ -143,4 +143,42 @@ void PressControllerButton(int id) {
   }
 }
 
+void ChangeControllerDpi(int dpi) {
+  HWND window = FindOwnController();
+  if (window == nullptr) return;
+  RECT now{};
+  GetWindowRect(window, &now);
+  // The rectangle Windows suggests: the window's corner, its size scaled.
+  RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, dpi, 96),
+                 now.top + MulDiv(now.bottom - now.top, dpi, 96)};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+int ControllerMessageTextHeight() {
+  HWND window = FindOwnController();
+  if (window == nullptr) return 0;
+  HWND message = nullptr;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    if (_wcsicmp(name, L"Static") == 0) message = child;
+  }
+  if (message == nullptr) return 0;
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(message)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(message, text.data(), static_cast<int>(text.size()))));
+  RECT box{};
+  GetClientRect(message, &box);
+  box.bottom = 0;
+  HDC dc = GetDC(message);
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(message, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+  if (old != nullptr) SelectObject(dc, old);
+  ReleaseDC(message, dc);
+  return box.bottom - box.top;
+}
+
 }  // namespace orvanta::testing
