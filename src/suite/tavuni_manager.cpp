@@ -393,8 +393,6 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
   info["platform"] = platform::PlatformToken();
   info["machineId"] = machine_id_;
   info["lanPhoneURL"] = PhoneUrl();
-  // Whether a phone may open it: only once the owner shares the books.
-  info["sharedOnNetwork"] = SharedOnNetwork();
   info["productPageURL"] = ServiceBaseUrl() + "/apps/" + slug_;
   info["about"] = SuiteJson{{"company", "Tavuni Software"},
                             {"headquarters", "Nairobi, Kenya"},
@@ -417,6 +415,9 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
   if (hardware.is_object()) info["hardware"] = hardware;
   info["smsLogs"] = ReadDataFile(held, "tavuni_sms_log.json", SuiteJson::array());
   info["tickets"] = ReadDataFile(held, "tavuni_tickets.json", SuiteJson::array());
+  // Whether a phone may open the address above: only once the owner
+  // shares the books.
+  info["sharedOnNetwork"] = SharedOnNetwork();
   return {200, info.dump(-1, ' ', false, SuiteJson::error_handler_t::replace)};
 }
 

@@ -24,9 +24,7 @@ try {
   process.exit(2);
 }
 
-const CHROMIUM = process.env.ORVANTA_CHROMIUM || "/usr/bin/chromium";
-const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+const { CHROMIUM, CHROMIUM_ARGS, Skip } = require("./helpers.js");
 
 function parseArgs(argv) {
   const opts = { program: "", screenshots: "", only: "" };
@@ -115,6 +113,7 @@ const SUITES = [
   "./ui_collect.js",
   "./ui_lines.js",
   "./ui_items.js",
+  "./ui_network.js",
 ];
 
 async function main() {
@@ -126,7 +125,7 @@ async function main() {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS,
     viewport: { width: 1366, height: 900 }, acceptDownloads: true
   });
-  let passed = 0, failed = 0;
+  let passed = 0, failed = 0, skipped = 0;
   try {
     for (const t of tests) {
       const started = Date.now();
@@ -148,6 +147,11 @@ async function main() {
         passed++;
         console.log("[PASS] " + t.name + " (" + (Date.now() - started) + " ms)");
       } catch (e) {
+        if (e instanceof Skip) {
+          skipped++;
+          console.log("[SKIP] " + t.name + ": " + e.message);
+          continue;
+        }
         failed++;
         console.log("[FAIL] " + t.name + "\n       " + String(e && e.stack || e).split("\n").slice(0, 6).join("\n       "));
         if (page) {
@@ -166,7 +170,7 @@ async function main() {
     fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log("screenshots: " + opts.screenshots);
-  console.log(passed + " passed, " + failed + " failed");
+  console.log(passed + " passed, " + failed + " failed" + (skipped ? ", " + skipped + " skipped" : ""));
   process.exitCode = failed || !tests.length ? 1 : 0;
 }
 
