@@ -5,7 +5,9 @@
 // told apart by the server's peer rule as a network peer would be) that
 // trickle a request head one byte a second and never finish it. Meanwhile
 // this PC (127.0.0.1) asks for a page 40 times; the figure is how long its
-// answers took, against the same requests with no one else connected.
+// answers took, against the same requests with no one else connected, and
+// against a server that counts this PC as the network too (no reserve: the
+// server as it was before the reserve).
 //
 //   cmake --build build -j2 --target connection_bench && ./build/bench/connection_bench
 #include <arpa/inet.h>
@@ -47,10 +49,10 @@ int Connect(int port, const char* source) {
   return fd;
 }
 
-// Milliseconds each of this PC's requests took.
-std::vector<double> Measure(int port) {
+// Milliseconds each of this PC's requests took, in order of size.
+std::vector<double> Measure(int port, int requests) {
   std::vector<double> took;
-  for (int i = 0; i < kRequests; ++i) {
+  for (int i = 0; i < requests; ++i) {
     httplib::Client here("127.0.0.1", port);
     here.set_read_timeout(30);
     const auto start = Clock::now();
@@ -62,11 +64,16 @@ std::vector<double> Measure(int port) {
   return took;
 }
 
-}  // namespace
+struct Run {
+  std::vector<double> quiet;
+  std::vector<double> busy;
+  orvanta::ConnectionServer::Load load;
+  std::size_t held = 0;
+};
 
-int main() {
+Run Trial(bool reserve, int requests) {
   orvanta::TConnectionLimits limits;
-  limits.is_local = [](const std::string& peer) { return peer == "127.0.0.1"; };
+  limits.is_local = [reserve](const std::string& peer) { return reserve && peer == "127.0.0.1"; };
   orvanta::ConnectionServer server(limits);
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("served", "text/plain");
@@ -76,8 +83,8 @@ int main() {
   std::thread serving([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-  const std::vector<double> quiet = Measure(port);
-
+  Run run;
+  run.quiet = Measure(port, requests);
   std::vector<int> held;
   for (int i = 0; i < kTricklers; ++i) {
     const int fd = Connect(port, "127.0.0.2");
@@ -94,20 +101,34 @@ int main() {
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(2));  // every trickler mid-head
-  const orvanta::ConnectionServer::Load load = server.CurrentLoad();
-  const std::vector<double> busy = Measure(port);
+  run.load = server.CurrentLoad();
+  run.busy = Measure(port, requests);
+  run.held = held.size();
   stop = true;
   trickle.join();
   for (const int fd : held) close(fd);
   server.stop();
   serving.join();
+  return run;
+}
+
+}  // namespace
+
+int main() {
+  const Run run = Trial(true, kRequests);
+  // Without the reserve every answer waits for the head time-out of the
+  // connections ahead of it: a few requests show it.
+  const Run before = Trial(false, 3);
 
   const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
   std::printf("%zu of %d network connections held open; %zu workers busy with them, %zu waiting\n",
-              held.size(), kTricklers, load.network_busy, load.network_waiting);
-  std::printf("this PC's requests, %d each:\n", kRequests);
-  std::printf("  %-32s median %8.2f ms  worst %8.2f ms\n", "alone", median(quiet), quiet.back());
-  std::printf("  %-32s median %8.2f ms  worst %8.2f ms  [target: worst < %.0f ms]\n",
-              "with 300 trickling connections", median(busy), busy.back(), kTargetMs);
-  return busy.back() < kTargetMs ? 0 : 1;
+              run.held, kTricklers, run.load.network_busy, run.load.network_waiting);
+  std::printf("this PC's requests:\n");
+  std::printf("  %-44s median %8.2f ms  worst %8.2f ms\n", "alone", median(run.quiet),
+              run.quiet.back());
+  std::printf("  %-44s median %8.2f ms  worst %8.2f ms  [target: worst < %.0f ms]\n",
+              "with 300 trickling connections", median(run.busy), run.busy.back(), kTargetMs);
+  std::printf("  %-44s median %8.2f ms  worst %8.2f ms\n",
+              "the same without the reserve (3 requests)", median(before.busy), before.busy.back());
+  return run.busy.back() < kTargetMs ? 0 : 1;
 }
