@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "api/connection_server.h"
+#include "bench_build.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ Run Trial(bool reserve, int requests) {
 }  // namespace
 
 int main() {
+  orvanta::bench::WarnIfNotARealBuild();
   const Run run = Trial(true, kRequests);
   // Without the reserve every answer waits for the head time-out of the
   // connections ahead of it: a few requests show it.
