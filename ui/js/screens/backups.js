@@ -199,7 +199,7 @@ export default function build(root) {
       restorePanel.appendChild(h("div", { class: "card warn" },
         h("h2", null, icon("fa-triangle-exclamation"), " Restore " + source.label),
         h("div", { class: "msg show error", role: "note", id: "restoreWarning" }, icon("fa-triangle-exclamation"), h("div", null,
-          "Restoring replaces everything in these books with the backup: every invoice, receipt, expense voucher, journal, quotation, credit note, M-Pesa item, the company settings and document numbering, and the record files kept with them (staff, integrations, business profile). Anything entered after the backup was made is lost. This computer's backup settings stay as they are, and a safety copy of the current books is kept beside them.")),
+          "Restoring replaces everything in these books with the backup: every invoice, receipt, expense voucher, journal, quotation, credit note, M-Pesa item, the company settings and document numbering, and the record files kept with them (staff, integrations, business profile). Anything entered after the backup was made is lost. This computer's backup settings stay as they are, and a dated safety copy of the current books is kept beside them (the last five restores keep theirs).")),
         fields(field("Backup password", restorePass), field("Type " + CONFIRM_WORD + " to confirm", typed),
           staffOn() ? field("Owner's PIN", restorePin) : null),
         h("div", { class: "actions" }, go, h("button", { class: "btn ghost", type: "button", onclick: () => clear(restorePanel) }, icon("fa-xmark"), "Cancel")),
