@@ -194,6 +194,27 @@ module.exports = [
         await fits(page, page.locator("#pairPhone"), "the pairing card");
         await page.screenshot({ path: path.join(screenshots, "sync-pairing-" + size.width + ".png") });
       }
+
+      // Whatever this machine's own addresses are: an engine that found a
+      // network address has it shown as the link a phone opens.
+      const lan = "http://192.168.1.30:" + new URL(engine.url).port + "/";
+      await page.route("**/api/tavuni/info", async (route) => {
+        const answer = await route.fetch();
+        const info = await answer.json();
+        check(info.sharedOnNetwork === true, "the engine says the books are shared");
+        await route.fulfill({ response: answer, json: { ...info, lanPhoneURL: lan } });
+      });
+      for (const size of [DESKTOP, PHONE]) {
+        await page.setViewportSize(size);
+        await page.reload();
+        await open(page, "Team sync");
+        const link = page.locator("#pairPhone a[data-phone-url]");
+        await waitText(link, lan);
+        check((await link.getAttribute("href")) === lan, "the link opens the network address");
+        await fits(page, page.locator("#pairPhone"), "the pairing card with its address");
+        await page.screenshot({ path: path.join(screenshots, "sync-pairing-address-" + size.width + ".png") });
+      }
+      await page.unroute("**/api/tavuni/info");
     }
   }
 ];
