@@ -14,7 +14,8 @@ packages=(build-essential cmake pkg-config
           libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev
           libssl-dev libcurl4-openssl-dev zlib1g-dev libbrotli-dev)
 if [[ "$mode" == "--tests" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 curl locales)
+  # iproute2: the tests' other machine on the network (a network namespace).
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 curl locales iproute2)
 fi
 if $windows; then
   # The cross compiler, Wine to run the Windows tests, NSIS for the

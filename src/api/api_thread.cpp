@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "api/json_answer.h"
 #include "api/origin_guard.h"
 #include "base/file_path.h"
+#include "base/peer_address.h"
 #include "base/program_log.h"
 #include "platform/process_paths.h"
 #include "store/accounting_db.h"
@@ -23,6 +25,16 @@ namespace orvanta {
 namespace {
 
 constexpr const char* kTooLargeMessage = "The request is too large.";
+constexpr const char* kTooSlowMessage = "The request took too long to arrive.";
+
+// Time for a whole body to arrive: a small one, and an upload over a slow
+// network.
+constexpr std::chrono::seconds kBodyDeadline{60};
+constexpr std::chrono::seconds kUploadDeadline{600};
+
+// The body limit the admission found for the request this worker serves
+// (admission and body reading run on the same worker, one after the other).
+thread_local std::size_t t_body_limit = kSmallBodyLimit;
 
 // Answers for what the server refuses before any handler runs (a malformed
 // request line, an address longer than the server reads, a body declared
@@ -72,6 +84,18 @@ TAccountingApiThread::~TAccountingApiThread() {
 std::unique_ptr<ConnectionServer> TAccountingApiThread::NewServer() {
   auto server = std::make_unique<ConnectionServer>();
   server->set_payload_max_length(kMaxRequestBody);
+  // Every answer, refusals included: no other site may frame the UI or make
+  // a browser guess a file's type.
+  server->set_default_headers({{"X-Frame-Options", "DENY"},
+                               {"Content-Security-Policy", "frame-ancestors 'none'"},
+                               {"X-Content-Type-Options", "nosniff"}});
+  // Before anything of the request but its head is read: another machine
+  // the books are not shared with, an owner's route from elsewhere, an
+  // upload without the right.
+  server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return Admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                           : httplib::Server::HandlerResponse::Handled;
+  });
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     HandleRequest(req, res);
   };
@@ -164,6 +188,7 @@ bool TAccountingApiThread::BindAndServe() {
     }
     if (server->bind_to_port("0.0.0.0", port_.load())) {
       server->WidenListenQueue();
+      if (suite_) suite_->ServingOn(port_.load());
       listening_ = true;
       state_changed_.notify_all();
       server->listen_after_bind();  // serves until Stop(), or until it fails
@@ -202,6 +227,27 @@ bool TAccountingApiThread::WaitUntilListening(std::chrono::milliseconds timeout)
   return listening_.load();
 }
 
+bool TAccountingApiThread::Admit(const httplib::Request& req, httplib::Response& res) {
+  t_body_limit = BodyLimitOf(req);
+  if (!suite_) {
+    // Without the suite there is no staff sign-in: other machines are
+    // strangers.
+    if (IsLoopbackAddress(req.remote_addr)) return true;
+    SendJson(ErrorJson(kNotSharedMessage), 403, res);
+    return false;
+  }
+  TAdmission admission =
+      suite_->AdmitRequest(req.method, req.path, RawQuery(req), CallerOf(req), t_body_limit);
+  if (admission.refusal) {
+    res.status = admission.refusal->status;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(std::move(admission.refusal->body), admission.refusal->content_type);
+    return false;
+  }
+  t_body_limit = admission.body_limit;
+  return true;
+}
+
 bool TAccountingApiThread::PassesOriginGuard(const httplib::Request& req) const {
   const auto header = [&req](const char* name) -> std::optional<std::string> {
     if (!req.has_header(name)) return std::nullopt;
@@ -232,7 +278,11 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
     HandleRequest(req, res);
     return;
   }
+  // What this route reads at most (admission found it): 1 MiB for most,
+  // more for the statement import, a restore upload and the settings' logo.
+  const size_t limit = std::min(t_body_limit, kMaxRequestBody);
   std::string body;
+  // A declared body over the limit is refused before a byte of it is read.
   // Room for a declared body at once: growing by doubling would hold up to
   // twice a large upload (a statement) while it arrives.
   if (req.has_header("Content-Length")) {
@@ -240,13 +290,26 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
     size_t length = 0;
     const auto [end, ec] =
         std::from_chars(declared.data(), declared.data() + declared.size(), length);
-    if (ec == std::errc() && end == declared.data() + declared.size() && length <= kMaxRequestBody)
+    if (ec == std::errc() && end == declared.data() + declared.size()) {
+      if (length > limit) {
+        SendJson(ErrorJson(kTooLargeMessage), 413, res);
+        return;
+      }
       body.reserve(length);
+    }
   }
+  // The whole body within its deadline, however slowly it trickles.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        (limit > kSmallBodyLimit ? kUploadDeadline : kBodyDeadline);
   bool too_large = false;
+  bool too_slow = false;
   const bool complete = read_body([&](const char* data, size_t length) {
-    if (length > kMaxRequestBody - body.size()) {
+    if (length > limit - body.size()) {
       too_large = true;
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      too_slow = true;
       return false;
     }
     body.append(data, length);
@@ -256,6 +319,10 @@ void TAccountingApiThread::HandleRequestWithBody(const httplib::Request& req,
   // (it then skips the body without keeping it).
   if (too_large || res.status == 413) {
     SendJson(ErrorJson(kTooLargeMessage), 413, res);
+    return;
+  }
+  if (too_slow) {
+    SendJson(ErrorJson(kTooSlowMessage), 408, res);
     return;
   }
   if (!complete) {

@@ -8,11 +8,16 @@
 // calls HandleRequest; the accounting routes run under `api_lock_`, so the
 // store (one connection, one transaction) serves one request at a time.
 //
-// Every request first passes the cross-site guard (origin_guard.h), then the
-// suite hook when one is attached (suite_hook.h), then the router
-// (router.cpp). Request bodies are read by the server thread's own reader,
-// which refuses cross-site requests before reading their bodies and bodies
-// above kMaxRequestBody; every refusal is a JSON answer.
+// Every request is first admitted, as soon as its head has arrived: the
+// suite (suite_hook.h) refuses other machines while the books are not
+// shared, the owner's routes from elsewhere and uploads without the right,
+// and says how much body the route reads. It then passes the cross-site
+// guard (origin_guard.h), the suite hook, and the router (router.cpp).
+// Request bodies are read by the server thread's own reader, which refuses
+// cross-site requests before reading their bodies, and bodies above the
+// route's limit (1 MiB for most routes) or slower than their deadline;
+// every refusal is a JSON answer, and every answer forbids framing and type
+// guessing.
 //
 // Thread use: Start/Stop/WaitFor/Port from the owning thread; HandleRequest
 // on the server's workers; Execute on the API thread.
@@ -31,6 +36,7 @@
 #include <thread>
 
 #include "api/ui_files.h"
+#include "suite/suite_hook.h"
 
 namespace httplib {
 class Server;
@@ -103,8 +109,15 @@ class TAccountingApiThread {
                         httplib::Response& res);
 
   static constexpr int kPortAttempts = 16;
-  // Large enough for an M-Pesa statement of a busy till or a backup upload.
-  static constexpr size_t kMaxRequestBody = 64u * 1024u * 1024u;
+  // The largest body any route reads: an M-Pesa statement of a busy till or
+  // a backup upload.
+  static constexpr size_t kMaxRequestBody = kUploadBodyLimit;
+
+  // The request as the suite's gate sees it: peer, session, and the right
+  // the accounting route declares; and how much body the route reads.
+  static TSuiteCaller CallerOf(const httplib::Request& req);
+  static std::size_t BodyLimitOf(const httplib::Request& req);
+  static std::string RawQuery(const httplib::Request& req);
 
  private:
   void Execute();
@@ -116,6 +129,8 @@ class TAccountingApiThread {
   void HandleRequestWithBody(const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& read_body);
   bool PassesOriginGuard(const httplib::Request& req) const;
+  // The admission before the body: false when it answered the request.
+  bool Admit(const httplib::Request& req, httplib::Response& res);
   // Sends a 500 answer with `message` and logs it with `detail`.
   void SendFailure(const httplib::Request& req, std::string_view message, std::string_view detail,
                    httplib::Response& res) const;

@@ -5,10 +5,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/peer_address.h"
 #include "platform/socket_io.h"
 
 namespace orvanta {
@@ -17,75 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// When the connection the current worker serves was accepted.
-thread_local Clock::time_point t_accepted_at;
-
-// A thread per connection, at most `cap` at once; a connection beyond that
-// waits for the next thread to come free. Finished threads are joined by the
-// next enqueue and by shutdown, so none outlives the queue.
-class ThreadPerConnection : public httplib::TaskQueue {
- public:
-  explicit ThreadPerConnection(size_t cap) : cap_(cap) {}
-  ~ThreadPerConnection() override { shutdown(); }
-
-  void enqueue(std::function<void()> fn) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    JoinFinished(lock);
-    waiting_.push_back({std::move(fn), Clock::now()});
-    if (threads_.size() < cap_) {
-      const size_t id = next_id_++;
-      threads_.emplace(id, std::thread([this, id] { Work(id); }));
-    }
-  }
-
-  void shutdown() override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return waiting_.empty() && threads_.size() == finished_.size(); });
-    JoinFinished(lock);
-  }
-
- private:
-  struct Task {
-    std::function<void()> fn;
-    Clock::time_point accepted_at;
-  };
-
-  void Work(size_t id) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!waiting_.empty()) {
-      Task task = std::move(waiting_.front());
-      waiting_.pop_front();
-      lock.unlock();
-      t_accepted_at = task.accepted_at;
-      task.fn();
-      lock.lock();
-    }
-    finished_.push_back(id);
-    idle_.notify_all();
-  }
-
-  // Joins the threads that have finished; they only wait to take the lock
-  // once more, so the lock is given up while joining.
-  void JoinFinished(std::unique_lock<std::mutex>& lock) {
-    std::vector<std::thread> done;
-    for (const size_t id : finished_) {
-      done.push_back(std::move(threads_.at(id)));
-      threads_.erase(id);
-    }
-    finished_.clear();
-    lock.unlock();
-    for (std::thread& t : done) t.join();
-    lock.lock();
-  }
-
-  const size_t cap_;
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::deque<Task> waiting_;
-  std::map<size_t, std::thread> threads_;
-  std::vector<size_t> finished_;
-  size_t next_id_ = 0;
-};
+// Set on the accepting thread while the server library hands over a
+// connection: process_and_close_socket then sorts it into the pool instead
+// of serving it there.
+thread_local bool t_accepting = false;
 
 // The connection's socket as the server library reads and writes it. Until
 // the request head is complete every wait is cut short by the head deadline;
@@ -162,19 +99,222 @@ class DeadlineStream : public httplib::Stream {
 
 }  // namespace
 
-ConnectionServer::ConnectionServer() {
-  new_task_queue = [] { return new ThreadPerConnection(kMaxConnectionThreads); };
+// The workers: a thread per connection being served, made as needed up to
+// the limit and ended after a while without work. This PC's connections
+// are taken first and may use every worker; other machines' at most all
+// but the reserve.
+class ConnectionServer::Pool {
+ public:
+  Pool(ConnectionServer& server, const TConnectionLimits& limits)
+      : server_(server),
+        limits_(limits),
+        network_cap_(limits.max_threads > limits.local_reserve
+                         ? limits.max_threads - limits.local_reserve
+                         : 1) {}
+  ~Pool() { Shutdown(); }
+
+  void Dispatch(socket_t sock, bool local) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    JoinFinished(lock);
+    std::deque<Task>& queue = local ? local_ : network_;
+    // Connections a worker is about to take do not count as waiting.
+    const size_t busy = local_busy_ + network_busy_;
+    const size_t starting = local
+                                ? (limits_.max_threads > busy ? limits_.max_threads - busy : 0)
+                                : (network_cap_ > network_busy_ ? network_cap_ - network_busy_ : 0);
+    if (queue.size() >= limits_.max_waiting + starting) {
+      lock.unlock();
+      platform::ShutdownAndClose(sock);
+      return;
+    }
+    queue.push_back({sock, Clock::now(), local});
+    // Another machine's connection over its share waits for one of its
+    // kind to finish; anything else wakes or makes a worker.
+    if (!local && network_busy_ + network_.size() > network_cap_) return;
+    if (idle_ > signalled_) {
+      ++signalled_;
+      work_.notify_one();
+    } else if (live_ < limits_.max_threads) {
+      ++live_;
+      const size_t id = next_id_++;
+      threads_.emplace(id, std::thread([this, id] { Work(id); }));
+    }
+  }
+
+  void Shutdown() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    work_.notify_all();
+    done_.wait(lock, [this] { return live_ == 0; });
+    JoinFinished(lock);
+  }
+
+  Load CurrentLoad() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {local_busy_, network_busy_, local_.size(), network_.size()};
+  }
+
+ private:
+  struct Task {
+    socket_t sock;
+    Clock::time_point accepted_at;
+    bool local;
+  };
+
+  // With mutex_ held.
+  bool CanTake() const {
+    return !local_.empty() || (!network_.empty() && network_busy_ < network_cap_);
+  }
+  bool Take(Task& task) {
+    if (!local_.empty()) {
+      task = local_.front();
+      local_.pop_front();
+      ++local_busy_;
+      return true;
+    }
+    if (!network_.empty() && network_busy_ < network_cap_) {
+      task = network_.front();
+      network_.pop_front();
+      ++network_busy_;
+      return true;
+    }
+    return false;
+  }
+
+  void Work(size_t id) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      Task task{};
+      if (Take(task)) {
+        lock.unlock();
+        server_.Serve(task.sock, task.accepted_at);
+        lock.lock();
+        --(task.local ? local_busy_ : network_busy_);
+        continue;
+      }
+      if (stopping_) break;
+      ++idle_;
+      const bool woken = work_.wait_for(lock, std::chrono::seconds(2),
+                                        [this] { return stopping_ || signalled_ > 0; });
+      --idle_;
+      if (signalled_ > 0) --signalled_;
+      if (!woken && !CanTake()) break;  // nothing to do for a while
+    }
+    --live_;
+    finished_.push_back(id);
+    done_.notify_all();
+  }
+
+  // Joins the threads that have finished; they only wait to take the lock
+  // once more, so the lock is given up while joining.
+  void JoinFinished(std::unique_lock<std::mutex>& lock) {
+    std::vector<std::thread> done;
+    for (const size_t id : finished_) {
+      done.push_back(std::move(threads_.at(id)));
+      threads_.erase(id);
+    }
+    finished_.clear();
+    lock.unlock();
+    for (std::thread& t : done) t.join();
+    lock.lock();
+  }
+
+  ConnectionServer& server_;
+  const TConnectionLimits& limits_;
+  const size_t network_cap_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Task> local_;
+  std::deque<Task> network_;
+  size_t local_busy_ = 0;
+  size_t network_busy_ = 0;
+  size_t live_ = 0;
+  size_t idle_ = 0;
+  size_t signalled_ = 0;
+  bool stopping_ = false;
+  std::map<size_t, std::thread> threads_;
+  std::vector<size_t> finished_;
+  size_t next_id_ = 0;
+};
+
+namespace {
+
+// The server library's task queue for one serve call: it owns the pool,
+// and hands each accepted connection to it from the accepting thread.
+class SortingQueue : public httplib::TaskQueue {
+ public:
+  SortingQueue(std::unique_ptr<ConnectionServer::Pool> pool, std::function<void()> on_shutdown)
+      : pool_(std::move(pool)), on_shutdown_(std::move(on_shutdown)) {}
+  ~SortingQueue() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    t_accepting = true;
+    fn();  // process_and_close_socket: sorts the connection into the pool
+    t_accepting = false;
+  }
+
+  void shutdown() override {
+    if (!pool_) return;
+    pool_->Shutdown();
+    if (on_shutdown_) on_shutdown_();
+    pool_.reset();
+  }
+
+ private:
+  std::unique_ptr<ConnectionServer::Pool> pool_;
+  std::function<void()> on_shutdown_;
+};
+
+}  // namespace
+
+ConnectionServer::ConnectionServer(TConnectionLimits limits) : limits_(std::move(limits)) {
+  if (!limits_.is_local)
+    limits_.is_local = [](const std::string& peer) { return IsLoopbackAddress(peer); };
+  new_task_queue = [this] {
+    auto pool = std::make_unique<Pool>(*this, limits_);
+    {
+      std::lock_guard<std::mutex> lock(pool_mutex_);
+      pool_ = pool.get();
+    }
+    return new SortingQueue(std::move(pool), [this] {
+      std::lock_guard<std::mutex> lock(pool_mutex_);
+      pool_ = nullptr;
+    });
+  };
   // Bind exclusively: a second program on the same port must fail to bind
   // and move on, not share the port and take half of the connections.
   set_socket_options([](socket_t sock) { platform::MakeListeningSocketExclusive(sock); });
 }
 
+ConnectionServer::~ConnectionServer() = default;
+
 void ConnectionServer::WidenListenQueue() {
   platform::SetListenBacklog(svr_sock_, static_cast<int>(kMaxConnectionThreads));
 }
 
+ConnectionServer::Load ConnectionServer::CurrentLoad() const {
+  std::lock_guard<std::mutex> lock(pool_mutex_);
+  return pool_ != nullptr ? pool_->CurrentLoad() : Load{};
+}
+
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
-  DeadlineStream stream(sock, t_accepted_at + kHeadTimeout,
+  if (t_accepting) {
+    std::string peer;
+    int port = 0;
+    platform::SocketAddress(sock, false, peer, port);
+    const bool local = limits_.is_local(peer);
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    if (pool_ != nullptr) {
+      pool_->Dispatch(sock, local);
+      return true;
+    }
+  }
+  return Serve(sock, Clock::now());
+}
+
+bool ConnectionServer::Serve(socket_t sock, Clock::time_point accepted_at) {
+  DeadlineStream stream(sock, accepted_at + limits_.head_timeout,
                         std::chrono::seconds(read_timeout_sec_) +
                             std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::microseconds(read_timeout_usec_)),

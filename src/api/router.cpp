@@ -1,6 +1,8 @@
-// HandleRequest: every request passes through here, in this order:
+// HandleRequest: every request passes through here, in this order (after
+// the admission of api_thread.cpp, which runs before any body is read):
 //   1. the cross-site guard (origin_guard.h): refused requests get 403;
-//   2. the suite hook, when the suite is attached (suite_hook.h);
+//   2. the suite hook, when the suite is attached (suite_hook.h), with the
+//      right the accounting route declares in kRoutes for its staff gate;
 //   3. from here on any exception becomes a 500 answer that says in plain
 //      words what failed (the book is full, read-only, in use, damaged; a
 //      file could not be saved and why), while the technical detail goes to
@@ -36,42 +38,48 @@ struct Route {
   std::string_view method;
   std::string_view path;
   RouteHandler handler;
+  TRouteRight right;  // what the staff gate asks of the caller (suite_hook.h)
+  std::size_t body_limit = kSmallBodyLimit;
 };
+
+using R = TRouteRight;
 
 // Tried in order. Add a route with one row here and its function in
 // routes.h; a route that answers to GET and POST gets two rows.
 constexpr Route kRoutes[] = {
-    {"GET", "/api/state", RouteState},
-    {"GET", "/api/open-invoices", RouteOpenInvoices},
-    {"GET", "/api/search", RouteSearch},
-    {"POST", "/api/preset", RoutePreset},
-    {"POST", "/api/settings", RouteSettings},
-    {"POST", "/api/invoice", RouteInvoice},
-    {"GET", "/api/invoice-view", RouteInvoiceView},
-    {"POST", "/api/receipt", RouteReceipt},
-    {"GET", "/api/receipt-view", RouteReceiptView},
-    {"POST", "/api/quotation", RouteQuotation},
-    {"GET", "/api/quotation-view", RouteQuotationView},
-    {"POST", "/api/quotation-view", RouteQuotationView},
-    {"POST", "/api/quotation-convert", RouteQuotationConvert},
-    {"POST", "/api/credit-note", RouteCreditNote},
-    {"GET", "/api/credit-note-view", RouteCreditNoteView},
-    {"POST", "/api/credit-note-view", RouteCreditNoteView},
-    {"POST", "/api/expense", RouteExpense},
-    {"GET", "/api/expense-view", RouteExpenseView},
-    {"POST", "/api/journal", RouteJournal},
-    {"GET", "/api/journal-view", RouteJournalView},
-    {"GET", "/api/items", RouteItems},
-    {"POST", "/api/item-save", RouteItemSave},
-    {"POST", "/api/item-delete", RouteItemDelete},
-    {"GET", "/api/items-export", RouteItemsExport},
-    {"POST", "/api/items-import", RouteItemsImport},
-    {"POST", "/api/import-mpesa", RouteImportMpesa},
-    {"POST", "/api/assign-unmatched", RouteAssignUnmatched},
-    {"POST", "/api/template", RouteTemplate},
-    {"GET", "/api/report-preview", RouteReportPreview},
-    {"POST", "/api/export-reports", RouteExportReports},
-    {"GET", "/api/export-download", RouteExportDownload},
+    {"GET", "/api/state", RouteState, R::kThisPcFree},
+    {"GET", "/api/open-invoices", RouteOpenInvoices, R::kRead},
+    {"GET", "/api/search", RouteSearch, R::kRead},
+    {"POST", "/api/preset", RoutePreset, R::kManageSettings},
+    // The logo travels inside the settings.
+    {"POST", "/api/settings", RouteSettings, R::kManageSettings, kSettingsBodyLimit},
+    {"POST", "/api/invoice", RouteInvoice, R::kCreate},
+    {"GET", "/api/invoice-view", RouteInvoiceView, R::kRead},
+    {"POST", "/api/receipt", RouteReceipt, R::kCreate},
+    {"GET", "/api/receipt-view", RouteReceiptView, R::kRead},
+    {"POST", "/api/quotation", RouteQuotation, R::kCreate},
+    {"GET", "/api/quotation-view", RouteQuotationView, R::kRead},
+    {"POST", "/api/quotation-view", RouteQuotationView, R::kRead},
+    {"POST", "/api/quotation-convert", RouteQuotationConvert, R::kCreate},
+    {"POST", "/api/credit-note", RouteCreditNote, R::kCreate},
+    {"GET", "/api/credit-note-view", RouteCreditNoteView, R::kRead},
+    {"POST", "/api/credit-note-view", RouteCreditNoteView, R::kRead},
+    {"POST", "/api/expense", RouteExpense, R::kCreate},
+    {"GET", "/api/expense-view", RouteExpenseView, R::kRead},
+    {"POST", "/api/journal", RouteJournal, R::kCreate},
+    {"GET", "/api/journal-view", RouteJournalView, R::kRead},
+    {"GET", "/api/items", RouteItems, R::kRead},
+    {"POST", "/api/item-save", RouteItemSave, R::kCreate},
+    {"POST", "/api/item-delete", RouteItemDelete, R::kDelete},
+    {"GET", "/api/items-export", RouteItemsExport, R::kExport},
+    {"POST", "/api/items-import", RouteItemsImport, R::kCreate},
+    // A busy till's statement is large; it needs the right before it is read.
+    {"POST", "/api/import-mpesa", RouteImportMpesa, R::kCreate, kUploadBodyLimit},
+    {"POST", "/api/assign-unmatched", RouteAssignUnmatched, R::kCreate},
+    {"POST", "/api/template", RouteTemplate, R::kCreate},
+    {"GET", "/api/report-preview", RouteReportPreview, R::kViewFinancials},
+    {"POST", "/api/export-reports", RouteExportReports, R::kExport},
+    {"GET", "/api/export-download", RouteExportDownload, R::kExport},
 };
 
 const Route* FindRoute(std::string_view method, std::string_view path) {
@@ -80,12 +88,26 @@ const Route* FindRoute(std::string_view method, std::string_view path) {
   return nullptr;
 }
 
-std::string RawQuery(const httplib::Request& req) {
+}  // namespace
+
+std::string TAccountingApiThread::RawQuery(const httplib::Request& req) {
   const size_t mark = req.target.find('?');
   return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
 }
 
-}  // namespace
+TSuiteCaller TAccountingApiThread::CallerOf(const httplib::Request& req) {
+  TSuiteCaller caller;
+  caller.remote_addr = req.remote_addr;
+  caller.session_token = req.get_header_value(kSessionHeader);
+  caller.background = req.has_header(kBackgroundHeader);
+  if (const Route* route = FindRoute(req.method, req.path)) caller.route_right = route->right;
+  return caller;
+}
+
+std::size_t TAccountingApiThread::BodyLimitOf(const httplib::Request& req) {
+  const Route* route = FindRoute(req.method, req.path);
+  return route != nullptr ? route->body_limit : kSmallBodyLimit;
+}
 
 void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::Response& res) {
   if (!PassesOriginGuard(req)) {
@@ -98,11 +120,11 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
   // The suite answers its own routes and fixed files, and its staff gate may
   // answer an accounting request itself. It has its own lock and its own
   // error handling.
+  TSuiteCaller caller = CallerOf(req);
   if (suite_) {
     std::string content_type;
     std::string answer;
     int status = 200;
-    const TSuiteCaller caller{req.remote_addr, req.get_header_value(kSessionHeader)};
     if (suite_->HandleSuiteRequest(req.method, path, RawQuery(req), req.body, caller, content_type,
                                    answer, status)) {
       res.status = status;
@@ -133,7 +155,7 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       SendJson(ErrorJson(kNotAvailableMessage), 404, res);
       return;
     }
-    const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req});
+    const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req, caller.grants});
     if (answer.status == 500) LogFailure(req, answer.body);
     if (answer.content_type.empty()) {
       SendJson(answer.body, answer.status, res);

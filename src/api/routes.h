@@ -6,12 +6,15 @@
 //
 // Adding a route: write `ApiAnswer RouteSomething(const RouteContext&)` in the
 // file of its concept, declare it below and add one row to kRoutes in
-// router.cpp. A route that answers to two methods gets two rows.
+// router.cpp with the right it needs (suite_hook.h) and, when it reads more
+// than a small body, its body limit. A route that answers to two methods
+// gets two rows.
 #pragma once
 
 #include <string>
 
 #include "api/json_answer.h"
+#include "suite/suite_hook.h"
 
 namespace httplib {
 struct Request;
@@ -27,6 +30,9 @@ struct RouteContext {
   TAccountingDB& store;
   const std::string& app_dir;  // the application folder, UTF-8, ending in the system's separator
   const httplib::Request& request;
+  // What the staff gate found the caller may see (everything while staff
+  // access is off).
+  const TCallerGrants& grants;
 };
 
 using RouteHandler = ApiAnswer (*)(const RouteContext&);

@@ -309,7 +309,7 @@ Json DocumentLinesJson(const std::vector<TDocumentLineRecord>& lines, bool invoi
   return out;
 }
 
-std::string BuildStateJson(TAccountingDB& store) {
+std::string BuildStateJson(TAccountingDB& store, bool financials) {
   TAccountingSettings settings;
   store.LoadSettings(settings);
   TFinancialSummary summary;
@@ -317,14 +317,24 @@ std::string BuildStateJson(TAccountingDB& store) {
 
   Json root = Json::object();
   root["settings"] = SettingsJson(settings);
-  root["kpis"] = KpisJson(summary);
+  Json kpis = KpisJson(summary);
+  if (!financials) {
+    // The counts a counter needs; no money figure of the books.
+    Json counts = Json::object();
+    for (auto it = kpis.begin(); it != kpis.end(); ++it)
+      if (it.key().ends_with("Count")) counts[it.key()] = it.value();
+    kpis = std::move(counts);
+  }
+  root["kpis"] = std::move(kpis);
   root["progress"] = ProgressJson(summary);
-  root["accounts"] = ListJson(store.ListAccounts(), &AccountJson);
+  root["accounts"] = financials ? ListJson(store.ListAccounts(), &AccountJson) : Json::array();
   root["invoices"] =
       ListJson(WithLines(store, store.ListRecentInvoices(kInvoiceRows)), &InvoiceJson);
   root["receipts"] = ListJson(store.ListRecentReceipts(kReceiptRows), &ReceiptJson);
-  root["expenses"] = ListJson(store.ListRecentVouchers(kExpenseRows), &ExpenseJson);
-  root["journals"] = ListJson(store.ListRecentJournals(kJournalRows), &JournalJson);
+  root["expenses"] =
+      financials ? ListJson(store.ListRecentVouchers(kExpenseRows), &ExpenseJson) : Json::array();
+  root["journals"] =
+      financials ? ListJson(store.ListRecentJournals(kJournalRows), &JournalJson) : Json::array();
   root["unmatchedMpesa"] = ListJson(store.ListOpenMpesaItems(), &MpesaItemJson);
   root["quotations"] =
       ListJson(WithLines(store, store.ListRecentQuotations(kQuotationRows)), &QuotationJson);
@@ -334,7 +344,7 @@ std::string BuildStateJson(TAccountingDB& store) {
 }
 
 ApiAnswer RouteState(const RouteContext& ctx) {
-  return {200, BuildStateJson(ctx.store)};
+  return {200, BuildStateJson(ctx.store, ctx.grants.view_financials)};
 }
 
 ApiAnswer RouteOpenInvoices(const RouteContext& ctx) {

@@ -26,7 +26,9 @@ Json DocumentLinesJson(const std::vector<TDocumentLineRecord>& lines, bool invoi
 // progress, accounts, invoices (60 newest), receipts (50), expenses (50),
 // journals (60), unmatchedMpesa (every open item), quotations (80),
 // creditNotes (80). Invoices, quotations and credit notes with lines carry
-// them as `lines`. Database failures throw.
-std::string BuildStateJson(TAccountingDB& store);
+// them as `lines`. Without `financials` (a signed-in role that may not see
+// the books' figures) the kpis keep only their counts and the accounts,
+// expenses and journals are empty. Database failures throw.
+std::string BuildStateJson(TAccountingDB& store, bool financials = true);
 
 }  // namespace orvanta

@@ -94,6 +94,44 @@ std::vector<fs::path> FilesSortedByName(const fs::path& folder, Wanted wanted) {
   return files;
 }
 
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `lower_name` is a safety copy of the book whose lower-cased name
+// followed by ".pre_restore" is `front`: front + ".bak" (the one copy of
+// earlier versions, oldest by name), front + "_yyyymmdd_hhnnss.bak", or the
+// same with "_nnn" when one second saw more than one restore.
+bool IsSafetyCopyName(std::string_view lower_name, std::string_view front) {
+  if (!lower_name.starts_with(front) || !lower_name.ends_with(".bak")) return false;
+  const std::string_view stamp =
+      lower_name.substr(front.size(), lower_name.size() - front.size() - 4);
+  if (stamp.empty()) return true;
+  const bool dated = stamp.size() >= 16 && stamp[0] == '_' && AllDigits(stamp.substr(1, 8)) &&
+                     stamp[9] == '_' && AllDigits(stamp.substr(10, 6));
+  if (!dated) return false;
+  const std::string_view rest = stamp.substr(16);
+  return rest.empty() || (rest.size() == 4 && rest[0] == '_' && AllDigits(rest.substr(1)));
+}
+
+// The name of a new safety copy of the book at `target_path` taken at
+// `when`, one that no file holds yet; empty when a thousand restores in
+// one second have taken every name.
+fs::path FreeSafetyCopyPath(const std::string& target_path, const LocalDateTime& when) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "_%04d%02d%02d_%02d%02d%02d", when.year, when.month, when.day,
+                when.hour, when.minute, when.second);
+  const std::string front = target_path + ".pre_restore" + stamp;
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    char more[8] = "";
+    if (n > 1) std::snprintf(more, sizeof more, "_%03d", n);
+    const fs::path candidate = PathFromUtf8(front + more + ".bak");
+    if (!fs::exists(candidate, ec) && !ec) return candidate;
+  }
+  return {};
+}
+
 std::string ModifiedAt(const fs::path& file) {
   std::error_code ec;
   const fs::file_time_type when = fs::last_write_time(file, ec);
@@ -378,16 +416,45 @@ bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy
   if (!fs::exists(PathFromUtf8(target_path), ec))
     return CopyFileReplacing(copy_path, target_path, error);
 
-  // The safety copy, taken beside the book and renamed into place; a
-  // restore goes on without one.
-  const fs::path safety = PathFromUtf8(target_path + ".pre_restore.bak");
-  const std::string safety_temp = Utf8FromPath(TemporaryBeside(safety));
-  std::string ignored;
-  if (SnapshotDatabaseTo(target_path, safety_temp, ignored))
-    fs::rename(PathFromUtf8(safety_temp), safety, ec);
-  RemoveDatabaseFiles(safety_temp);
+  // A dated safety copy, taken beside the book and renamed into place; a
+  // restore goes on without one. The newest few are kept, so that restores
+  // in a row never replace the only copy of the book as it was.
+  const fs::path safety = FreeSafetyCopyPath(target_path, SystemLocalNow());
+  bool safety_taken = false;
+  if (!safety.empty()) {
+    const std::string safety_temp = Utf8FromPath(TemporaryBeside(safety));
+    std::string ignored;
+    if (SnapshotDatabaseTo(target_path, safety_temp, ignored)) {
+      fs::rename(PathFromUtf8(safety_temp), safety, ec);
+      safety_taken = !ec;
+    }
+    RemoveDatabaseFiles(safety_temp);
+  }
 
-  return CopyTablesInto(target_path, copy_path, error);
+  if (!CopyTablesInto(target_path, copy_path, error)) {
+    // The book is as it was: a copy of it would only push an older one out.
+    if (safety_taken) fs::remove(safety, ec);
+    return false;
+  }
+  if (safety_taken) {
+    const std::vector<std::string> copies = ListSafetyCopies(target_path);
+    for (std::size_t i = 0; i + kSafetyCopiesKept < copies.size(); ++i)
+      fs::remove(PathFromUtf8(copies[i]), ec);
+  }
+  return true;
+}
+
+std::vector<std::string> ListSafetyCopies(const std::string& target_path) {
+  const fs::path target = PathFromUtf8(target_path);
+  const std::string front = LowerAscii(Utf8FromPath(target.filename())) + ".pre_restore";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const auto wanted = [&front](const std::string& lower_name) {
+    return IsSafetyCopyName(lower_name, front);
+  };
+  std::vector<std::string> copies;
+  for (const fs::path& file : FilesSortedByName(folder, wanted))
+    copies.push_back(Utf8FromPath(file));
+  return copies;
 }
 
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when) {

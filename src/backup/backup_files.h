@@ -73,10 +73,12 @@ bool SnapshotDatabase(const std::string& database_path, const std::string& temp_
 
 // `RestoreDatabase`: brings the database `bytes` (a whole SQLite file) into
 // the database at `target_path`. When the target exists, its current content
-// is first saved beside it as target + ".pre_restore.bak" (a failed safety
-// copy does not stop the restore), and then every table the copy holds is
-// emptied and refilled from it inside one transaction, on a connection of
-// its own that waits up to 5 s for other writers; the file itself stays, so
+// is first saved beside it as a dated safety copy (see ListSafetyCopies; a
+// failed safety copy does not stop the restore, the copy of a restore that
+// fails is removed again, and after one that succeeds the newest
+// kSafetyCopiesKept stay), and then every table the copy holds is emptied
+// and refilled from it inside one transaction, on a connection of its own
+// that waits up to 5 s for other writers; the file itself stays, so
 // connections that hold it open (the accounting store's) stay valid and read
 // the restored rows from their next statement on. Tables only the target
 // has keep their rows. When that table copy cannot be made, nothing of the
@@ -89,6 +91,14 @@ bool RestoreDatabase(const std::string& target_path, const std::string& temp_fol
 // RestoreDatabase from the copy in the file at `copy_path`, which stays.
 bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy_path,
                          std::string& error);
+
+inline constexpr std::size_t kSafetyCopiesKept = 5;
+
+// The safety copies that restores left beside the book at `target_path`,
+// oldest first (target + ".pre_restore_yyyymmdd_hhnnss.bak", with "_nnn"
+// after the time when one second saw more than one; a copy named target +
+// ".pre_restore.bak" by earlier versions counts as the oldest).
+std::vector<std::string> ListSafetyCopies(const std::string& target_path);
 
 // slug + "_" + "yyyymmdd_hhnnss" + ".tvnbkp".
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when);

@@ -1,5 +1,6 @@
 // The system's cryptography: random bytes from the operating system's
-// cryptographic source, SHA-256 (FIPS 180-4) and HMAC-SHA256 (RFC 2104).
+// cryptographic source, SHA-256 (FIPS 180-4), HMAC-SHA256 (RFC 2104) and
+// PBKDF2-HMAC-SHA256 (RFC 8018).
 // OpenSSL's libcrypto on POSIX (crypto_posix.cpp); CNG on Windows.
 //
 // Byte strings travel as std::string (any bytes, not text). All functions
@@ -23,6 +24,12 @@ std::string Sha256(std::string_view data);
 
 // The 32-byte HMAC-SHA256 of data under key.
 std::string HmacSha256(std::string_view key, std::string_view data);
+
+// PBKDF2 with HMAC-SHA256: `length` bytes derived from `secret` and `salt`
+// through `iterations` rounds. Throws std::runtime_error when the system
+// refuses (an iteration count of 0, a length of 0).
+std::string Pbkdf2HmacSha256(std::string_view secret, std::string_view salt,
+                             std::uint32_t iterations, std::size_t length);
 
 // SHA-256 of data that arrives in pieces (a file read in chunks). One
 // object serves one thread at a time.

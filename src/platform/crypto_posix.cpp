@@ -47,6 +47,20 @@ std::string HmacSha256(std::string_view key, std::string_view data) {
   return mac;
 }
 
+std::string Pbkdf2HmacSha256(std::string_view secret, std::string_view salt,
+                             std::uint32_t iterations, std::size_t length) {
+  std::string key(length, '\0');
+  if (iterations == 0 || length == 0 || iterations > INT_MAX || secret.size() > INT_MAX ||
+      salt.size() > INT_MAX || length > INT_MAX ||
+      PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                        static_cast<int>(length),
+                        reinterpret_cast<unsigned char*>(key.data())) != 1)
+    throw std::runtime_error("PBKDF2-HMAC-SHA256 could not be computed.");
+  return key;
+}
+
 struct Sha256Hasher::State {
   SHA256_CTX context;
 };

@@ -147,4 +147,19 @@ std::string HmacSha256(std::string_view key, std::string_view data) {
   return Digest(key, data, true);
 }
 
+std::string Pbkdf2HmacSha256(std::string_view secret, std::string_view salt,
+                             std::uint32_t iterations, std::size_t length) {
+  std::string key(length, '\0');
+  // The keyed provider: PBKDF2 runs HMAC over the provider's hash.
+  const BCRYPT_ALG_HANDLE provider = Provider(true);
+  if (provider == nullptr || iterations == 0 || length == 0 || secret.size() > kMaxChunk ||
+      salt.size() > kMaxChunk || length > kMaxChunk ||
+      !Succeeded(BCryptDeriveKeyPBKDF2(provider, Bytes(secret), static_cast<ULONG>(secret.size()),
+                                       Bytes(salt), static_cast<ULONG>(salt.size()), iterations,
+                                       reinterpret_cast<PUCHAR>(key.data()),
+                                       static_cast<ULONG>(length), 0)))
+    throw std::runtime_error("PBKDF2-HMAC-SHA256 could not be computed.");
+  return key;
+}
+
 }  // namespace orvanta::platform

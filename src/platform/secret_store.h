@@ -35,6 +35,11 @@ std::string OpenSecret(std::string_view stored);
 // Whether `stored` carries a seal prefix (either system's).
 bool IsProtectedSecret(std::string_view stored);
 
+// Whether `stored` is sealed but cannot be opened here: its key is gone, or
+// it was sealed for another account, computer or system. Such a value must
+// be kept as it is, never replaced with nothing.
+bool IsUnopenableSecret(std::string_view stored);
+
 // The file that holds this user's key; empty where the system keeps the key
 // itself (Windows).
 std::filesystem::path SecretKeyFile();

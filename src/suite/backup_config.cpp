@@ -93,14 +93,27 @@ std::int64_t BackupConfigInteger(const SuiteJson& config, std::string_view key) 
 SuiteJson LoadBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held) {
   SuiteJson config =
       NormalizedBackupConfig(manager.ReadDataFile(held, kBackupConfigFile, SuiteJson::object()));
-  config["passphrase"] = platform::OpenSecret(BackupConfigText(config, "passphrase"));
+  const std::string stored = BackupConfigText(config, "passphrase");
+  if (platform::IsUnopenableSecret(stored)) config[kLockedPassphraseMember] = stored;
+  config["passphrase"] = platform::OpenSecret(stored);
   return config;
+}
+
+bool BackupPassphraseLocked(const SuiteJson& config) {
+  return config.contains(kLockedPassphraseMember) && BackupConfigText(config, "passphrase").empty();
 }
 
 void StoreBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
                        const SuiteJson& config) {
   SuiteJson sealed = NormalizedBackupConfig(config);
-  sealed["passphrase"] = platform::ProtectSecret(BackupConfigText(sealed, "passphrase"));
+  // A passphrase this computer cannot open is written back as it was until
+  // a new one is typed.
+  const std::string clear = BackupConfigText(sealed, "passphrase");
+  const auto locked = config.find(kLockedPassphraseMember);
+  if (clear.empty() && locked != config.end() && locked->is_string())
+    sealed["passphrase"] = locked->get<std::string>();
+  else
+    sealed["passphrase"] = platform::ProtectSecret(clear);
   manager.WriteDataFile(held, kBackupConfigFile, sealed);
 }
 

@@ -41,8 +41,15 @@ std::string BackupConfigText(const SuiteJson& config, std::string_view key);
 bool BackupConfigFlag(const SuiteJson& config, std::string_view key);
 std::int64_t BackupConfigInteger(const SuiteJson& config, std::string_view key);
 
-// The normalized record with its passphrase opened. Never fails, never writes.
+// The normalized record with its passphrase opened. Never fails, never
+// writes. A sealed passphrase this computer cannot open (saved on another
+// account or computer) reads as "" and is kept, sealed as it was, in
+// kLockedPassphraseMember, which StoreBackupConfig writes back unless a
+// new passphrase was set.
+inline constexpr const char* kLockedPassphraseMember = "__lockedPassphrase";
 SuiteJson LoadBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held);
+// Whether the configuration holds a passphrase that cannot be opened here.
+bool BackupPassphraseLocked(const SuiteJson& config);
 // Writes the record whole, its passphrase sealed. Throws std::runtime_error
 // when the passphrase cannot be sealed or the file cannot be written.
 void StoreBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,

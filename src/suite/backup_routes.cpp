@@ -385,10 +385,19 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
 void TTavuniManager::RunScheduledBackupIfDue() {
   const std::int64_t now = UnixNow();
   bool due = false;
+  bool locked = false;
   {
     const ManagerLock held = Lock();
     SuiteJson config = LoadBackupConfig(*this, held);
     const std::int64_t next = BackupConfigInteger(config, "nextBackupEpoch");
+    // A password saved on another account or computer cannot run the
+    // backup: say so once per interval instead of skipping it in silence.
+    if (BackupConfigFlag(config, "enabled") && BackupPassphraseLocked(config) &&
+        (next < 1 || next <= now)) {
+      config["nextBackupEpoch"] = now + BackupIntervalSeconds(BackupConfigText(config, "interval"));
+      StoreBackupConfig(*this, held, config);
+      locked = true;
+    }
     if (BackupConfigFlag(config, "enabled") &&
         PassphraseConfigured(BackupConfigText(config, "passphrase")) && (next < 1 || next <= now)) {
       // Moved on before the run: a run that fails waits for the next
@@ -398,6 +407,11 @@ void TTavuniManager::RunScheduledBackupIfDue() {
       due = true;
     }
   }
+  if (locked)
+    Notify(app_name_ + " Scheduled Backup Skipped",
+           "The scheduled backup could not run: its backup password was saved on another account "
+           "or computer. Type the password again under Backups.",
+           false, "backup");
   if (due) RunBackup(SuiteJson::object(), true);
 }
 

@@ -114,8 +114,14 @@ TSuiteAnswer TTavuniManager::RouteCustomersDelete(TSuiteRequest& request) {
 }
 
 TSuiteAnswer TTavuniManager::RouteCustomersSave(TSuiteRequest& request) {
-  if (LowerAscii(TextMember(request.body_object, "action")) == "delete")
+  if (LowerAscii(TextMember(request.body_object, "action")) == "delete") {
+    // Deleting through the save is deleting all the same.
+    if (!request.grants.may_delete)
+      return {403,
+              "{\"ok\":false,\"rbacDenied\":true,\"error\":\"This action is restricted by your "
+              "administrator.\"}"};
     return RouteCustomersDelete(request);
+  }
   const std::string name = Trim(TextMember(request.body_object, "name"));
   if (name.empty()) return {422, R"({"ok":false,"error":"Enter customer name."})"};
   const SuiteJson record = CustomerRecord(request.body_object, name);

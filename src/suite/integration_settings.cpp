@@ -5,6 +5,7 @@
 #include "base/text_util.h"
 #include "platform/secret_store.h"
 #include "services/service_hosts.h"
+#include "suite/suite_json.h"
 #include "suite/suite_text.h"
 
 namespace orvanta {
@@ -18,6 +19,45 @@ constexpr std::array<std::string_view, 3> kProviderConfigs = {
     "smsProviderConfig", "emailProviderConfig", "waProviderConfig"};
 constexpr std::array<std::string_view, 4> kConfigSecrets = {"apiKey", "apiSecret", "authToken",
                                                             "accessToken"};
+// Members of a provider configuration that say where its requests go.
+constexpr std::array<std::string_view, 4> kConfigAddresses = {"instanceUrl", "endpoint", "baseUrl",
+                                                              "url"};
+// Where the record keeps, while it is in memory, the sealed texts of the
+// secrets that could not be opened here, by their place ("key" or
+// "configKey.member").
+constexpr const char* kLockedMember = "__lockedSecrets";
+
+void Unlock(SuiteJson& record, const std::string& place) {
+  const auto locked = record.find(kLockedMember);
+  if (locked != record.end() && locked->is_object()) locked->erase(place);
+}
+
+// Whether a provider may be reached at `url` without a secret crossing the
+// network in the clear: https, or plain http to this computer.
+bool SafeProviderAddress(const std::string& url) {
+  const std::string lower = LowerAscii(Trim(url));
+  if (lower.empty() || lower.starts_with("https://")) return true;
+  if (!lower.starts_with("http://")) return false;
+  std::string host = lower.substr(7);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+  if (host.starts_with("[")) {
+    host = host.substr(1, host.find(']') == std::string::npos ? 0 : host.find(']') - 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  // 127.x.y.z written as an address, not a name that begins with it.
+  int dots = 0;
+  bool digits_and_dots = !host.empty();
+  for (const char c : host) {
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      digits_and_dots = false;
+  }
+  return host == "localhost" || host == "::1" ||
+         (host.starts_with("127.") && digits_and_dots && dots == 3);
+}
 
 bool IsConfigSecret(std::string_view member) {
   for (const std::string_view secret : kConfigSecrets)
@@ -25,22 +65,23 @@ bool IsConfigSecret(std::string_view member) {
   return false;
 }
 
-// Applies `change` to every secret text of the record (top level and inside
-// the provider configurations).
+// Applies `change` to every secret text of the record with its place: "key"
+// at the top, "configKey.member" inside a provider configuration.
 template <typename Change>
-void ForEachSecret(SuiteJson& record, Change change) {
+void ForEachSecretAt(SuiteJson& record, Change change) {
   if (!record.is_object()) return;
   for (const std::string_view key : kTopSecrets) {
     const auto found = record.find(key);
     if (found != record.end() && found->is_string())
-      *found = change(found->template get_ref<const std::string&>());
+      *found = change(std::string(key), found->template get_ref<const std::string&>());
   }
   for (const std::string_view config_key : kProviderConfigs) {
     const auto config = record.find(config_key);
     if (config == record.end() || !config->is_object()) continue;
     for (auto& [member, value] : config->items())
       if (IsConfigSecret(member) && value.is_string())
-        value = change(value.template get_ref<const std::string&>());
+        value = change(std::string(config_key) + "." + member,
+                       value.template get_ref<const std::string&>());
   }
 }
 
@@ -71,7 +112,19 @@ bool RequestTrue(const SuiteJson& request, std::string_view key) {
 // A provider configuration from the request replaces the stored one whole,
 // but a secret member sent empty or as the mask the info answer showed
 // keeps the stored secret: the screen never holds the secret itself.
-SuiteJson MergedConfig(const SuiteJson& sent, const SuiteJson& stored) {
+// A configuration sent to another address than the stored one keeps none
+// of the stored secrets: they were given for the old address.
+SuiteJson MergedConfig(const SuiteJson& sent, const SuiteJson& stored, bool& moved) {
+  const auto text = [](const SuiteJson& object, const std::string& member) {
+    return object.is_object() && object.contains(member) && object[member].is_string()
+               ? Trim(object[member].get<std::string>())
+               : std::string();
+  };
+  moved = false;
+  for (const std::string_view address : kConfigAddresses) {
+    const std::string member(address);
+    if (sent.contains(member) && text(sent, member) != text(stored, member)) moved = true;
+  }
   SuiteJson merged = sent;
   for (auto& [member, value] : merged.items()) {
     if (!IsConfigSecret(member) || !value.is_string()) continue;
@@ -80,7 +133,8 @@ SuiteJson MergedConfig(const SuiteJson& sent, const SuiteJson& stored) {
             ? stored[member].get<std::string>()
             : std::string();
     const std::string sent_value = Trim(value.get_ref<const std::string&>());
-    if (sent_value.empty() || sent_value == MaskSecret(stored_value)) value = stored_value;
+    if (sent_value.empty() || sent_value == MaskSecret(stored_value))
+      value = moved ? std::string() : stored_value;
   }
   return merged;
 }
@@ -126,14 +180,31 @@ bool IntegrationFlag(const SuiteJson& record, std::string_view key) {
 
 SuiteJson LoadIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held) {
   SuiteJson record = manager.ReadDataFile(held, kIntegrationsFile, DefaultIntegrations());
-  ForEachSecret(record, [](const std::string& stored) { return platform::OpenSecret(stored); });
+  record.erase(kLockedMember);
+  SuiteJson locked = SuiteJson::object();
+  ForEachSecretAt(record, [&](const std::string& place, const std::string& stored) {
+    if (platform::IsUnopenableSecret(stored)) locked[place] = stored;
+    return platform::OpenSecret(stored);
+  });
+  if (!locked.empty()) record[kLockedMember] = std::move(locked);
   return record;
 }
 
 void SaveIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
                       const SuiteJson& record) {
   SuiteJson sealed = record;
-  ForEachSecret(sealed, [](const std::string& clear) { return platform::ProtectSecret(clear); });
+  const auto locked_member = sealed.find(kLockedMember);
+  const SuiteJson locked = locked_member != sealed.end() && locked_member->is_object()
+                               ? *locked_member
+                               : SuiteJson::object();
+  sealed.erase(kLockedMember);
+  ForEachSecretAt(sealed, [&](const std::string& place, const std::string& clear) {
+    // A secret this computer cannot open stays as it was, unless it was
+    // replaced or cleared on purpose (which unlocks its place).
+    if (clear.empty() && locked.contains(place) && locked[place].is_string())
+      return locked[place].get<std::string>();
+    return platform::ProtectSecret(clear);
+  });
   manager.WriteDataFile(held, kIntegrationsFile, sealed);
 }
 
@@ -187,10 +258,16 @@ void ApplyIntegrationsRequest(const SuiteJson& request, SuiteJson& record) {
         record[key] = text;
         break;
       case Rule::kSecret:
-        if (!text.empty()) record[key] = text;
+        if (!text.empty()) {
+          record[key] = text;
+          Unlock(record, key);
+        }
         break;
       case Rule::kClear:
-        if (RequestTrue(request, item.key)) record[std::string(item.target)] = "";
+        if (RequestTrue(request, item.key)) {
+          record[std::string(item.target)] = "";
+          Unlock(record, std::string(item.target));
+        }
         break;
       case Rule::kUpper:
         record[key] = UpperAscii(text);
@@ -198,12 +275,34 @@ void ApplyIntegrationsRequest(const SuiteJson& request, SuiteJson& record) {
       case Rule::kLower:
         record[key] = LowerAscii(text);
         break;
-      case Rule::kEndpoint:
-        record[key] = text.empty() ? std::string(DefaultMspaceEndpoint()) : text;
+      case Rule::kEndpoint: {
+        const std::string endpoint = text.empty() ? std::string(DefaultMspaceEndpoint()) : text;
+        // The key was given for the old endpoint: it does not follow the
+        // messages elsewhere unless typed again with the new one.
+        if (endpoint != Trim(IntegrationText(record, key))) {
+          record["mspaceApiKey"] = "";
+          Unlock(record, "mspaceApiKey");
+        }
+        record[key] = endpoint;
         break;
+      }
       case Rule::kConfig:
-        if (sent->is_object())
-          record[key] = MergedConfig(*sent, record.contains(key) ? record[key] : SuiteJson());
+        if (sent->is_object()) {
+          bool moved = false;
+          const SuiteJson stored = record.contains(key) ? record[key] : SuiteJson();
+          record[key] = MergedConfig(*sent, stored, moved);
+          // A secret typed anew, or dropped with the old address, no longer
+          // waits to be opened.
+          for (const std::string_view secret : kConfigSecrets) {
+            const std::string member(secret);
+            const auto given = sent->find(member);
+            const bool typed = given != sent->end() && given->is_string() &&
+                               !Trim(given->get<std::string>()).empty() &&
+                               record[key].contains(member) &&
+                               record[key][member] == given->get<std::string>();
+            if (moved || typed) Unlock(record, key + "." + member);
+          }
+        }
         break;
       case Rule::kDigits:
         record[key] = DigitsOnly(text);
@@ -213,6 +312,23 @@ void ApplyIntegrationsRequest(const SuiteJson& request, SuiteJson& record) {
         break;
     }
   }
+}
+
+std::string IntegrationsRequestProblem(const SuiteJson& request) {
+  const auto check = [](const SuiteJson& holder, std::string_view member) -> bool {
+    const auto found = holder.find(member);
+    return found == holder.end() || !found->is_string() ||
+           SafeProviderAddress(found->get<std::string>());
+  };
+  bool safe = check(request, "mspaceEndpoint");
+  for (const std::string_view config_key : kProviderConfigs) {
+    const auto config = request.find(config_key);
+    if (config == request.end() || !config->is_object()) continue;
+    for (const std::string_view address : kConfigAddresses) safe = safe && check(*config, address);
+  }
+  if (safe) return "";
+  return "A provider's address must begin with https:// so that its key is never sent in the "
+         "clear (plain http:// only for this computer).";
 }
 
 SuiteJson IntegrationsInfo(const SuiteJson& record) {
@@ -247,12 +363,35 @@ SuiteJson IntegrationsInfo(const SuiteJson& record) {
   info["cloudSyncEnabled"] = IntegrationFlag(record, "cloudSyncEnabled");
   text("lastCloudSyncAt");
   info["notificationsEnabled"] = IntegrationFlag(record, "notificationsEnabled");
+  // Secrets saved on another account or computer: the screen asks for them
+  // again.
+  SuiteJson locked = SuiteJson::array();
+  if (const auto found = record.find(kLockedMember); found != record.end() && found->is_object())
+    for (const auto& [place, value] : found->items()) locked.push_back(place);
+  info["lockedSecrets"] = std::move(locked);
   return info;
 }
 
 TSuiteAnswer TTavuniManager::RouteIntegrationsSave(TSuiteRequest& request) {
+  if (const std::string problem = IntegrationsRequestProblem(request.body_object); !problem.empty())
+    return {422, DumpJson(SuiteJson{{"ok", false}, {"error", problem}})};
   const ManagerLock held = Lock();
   SuiteJson record = LoadIntegrations(*this, held);
+  // The team's sync room is the owner's to change, at this computer.
+  const auto changes = [&](const char* key, bool upper) {
+    const auto sent = request.body_object.find(key);
+    if (sent == request.body_object.end() || !sent->is_string()) return false;
+    const std::string given =
+        upper ? TrimUpper(sent->get<std::string>()) : Trim(sent->get<std::string>());
+    const std::string stored =
+        upper ? TrimUpper(IntegrationText(record, key)) : Trim(IntegrationText(record, key));
+    return given != stored && (upper || !given.empty());
+  };
+  if ((changes("syncRoomCode", true) || changes("syncPasskey", false)) &&
+      !request.grants.from_this_pc)
+    return {403,
+            "{\"ok\":false,\"rbacDenied\":true,\"ownerOnly\":true,\"error\":\"Only the owner can "
+            "change the team's sync room, at the computer that keeps the books.\"}"};
   ApplyIntegrationsRequest(request.body_object, record);
   SaveIntegrations(*this, held, record);
   return {200,

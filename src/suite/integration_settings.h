@@ -7,7 +7,11 @@
 // three provider configurations) rest in the file sealed for the user
 // (platform/secret_store.h). LoadIntegrations opens them, so every reader
 // works with clear values; SaveIntegrations seals them again. A clear value
-// from an older file is read as it is and sealed by the next save.
+// from an older file is read as it is and sealed by the next save. A sealed
+// value this computer cannot open (saved on another account or computer, or
+// its key is gone) reads as "" and is written back exactly as it was, until
+// a new value is typed or it is cleared on purpose; the info answer lists
+// it in "lockedSecrets".
 //
 // Both take the manager lock's proof: the record is read and written under
 // the manager lock only.
@@ -41,8 +45,13 @@ void SaveIntegrations(const TTavuniManager& manager, const TTavuniManager::Manag
                       const SuiteJson& record);
 
 // The save route's rules: each key of `request` applied to `record`, in the
-// designed order.
+// designed order. A new endpoint or instance address drops the secret kept
+// for the old one unless the request types a new one with it.
 void ApplyIntegrationsRequest(const SuiteJson& request, SuiteJson& record);
+
+// Why the save route refuses `request`, or "" when it does not: a
+// provider's address that is neither https nor on this computer.
+std::string IntegrationsRequestProblem(const SuiteJson& request);
 
 // The "integrations" member of the info answer: every secret shown only as
 // its mask.

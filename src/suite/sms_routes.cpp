@@ -201,7 +201,15 @@ TSuiteAnswer TTavuniManager::SendViaMspace(const SuiteJson& overrides, const Sui
 
 TSuiteAnswer TTavuniManager::SendViaModem(const SuiteJson& request, const SuiteJson& settings,
                                           const std::string& recipients,
-                                          const std::string& message) {
+                                          const std::string& typed_message) {
+  // In the modem's text mode Ctrl-Z ends the message and ESC abandons it:
+  // a control character in the text would cut the message short or slip
+  // commands to the modem. Line breaks are text.
+  std::string message = typed_message;
+  std::erase_if(message, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && c != '\n' && c != '\r';
+  });
   std::string port = TrimmedText(request, "modemPort");
   if (port.empty()) port = Trim(IntegrationText(settings, "modemPort"));
   if (port.empty())

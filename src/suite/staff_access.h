@@ -1,14 +1,29 @@
 // Staff access control: the configuration in data/tavuni_rbac.json (roles,
-// users with PIN hashes, the audit log of at most 100 entries, newest
-// first) and the rules over it. Sessions live in the suite manager's session
-// table; the gate and the five /api/tavuni/rbac/ routes are manager members
-// (staff_access.cpp), called with the manager lock held.
+// users with PIN hashes, whether the books are shared on the network, the
+// audit log, newest first) and the rules over it. Sessions, download
+// tickets and sign-in lock-outs live in the running program only
+// (staff_sessions.h); the gate and the /api/tavuni/rbac/ routes are manager
+// members (staff_access.cpp), called with the manager lock held.
 //
 // These functions are pure rules over a configuration document.
+//
+// Stored PIN hashes: "pbkdf2-sha256$ROUNDS$SALT$KEY" (a 16-byte random salt
+// and a 32-byte key, both in lower-case hex) for every PIN set or signed in
+// with since; 64 hex digits (SHA-256 of the product's prefix, the slug, the
+// user id and the PIN) in files of earlier versions, replaced at the user's
+// next good sign-in.
+//
+// The audit log keeps two kinds of entries in one list: ordinary ones
+// ({ts, actor, event}) and refused sign-ins and lock-outs ({ts, actor,
+// event, from, count}), the latter counted together per address, person,
+// event and minute. Each kind keeps its newest kStaffAuditCap entries, so a
+// flood of either never pushes the other out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "suite/tavuni_manager.h"
 
@@ -16,6 +31,7 @@ namespace orvanta {
 
 inline constexpr const char* kStaffConfigFile = "tavuni_rbac.json";
 inline constexpr size_t kStaffAuditCap = 100;
+inline constexpr std::uint32_t kStaffPinRounds = 120000;
 
 // Staff access off, the five built-in roles, the owner "usr-admin" without a
 // PIN and an empty audit log; `now` is the owner's creation time.
@@ -30,13 +46,46 @@ const SuiteJson* FindStaffRole(const SuiteJson& config, std::string_view id);
 bool IsActiveStaffUser(const SuiteJson& user);
 bool HasStaffPermission(const SuiteJson& config, const SuiteJson* user,
                         std::string_view permission);
-// Inserts {ts, actor ("System" when blank), event} first and keeps at most
-// kStaffAuditCap entries.
+// The eight permissions as the gate decides them for `user`.
+SuiteJson StaffPermissions(const SuiteJson& config, const SuiteJson& user);
+// The screens of the UI `user` may open: "*" alone for every screen, else
+// their ids. The dashboard is always among them.
+std::vector<std::string> StaffScreens(const SuiteJson& config, const SuiteJson& user);
+// Minutes without a request after which `user`'s session ends: the role's
+// `autoLockMinutes` when it sets one, else the configuration's; 0 for none.
+std::int64_t StaffIdleMinutes(const SuiteJson& config, const SuiteJson& user);
+
+// Staff access switched on.
+bool StaffAccessOn(const SuiteJson& config);
+// Whether other machines on the network may reach these books: only while
+// staff access is on, and as the owner chose (`shareOnNetwork`). A
+// configuration from before the choice existed that had staff access on
+// stays shared.
+bool StaffSharingOn(const SuiteJson& config);
+
+// Ordinary entry: inserts {ts, actor ("System" when blank), event} first.
 void AppendStaffAudit(SuiteJson& config, std::string_view actor, std::string_view event,
                       const std::string& now);
-// "" for a blank PIN; else the SHA-256 hex of the product's prefix, the slug,
-// the user id and the PIN.
-std::string StaffPinHash(std::string_view slug, std::string_view user_id, std::string_view pin);
+// A refused sign-in or a lock-out from `from` ("this PC" or the address):
+// counted into the newest entry of the same actor, event and address when
+// it was made in the same minute, else inserted first with count 1.
+void AppendSignInAudit(SuiteJson& config, std::string_view actor, std::string_view event,
+                       std::string_view from, const std::string& now);
+
+// Four to eight digits "0" to "9", nothing else.
+bool IsValidStaffPin(std::string_view pin);
+// A new stored hash of `pin` with a fresh random salt; "" for a blank PIN.
+std::string StaffPinHash(std::string_view pin, std::uint32_t rounds = kStaffPinRounds);
+// The hash files of earlier versions stored; "" for a blank PIN.
+std::string LegacyStaffPinHash(std::string_view slug, std::string_view user_id,
+                               std::string_view pin);
+bool IsLegacyStaffPinHash(std::string_view stored);
+// Whether `pin` is the one `stored` was made from (either form). A blank
+// PIN or a blank or unreadable hash never matches. Compares in constant
+// time.
+bool StaffPinMatches(std::string_view slug, std::string_view user_id, std::string_view pin,
+                     std::string_view stored);
+
 // A copy of the user for the UI: no `pinHash` or `pin`, `hasPin` appended.
 SuiteJson PublicStaffUser(const SuiteJson& user);
 

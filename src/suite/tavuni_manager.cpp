@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/file_path.h"
+#include "base/peer_address.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/lan_address.h"
@@ -63,12 +64,15 @@ bool ReadUiText(const std::string& app_dir, const std::string& name, std::string
 }  // namespace
 
 TTavuniManager::TTavuniManager(std::string_view slug, std::string_view app_name,
-                               std::string app_dir, uint16_t port, TSuiteTiming timing)
+                               std::string app_dir, uint16_t port, TSuiteTiming timing,
+                               TStaffSessions::ClockSource staff_clock)
     : slug_(LowerAscii(Trim(slug))),
       app_name_(Trim(app_name)),
       app_dir_(Utf8FromFolder(PathFromUtf8(app_dir))),
       port_(port),
-      timing_(timing) {
+      timing_(timing),
+      staff_sessions_(std::move(staff_clock)),
+      serving_port_(port) {
   machine_id_ =
       MachineIdentifierFor({EnvironmentValue("COMPUTERNAME"), EnvironmentValue("HOSTNAME"),
                             EnvironmentValue("USER"), EnvironmentValue("USERNAME")},
@@ -77,6 +81,12 @@ TTavuniManager::TTavuniManager(std::string_view slug, std::string_view app_name,
   std::error_code ignored;
   for (const std::string& folder : {DataFolder(), UpdatesFolder(), BackupsFolder()})
     fs::create_directories(PathFromUtf8(folder), ignored);
+  {
+    // Whether other machines may reach the books is known before the first
+    // request arrives.
+    const ManagerLock held = Lock();
+    LoadStaffConfig(held);
+  }
   scheduler_ = std::thread([this] { SchedulerBody(); });
 }
 
@@ -194,55 +204,70 @@ void TTavuniManager::WriteDataFile(const ManagerLock& /*held*/, std::string_view
 }
 
 const std::vector<TTavuniManager::Route>& TTavuniManager::Routes() {
+  using R = TRouteRight;
+  using M = TTavuniManager;
+  // method, second method, path, reads the body, handler, the right it
+  // needs (suite_hook.h), its body limit, and whether it asks for the
+  // owner's PIN again.
   static const std::vector<Route> routes = {
-      {"GET", "", "/api/tavuni/rbac/config", false, &TTavuniManager::RouteRbacConfig},
-      {"GET", "", "/api/tavuni/info", false, &TTavuniManager::RouteInfo},
-      {"GET", "", "/api/tavuni/customer-paystack/verify", false,
-       &TTavuniManager::RoutePaystackVerify},
-      {"GET", "", "/api/tavuni/customer-paypal/verify", false, &TTavuniManager::RoutePaypalVerify},
-      {"GET", "POST", "/api/tavuni/hardware/scan", false, &TTavuniManager::RouteHardwareScan},
-      {"GET", "", "/api/tavuni/sync/ping", false, &TTavuniManager::RouteSyncPing},
-      {"GET", "", "/api/tavuni/sync/export", false, &TTavuniManager::RouteSyncExport},
-      {"GET", "", "/api/tavuni/backup/status", false, &TTavuniManager::RouteBackupStatus},
-      {"GET", "", "/api/tavuni/backup/download", false, &TTavuniManager::RouteBackupDownload},
-      {"GET", "", "/api/tavuni/business-profile", false, &TTavuniManager::RouteBusinessProfileGet},
-      {"GET", "", "/api/tavuni/customers", false, &TTavuniManager::RouteCustomersGet},
-      {"DELETE", "", "/api/tavuni/customers", false, &TTavuniManager::RouteCustomersDelete},
-      {"POST", "", "/api/tavuni/check-update", false, &TTavuniManager::RouteCheckUpdate},
-      {"POST", "", "/api/tavuni/restart-update", false, &TTavuniManager::RouteRestartUpdate},
-      {"POST", "", "/api/tavuni/open-url", true, &TTavuniManager::RouteOpenUrl},
-      {"POST", "", "/api/tavuni/support-ticket", true, &TTavuniManager::RouteSupportTicket},
-      {"POST", "", "/api/tavuni/integrations", true, &TTavuniManager::RouteIntegrationsSave},
-      {"POST", "", "/api/tavuni/hardware/print", true, &TTavuniManager::RouteHardwarePrint},
-      {"POST", "", "/api/tavuni/sms/send", true, &TTavuniManager::RouteSmsSend},
-      {"POST", "", "/api/tavuni/customer-paystack/charge", true,
-       &TTavuniManager::RoutePaystackCharge},
-      {"POST", "", "/api/tavuni/customer-paypal/create", true, &TTavuniManager::RoutePaypalCreate},
-      {"POST", "", "/api/tavuni/sync/import", true, &TTavuniManager::RouteSyncImport},
-      {"POST", "", "/api/tavuni/sync/cloud-now", true, &TTavuniManager::RouteSyncCloudNow},
-      {"POST", "", "/api/tavuni/notify", true, &TTavuniManager::RouteNotify},
-      {"POST", "", "/api/tavuni/backup/config", true, &TTavuniManager::RouteBackupConfig},
-      {"POST", "", "/api/tavuni/backup/pick-folder", true, &TTavuniManager::RouteBackupPickFolder},
-      {"POST", "", "/api/tavuni/backup/run-now", true, &TTavuniManager::RouteBackupRunNow},
-      {"POST", "", "/api/tavuni/backup/restore", true, &TTavuniManager::RouteBackupRestore},
-      {"POST", "", "/api/tavuni/backup/cloud/status", true,
-       &TTavuniManager::RouteBackupCloudStatus},
-      {"POST", "", "/api/tavuni/backup/cloud/restore", true,
-       &TTavuniManager::RouteBackupCloudRestore},
-      {"POST", "", "/api/tavuni/backup/cloud/delete", true,
-       &TTavuniManager::RouteBackupCloudDelete},
-      {"POST", "", "/api/tavuni/business-profile", true, &TTavuniManager::RouteBusinessProfileSave},
-      {"POST", "", "/api/tavuni/customers", true, &TTavuniManager::RouteCustomersSave},
-      {"POST", "", "/api/tavuni/messaging/send", true, &TTavuniManager::RouteMessagingSend},
-      {"POST", "", "/api/tavuni/provider-request", true, &TTavuniManager::RouteProviderRequest},
-      {"POST", "", "/api/tavuni/hardware/cash-drawer", true, &TTavuniManager::RouteCashDrawer},
-      {"POST", "", "/api/tavuni/error-report", true, &TTavuniManager::RouteErrorReport},
-      {"POST", "", "/api/tavuni/rbac/login", true, &TTavuniManager::RouteRbacLogin},
-      {"POST", "", "/api/tavuni/rbac/logout", true, &TTavuniManager::RouteRbacLogout},
-      {"POST", "", "/api/tavuni/rbac/save", true, &TTavuniManager::RouteRbacSave},
-      {"POST", "", "/api/tavuni/rbac/audit", true, &TTavuniManager::RouteRbacAudit},
+      {"GET", "", "/api/tavuni/rbac/config", false, &M::RouteRbacConfig, R::kPublic},
+      {"GET", "", "/api/tavuni/info", false, &M::RouteInfo, R::kThisPcFree},
+      {"GET", "", "/api/tavuni/customer-paystack/verify", false, &M::RoutePaystackVerify, R::kRead},
+      {"GET", "", "/api/tavuni/customer-paypal/verify", false, &M::RoutePaypalVerify, R::kRead},
+      {"GET", "POST", "/api/tavuni/hardware/scan", false, &M::RouteHardwareScan, R::kRead},
+      {"GET", "", "/api/tavuni/sync/ping", false, &M::RouteSyncPing, R::kThisPcFree},
+      {"GET", "", "/api/tavuni/sync/export", false, &M::RouteSyncExport, R::kExport},
+      {"GET", "", "/api/tavuni/backup/status", false, &M::RouteBackupStatus, R::kSignedIn},
+      {"GET", "", "/api/tavuni/backup/download", false, &M::RouteBackupDownload, R::kExport},
+      {"GET", "", "/api/tavuni/business-profile", false, &M::RouteBusinessProfileGet, R::kRead},
+      {"GET", "", "/api/tavuni/customers", false, &M::RouteCustomersGet, R::kRead},
+      {"DELETE", "", "/api/tavuni/customers", false, &M::RouteCustomersDelete, R::kDelete},
+      {"POST", "", "/api/tavuni/check-update", false, &M::RouteCheckUpdate, R::kRead},
+      {"POST", "", "/api/tavuni/restart-update", false, &M::RouteRestartUpdate, R::kOwnerHere},
+      {"POST", "", "/api/tavuni/open-url", true, &M::RouteOpenUrl, R::kRead},
+      {"POST", "", "/api/tavuni/support-ticket", true, &M::RouteSupportTicket, R::kCreate},
+      {"POST", "", "/api/tavuni/integrations", true, &M::RouteIntegrationsSave, R::kManageSettings},
+      {"POST", "", "/api/tavuni/hardware/print", true, &M::RouteHardwarePrint, R::kCreate},
+      {"POST", "", "/api/tavuni/sms/send", true, &M::RouteSmsSend, R::kCreate},
+      {"POST", "", "/api/tavuni/customer-paystack/charge", true, &M::RoutePaystackCharge,
+       R::kCreate},
+      {"POST", "", "/api/tavuni/customer-paypal/create", true, &M::RoutePaypalCreate, R::kCreate},
+      {"POST", "", "/api/tavuni/sync/import", true, &M::RouteSyncImport, R::kCreate},
+      {"POST", "", "/api/tavuni/sync/cloud-now", true, &M::RouteSyncCloudNow, R::kCreate},
+      {"POST", "", "/api/tavuni/notify", true, &M::RouteNotify, R::kRead},
+      {"POST", "", "/api/tavuni/backup/config", true, &M::RouteBackupConfig, R::kOwnerHere},
+      {"POST", "", "/api/tavuni/backup/pick-folder", true, &M::RouteBackupPickFolder,
+       R::kOwnerHere},
+      {"POST", "", "/api/tavuni/backup/run-now", true, &M::RouteBackupRunNow, R::kOwnerHere},
+      {"POST", "", "/api/tavuni/backup/restore", true, &M::RouteBackupRestore, R::kOwnerHere,
+       kUploadBodyLimit, true},
+      {"POST", "", "/api/tavuni/backup/cloud/status", true, &M::RouteBackupCloudStatus, R::kRead},
+      {"POST", "", "/api/tavuni/backup/cloud/restore", true, &M::RouteBackupCloudRestore,
+       R::kOwnerHere, kSmallBodyLimit, true},
+      {"POST", "", "/api/tavuni/backup/cloud/delete", true, &M::RouteBackupCloudDelete,
+       R::kOwnerHere, kSmallBodyLimit, true},
+      {"POST", "", "/api/tavuni/business-profile", true, &M::RouteBusinessProfileSave,
+       R::kManageSettings},
+      {"POST", "", "/api/tavuni/customers", true, &M::RouteCustomersSave, R::kCreate},
+      {"POST", "", "/api/tavuni/messaging/send", true, &M::RouteMessagingSend, R::kCreate},
+      {"POST", "", "/api/tavuni/provider-request", true, &M::RouteProviderRequest, R::kCreate},
+      {"POST", "", "/api/tavuni/hardware/cash-drawer", true, &M::RouteCashDrawer, R::kCreate},
+      {"POST", "", "/api/tavuni/error-report", true, &M::RouteErrorReport, R::kThisPcFree},
+      {"POST", "", "/api/tavuni/rbac/login", true, &M::RouteRbacLogin, R::kPublic},
+      {"POST", "", "/api/tavuni/rbac/logout", true, &M::RouteRbacLogout, R::kThisPcFree},
+      {"POST", "", "/api/tavuni/rbac/save", true, &M::RouteRbacSave, R::kThisPcOnly},
+      {"POST", "", "/api/tavuni/rbac/audit", true, &M::RouteRbacAudit, R::kThisPcFree},
+      {"POST", "", "/api/tavuni/rbac/ticket", true, &M::RouteRbacTicket, R::kSignedIn},
   };
   return routes;
+}
+
+const TTavuniManager::Route* TTavuniManager::FindRoute(const std::string& method,
+                                                       const std::string& path) {
+  if (!path.starts_with("/api/tavuni/")) return nullptr;
+  for (const Route& route : Routes())
+    if (route.path == path && (route.method == method || route.alt_method == method)) return &route;
+  return nullptr;
 }
 
 bool TTavuniManager::ServeFixedFile(const std::string& method, const std::string& path,
@@ -276,9 +301,36 @@ bool TTavuniManager::ServeFixedFile(const std::string& method, const std::string
   return false;
 }
 
+TAdmission TTavuniManager::AdmitRequest(const std::string& method, const std::string& path,
+                                        const std::string& raw_query, const TSuiteCaller& caller,
+                                        std::size_t body_limit) {
+  TAdmission admission;
+  const auto refuse = [&](TSuiteAnswer answer) {
+    admission.refusal = TSeamAnswer{answer.status, answer.content_type, std::move(answer.body)};
+    return admission;
+  };
+  if (auto refusal = NotSharedRefusal(path, caller)) return refuse(std::move(*refusal));
+  const Route* route = FindRoute(method, path);
+  admission.body_limit = route != nullptr ? route->body_limit : body_limit;
+  // A large body is read only for a caller who may send it, and no body of
+  // an owner's route from another machine: the gate runs on what has
+  // arrived (the session travels in the header or the query).
+  const TRouteRight right =
+      route != nullptr ? route->right : caller.route_right.value_or(TRouteRight::kRead);
+  const bool owners_route = right == TRouteRight::kOwnerHere || right == TRouteRight::kThisPcOnly;
+  if (admission.body_limit > kSmallBodyLimit ||
+      (owners_route && !IsLoopbackAddress(caller.remote_addr))) {
+    static const std::string kNoBody;
+    TSuiteCaller probe = caller;
+    TSuiteRequest request{method, path, raw_query, kNoBody, probe, SuiteJson::object(), {}};
+    if (auto refusal = StaffGate(request, right, false)) return refuse(std::move(*refusal));
+  }
+  return admission;
+}
+
 bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::string& path,
                                         const std::string& raw_query, const std::string& body,
-                                        const TSuiteCaller& caller, std::string& content_type,
+                                        TSuiteCaller& caller, std::string& content_type,
                                         std::string& answer, int& status) {
   TSuiteAnswer result;
   const auto finish = [&] {
@@ -287,32 +339,42 @@ bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::st
     status = result.status;
     return true;
   };
-  if (ServeFixedFile(method, path, result)) return finish();
-  TSuiteRequest request{method, path, raw_query, body, caller};
-  if (auto refusal = StaffGate(request)) {
+  if (ServeFixedFile(method, path, result)) {
+    if (auto refusal = NotSharedRefusal(path, caller)) result = std::move(*refusal);
+    return finish();
+  }
+  const Route* route = FindRoute(method, path);
+  TSuiteRequest request{method, path, raw_query, body, caller, SuiteJson::object(), {}};
+  if (route != nullptr && route->reads_body) {
+    const std::string trimmed = Trim(body);
+    if (!trimmed.empty()) {
+      SuiteJson parsed = SuiteJson::parse(trimmed, nullptr, false);
+      if (!parsed.is_discarded() && parsed.is_object()) request.body_object = std::move(parsed);
+    }
+  }
+  const TRouteRight right =
+      route != nullptr ? route->right : caller.route_right.value_or(TRouteRight::kRead);
+  if (auto refusal = StaffGate(request, right, route != nullptr && route->pin_again)) {
     result = std::move(*refusal);
     return finish();
   }
   if (!path.starts_with("/api/tavuni/")) return false;
-
-  bool body_parsed = false;
-  for (const Route& route : Routes()) {
-    if (route.path != path || (route.method != method && route.alt_method != method)) continue;
-    if (route.reads_body && !body_parsed) {
-      body_parsed = true;
-      const std::string trimmed = Trim(body);
-      if (!trimmed.empty()) {
-        SuiteJson parsed = SuiteJson::parse(trimmed, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object()) request.body_object = std::move(parsed);
-      }
-    }
-    result = (this->*route.handler)(request);
+  if (route != nullptr) {
+    result = (this->*route->handler)(request);
     return finish();
   }
   result.status = 404;
   result.content_type = kJsonType;
   result.body = kNotAvailableJson;
   return finish();
+}
+
+std::string TTavuniManager::PhoneUrl() const {
+  // Looked up afresh: the computer may have joined the shop's Wi-Fi after
+  // the program started.
+  const std::string address = ChooseLanAddress(platform::InterfaceIpv4Addresses());
+  return "http://" + (address == "127.0.0.1" ? lan_address_ : address) + ":" +
+         std::to_string(ServingPort()) + "/";
 }
 
 TSuiteAnswer TTavuniManager::RouteSyncPing(TSuiteRequest& /*request*/) {
@@ -322,8 +384,8 @@ TSuiteAnswer TTavuniManager::RouteSyncPing(TSuiteRequest& /*request*/) {
   ping["appName"] = app_name_;
   ping["version"] = kVersion;
   ping["machineId"] = machine_id_;
-  ping["port"] = port_;
-  ping["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(port_) + "/";
+  ping["port"] = ServingPort();
+  ping["lanPhoneURL"] = PhoneUrl();
   return {200, ping.dump(-1, ' ', false, SuiteJson::error_handler_t::replace)};
 }
 
@@ -335,7 +397,7 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
   info["version"] = kVersion;
   info["platform"] = platform::PlatformToken();
   info["machineId"] = machine_id_;
-  info["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(port_) + "/";
+  info["lanPhoneURL"] = PhoneUrl();
   info["productPageURL"] = ServiceBaseUrl() + "/apps/" + slug_;
   info["about"] = SuiteJson{{"company", "Tavuni Software"},
                             {"headquarters", "Nairobi, Kenya"},
@@ -358,6 +420,9 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
   if (hardware.is_object()) info["hardware"] = hardware;
   info["smsLogs"] = ReadDataFile(held, "tavuni_sms_log.json", SuiteJson::array());
   info["tickets"] = ReadDataFile(held, "tavuni_tickets.json", SuiteJson::array());
+  // Whether a phone may open the address above: only once the owner
+  // shares the books.
+  info["sharedOnNetwork"] = SharedOnNetwork();
   return {200, info.dump(-1, ' ', false, SuiteJson::error_handler_t::replace)};
 }
 

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "suite/staff_sessions.h"
 #include "suite/suite_hook.h"
 
 namespace orvanta {
@@ -50,16 +51,38 @@ struct TSuiteAnswer {
   std::string content_type = "application/json; charset=utf-8";
 };
 
+// What the staff gate found out about a caller it let pass, for the routes
+// whose rules depend on who asks.
+struct TStaffGrants {
+  bool staff_on = false;
+  bool from_this_pc = true;
+  bool may_delete = true;
+  bool may_manage_settings = true;
+  // The signed-in person's name ("Team sync" for replayed actions), and the
+  // session's token; empty without a session.
+  std::string actor;
+  std::string token;
+};
+
 // One request as the suite routes see it.
 struct TSuiteRequest {
   const std::string& method;
   const std::string& path;
   const std::string& raw_query;
   const std::string& body;
-  const TSuiteCaller& caller;
+  TSuiteCaller& caller;
   // The body as a JSON object (an empty object for anything else); only
   // for the routes that read one.
   SuiteJson body_object = SuiteJson::object();
+  TStaffGrants grants;
+};
+
+// What replaying a list of team-sync actions did: how many the local API
+// took, and those it did not, each with its reason, kept to be sent again.
+struct TSyncOutcome {
+  int applied = 0;
+  SuiteJson refused = SuiteJson::array();  // {"index","method","path","reason"}
+  SuiteJson kept = SuiteJson::array();     // the refused actions themselves, with "refusal"
 };
 
 class TTavuniManager : public TSuiteRequestHandler {
@@ -67,17 +90,23 @@ class TTavuniManager : public TSuiteRequestHandler {
   static constexpr const char* kVersion = "1.2.0";
 
   // Computes the identity, creates data/, updates/ and backups/ and starts
-  // the scheduler thread.
+  // the scheduler thread. `staff_clock` times staff sessions and sign-in
+  // lock-outs (the steady clock when empty).
   TTavuniManager(std::string_view slug, std::string_view app_name, std::string app_dir,
-                 uint16_t port, TSuiteTiming timing = {});
+                 uint16_t port, TSuiteTiming timing = {},
+                 TStaffSessions::ClockSource staff_clock = {});
   ~TTavuniManager() override;
   TTavuniManager(const TTavuniManager&) = delete;
   TTavuniManager& operator=(const TTavuniManager&) = delete;
 
+  TAdmission AdmitRequest(const std::string& method, const std::string& path,
+                          const std::string& raw_query, const TSuiteCaller& caller,
+                          std::size_t body_limit) override;
   bool HandleSuiteRequest(const std::string& method, const std::string& path,
                           const std::string& raw_query, const std::string& body,
-                          const TSuiteCaller& caller, std::string& content_type,
-                          std::string& answer, int& status) override;
+                          TSuiteCaller& caller, std::string& content_type, std::string& answer,
+                          int& status) override;
+  void ServingOn(uint16_t port) override { serving_port_ = port; }
 
   // Runs one background cycle on a thread of its own after the first-cycle
   // delay.
@@ -87,6 +116,10 @@ class TTavuniManager : public TSuiteRequestHandler {
   const std::string& AppName() const { return app_name_; }
   const std::string& AppDir() const { return app_dir_; }
   uint16_t Port() const { return port_; }
+  // The port the server listens on now (the given port until it says).
+  uint16_t ServingPort() const { return serving_port_.load(); }
+  // Whether other machines may reach the books (staff_access.h).
+  bool SharedOnNetwork() const { return shared_on_network_.load(); }
   const std::string& MachineId() const { return machine_id_; }
   const std::string& LanAddr() const { return lan_address_; }
 
@@ -135,9 +168,11 @@ class TTavuniManager : public TSuiteRequestHandler {
 
   // `CheckForUpdate` (updates.cpp): the update step of the background cycle.
   void CheckForUpdate();
-  // `ApplyActions` (team_sync.cpp): replays each recorded API call against
-  // the local server; answers how many were exchanged.
-  int ApplyActions(const SuiteJson& actions);
+  // `ApplyActions` (team_sync.cpp): replays each recorded API call that
+  // enters a document or a customer against the local server, as the
+  // team-sync identity (which may create and nothing else); an action
+  // counts as applied when the local API took it.
+  TSyncOutcome ApplyActions(const SuiteJson& actions);
   // `CloudSyncPush` (team_sync.cpp): empty texts take the stored room code
   // and password.
   TSuiteAnswer CloudSyncPush(const std::string& room_code, const std::string& passkey);
@@ -171,12 +206,21 @@ class TTavuniManager : public TSuiteRequestHandler {
     std::string_view path;
     bool reads_body;  // routes after the body is parsed
     RouteHandler handler;
+    TRouteRight right;
+    std::size_t body_limit = kSmallBodyLimit;
+    // Asks for the owner's PIN again ("ownerPin" in the body) while staff
+    // access is on.
+    bool pin_again = false;
   };
   static const std::vector<Route>& Routes();
+  static const Route* FindRoute(const std::string& method, const std::string& path);
 
   bool ServeFixedFile(const std::string& method, const std::string& path, TSuiteAnswer& answer);
 
   TSuiteAnswer RouteInfo(TSuiteRequest& request);
+  // The address a phone on this network opens: this computer's network
+  // address and the port the server listens on.
+  std::string PhoneUrl() const;
   TSuiteAnswer RouteSyncPing(TSuiteRequest& request);
   TSuiteAnswer RouteOpenUrl(TSuiteRequest& request);
   TSuiteAnswer RouteNotify(TSuiteRequest& request);
@@ -247,15 +291,31 @@ class TTavuniManager : public TSuiteRequestHandler {
 
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;
-  void SaveStaffConfig(const ManagerLock& held, const SuiteJson& config) const;
+  void SaveStaffConfig(const ManagerLock& held, const SuiteJson& config);
+  // The signed-in person of `token`, or nullptr; a session past its limits
+  // (idle, 12 hours, its person's PIN changed, removed or suspended) ends
+  // here. `touch` counts the request as activity.
   const SuiteJson* FindSessionUser(const ManagerLock& held, const SuiteJson& config,
-                                   std::string_view token) const;
+                                   std::string_view token, bool touch);
   std::string NewSessionToken(const ManagerLock& held, const SuiteJson& user);
   SuiteJson BuildStaffView(const ManagerLock& held, const SuiteJson& config,
-                           const std::string& token) const;
-  // Takes the lock itself. An answer ends the request (401 or 403).
-  std::optional<TSuiteAnswer> StaffGate(const TSuiteRequest& request);
+                           const std::string& token, const TSuiteCaller& caller);
+  // The refusal of another machine while the books are not shared.
+  std::optional<TSuiteAnswer> NotSharedRefusal(const std::string& path,
+                                               const TSuiteCaller& caller) const;
+  // Takes the lock itself. An answer ends the request (401, 403 or 429);
+  // a request it lets pass has its grants filled.
+  std::optional<TSuiteAnswer> StaffGate(TSuiteRequest& request, TRouteRight right, bool pin_again);
+  // Checks `pin` against the owners' PINs, counted as a sign-in try of
+  // `user_key` from the caller's address; nothing when it matches (with
+  // the owner's id in `owner_id`), else the refusal (403 without a PIN, 401,
+  // 429), recorded in `config`'s audit log and saved.
+  std::optional<TSuiteAnswer> ConfirmOwnerPin(const ManagerLock& held, SuiteJson& config,
+                                              const std::string& user_key, const std::string& actor,
+                                              const std::string& pin, const TSuiteCaller& caller,
+                                              std::string* owner_id);
   TSuiteAnswer RouteRbacConfig(TSuiteRequest& request);
+  TSuiteAnswer RouteRbacTicket(TSuiteRequest& request);
   TSuiteAnswer RouteRbacLogin(TSuiteRequest& request);
   TSuiteAnswer RouteRbacLogout(TSuiteRequest& request);
   TSuiteAnswer RouteRbacSave(TSuiteRequest& request);
@@ -313,8 +373,13 @@ class TTavuniManager : public TSuiteRequestHandler {
   std::vector<std::string> restart_arguments_;                      // guarded by lock_
   std::atomic<bool> background_cycle_running_{false};
   std::function<void()> end_program_;  // guarded by lock_
-  // Staff sessions: token -> user id. Guarded by lock_; in memory only.
-  std::map<std::string, std::string, std::less<>> sessions_;
+  // Staff sessions, download tickets and lock-outs. Guarded by lock_; in
+  // memory only.
+  TStaffSessions staff_sessions_;
+  // Whether the books are shared, as the staff configuration last read or
+  // written says; read without the lock before any body arrives.
+  mutable std::atomic<bool> shared_on_network_{false};
+  std::atomic<uint16_t> serving_port_;
 
   std::atomic<int> backup_ticks_{0};
   std::atomic<int> background_cycles_{0};

@@ -5,6 +5,12 @@
 // staff gate. Over the network, a phone exports or imports directly; through
 // the maker's cloud sync service, the desktop pushes its state under the
 // team's room code and password and receives the actions queued there.
+//
+// A replayed action only ever enters work: an invoice, a receipt, a
+// voucher, a quotation, a credit note or a customer, and it runs as the
+// team-sync identity, which the staff gate lets create and nothing else. An
+// action that is refused is reported with its reason and handed back to the
+// cloud queue, never counted as applied.
 #include <string>
 
 #include "base/clock.h"
@@ -32,41 +38,94 @@ std::string LocalUrl(uint16_t port, const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
+// The routes a team device may send work to.
+constexpr const char* kReplayablePaths[] = {"/api/invoice",     "/api/receipt",
+                                            "/api/expense",     "/api/quotation",
+                                            "/api/credit-note", "/api/tavuni/customers"};
+
+constexpr const char* kNotDocumentEntry =
+    "Team sync only enters invoices, receipts, vouchers, quotations, credit notes and customers.";
+
+bool Replayable(const std::string& method, const std::string& path) {
+  if (method != "POST") return false;
+  for (const char* allowed : kReplayablePaths)
+    if (path == allowed) return true;
+  return false;
+}
+
+// The local API's own words for a refusal, else its status.
+std::string RefusalReason(const std::string& answer, int status) {
+  const SuiteJson parsed = SuiteJson::parse(answer, nullptr, false);
+  const std::string error = Trim(TextMember(parsed, "error"));
+  if (!error.empty()) return error;
+  return "Refused by this computer (HTTP status " + std::to_string(status) + ").";
+}
+
 }  // namespace
 
 bool TTavuniManager::ReadLocalState(SuiteJson& state) const {
   std::string body;
   int status = 0;
-  if (!HttpRequest("GET", LocalUrl(port_, "/api/state"), "", "", "application/json", {}, body,
-                   status))
+  if (!HttpRequest("GET", LocalUrl(ServingPort(), "/api/state"), "", "", "application/json", {},
+                   body, status))
     return false;
   state = SuiteJson::parse(body, nullptr, false);
   return !state.is_discarded();
 }
 
-int TTavuniManager::ApplyActions(const SuiteJson& actions) {
-  if (!actions.is_array()) return 0;
-  int applied = 0;
-  for (const SuiteJson& action : actions) {
+TSyncOutcome TTavuniManager::ApplyActions(const SuiteJson& actions) {
+  TSyncOutcome outcome;
+  if (!actions.is_array()) return outcome;
+  std::string token;
+  {
+    const ManagerLock held = Lock();
+    token = staff_sessions_.SyncToken();
+  }
+  for (size_t index = 0; index < actions.size(); ++index) {
+    const SuiteJson& action = actions[index];
     if (!action.is_object()) continue;
     std::string method = TrimUpper(TextMember(action, "method"));
     if (method.empty()) method = "POST";
     const std::string path = Trim(TextMember(action, "path"));
-    // Only the local API, and never a sync: an action cannot start another.
-    if (!path.starts_with("/api/") || path.starts_with("/api/tavuni/sync/")) continue;
-    if (!PlainRequestPath(path)) continue;
+    const auto refuse = [&](const std::string& reason) {
+      outcome.refused.push_back(
+          SuiteJson{{"index", index}, {"method", method}, {"path", path}, {"reason", reason}});
+      SuiteJson kept = action;
+      kept["refusal"] = reason;
+      outcome.kept.push_back(std::move(kept));
+    };
+    // Only the local API, never a sync (an action cannot start another),
+    // and only the routes that enter work; no query, so that nothing but
+    // the sync identity's own session reaches the gate.
+    if (!PlainRequestPath(path) || !Replayable(method, path)) {
+      refuse(kNotDocumentEntry);
+      continue;
+    }
     const auto body_member = action.find("body");
     std::string body = "{}";
     if (body_member != action.end() && !body_member->is_null())
       body = body_member->is_string() ? body_member->get<std::string>() : DumpJson(*body_member);
+    if (path == "/api/tavuni/customers") {
+      const SuiteJson fields = SuiteJson::parse(body, nullptr, false);
+      if (LowerAscii(Trim(TextMember(fields, "action"))) == "delete") {
+        refuse(kNotDocumentEntry);
+        continue;
+      }
+    }
     std::string answer;
     int status = 0;
-    // Applied once exchanged, whatever the local API answered.
-    if (HttpRequest(method, LocalUrl(port_, path), body, "application/json", "application/json", {},
-                    answer, status))
-      ++applied;
+    if (!HttpRequest(method, LocalUrl(ServingPort(), path), body, "application/json",
+                     "application/json", {std::string(kSessionHeader) + ": " + token}, answer,
+                     status)) {
+      refuse("This computer's books could not be reached; the action waits for the next sync.");
+      continue;
+    }
+    if (status >= 200 && status <= 299)
+      ++outcome.applied;
+    else
+      refuse(RefusalReason(answer, status));
   }
-  return applied;
+  return outcome;
 }
 
 TSuiteAnswer TTavuniManager::RouteSyncExport(TSuiteRequest& /*request*/) {
@@ -83,20 +142,37 @@ TSuiteAnswer TTavuniManager::RouteSyncExport(TSuiteRequest& /*request*/) {
 }
 
 TSuiteAnswer TTavuniManager::RouteSyncImport(TSuiteRequest& request) {
-  int applied = 0;
+  TSyncOutcome outcome;
   const auto actions = request.body_object.find("actions");
-  if (actions != request.body_object.end() && actions->is_array()) applied = ApplyActions(*actions);
+  if (actions != request.body_object.end() && actions->is_array()) outcome = ApplyActions(*actions);
   SuiteJson out = SuiteJson::object();
   out["ok"] = true;
-  out["appliedCount"] = applied;
+  out["appliedCount"] = outcome.applied;
+  // The device keeps what was refused and learns why.
+  out["refused"] = std::move(outcome.refused);
   SuiteJson state;
   if (ReadLocalState(state) && !state.empty()) out["state"] = std::move(state);
   return {200, DumpJson(out)};
 }
 
 TSuiteAnswer TTavuniManager::RouteSyncCloudNow(TSuiteRequest& request) {
-  return CloudSyncPush(TextMember(request.body_object, "syncRoomCode"),
-                       TextMember(request.body_object, "syncPasskey"));
+  const std::string room = TextMember(request.body_object, "syncRoomCode");
+  const std::string passkey = TextMember(request.body_object, "syncPasskey");
+  // Another room is the owner's choice, made at this computer.
+  bool changes = false;
+  {
+    const ManagerLock held = Lock();
+    const SuiteJson settings = LoadIntegrations(*this, held);
+    changes =
+        (!Trim(room).empty() &&
+         TrimUpper(room) != TrimUpper(IntegrationText(settings, "syncRoomCode"))) ||
+        (!Trim(passkey).empty() && Trim(passkey) != Trim(IntegrationText(settings, "syncPasskey")));
+  }
+  if (changes && (!request.grants.from_this_pc || !request.grants.may_manage_settings))
+    return {403,
+            "{\"ok\":false,\"rbacDenied\":true,\"ownerOnly\":true,\"error\":\"Only the owner can "
+            "change the team's sync room, at the computer that keeps the books.\"}"};
+  return CloudSyncPush(room, passkey);
 }
 
 TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
@@ -141,15 +217,20 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
   if (ok == reply.object.end() || !ok->is_boolean() || !ok->get<bool>())
     return {reply.status >= 400 ? reply.status : 422, DumpJson(reply.object)};
 
-  int applied = 0;
+  TSyncOutcome outcome;
   const auto queued = reply.object.find("queued_actions");
   if (queued != reply.object.end() && queued->is_array() && !queued->empty())
-    applied = ApplyActions(*queued);
-  // The team's work is in the books now: the room sees it at once, and the
-  // queue is not handed out again. This second push is not judged.
-  if (applied > 0) {
+    outcome = ApplyActions(*queued);
+  const int applied = outcome.applied;
+  // The team's work is in the books now: the room sees it at once. The
+  // queue was handed out; what was refused goes back to it with its reason,
+  // so that it is kept, not lost. This second push is not judged.
+  if (applied > 0 || !outcome.kept.empty()) {
     SuiteJson refreshed;
-    if (ReadLocalState(refreshed)) PushCloudSync(slug_, push_request(false, std::move(refreshed)));
+    if (!ReadLocalState(refreshed)) refreshed = SuiteJson::object();
+    SuiteJson push = push_request(false, std::move(refreshed));
+    if (!outcome.kept.empty()) push["requeue_actions"] = outcome.kept;
+    PushCloudSync(slug_, push);
   }
 
   const LocalDateTime now = SystemLocalNow();
@@ -167,8 +248,13 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
   out["roomCode"] = room_code;
   out["appliedMobileActions"] = applied;
   out["syncedAt"] = synced_at;
-  out["message"] =
+  std::string message =
       "Cloud Sync completed (" + std::to_string(applied) + " mobile action(s) merged).";
+  if (!outcome.refused.empty())
+    message +=
+        " " + std::to_string(outcome.refused.size()) + " refused and kept in the team's queue.";
+  out["message"] = message;
+  out["refusedMobileActions"] = std::move(outcome.refused);
   return {200, DumpJson(out)};
 }
 

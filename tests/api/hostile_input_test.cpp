@@ -73,11 +73,17 @@ TEST_F(HostileInputTest, LargeBodiesUpToTheLimitAreServed) {
 }
 
 TEST_F(HostileInputTest, BodiesOverTheLimitAre413) {
-  const std::string body(TAccountingApiThread::kMaxRequestBody + 1, ' ');
-  const Reply declared = Post("/api/settings", body);
-  EXPECT_EQ(declared.status, 413);
-  EXPECT_EQ(declared.body, "{\"ok\":false,\"error\":\"The request is too large.\"}");
-  EXPECT_EQ(declared.Header("Content-Type"), "application/json; charset=utf-8");
+  // Refused as soon as the head says how long the body is: the rest of it
+  // is never read (so it is not sent here either).
+  const std::string declared =
+      RawExchange("POST /api/settings HTTP/1.1\r\nHost: " + Own() +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                  std::to_string(TAccountingApiThread::kMaxRequestBody + 1) + "\r\n\r\n" +
+                  std::string(1000, ' '));
+  EXPECT_EQ(declared.rfind("HTTP/1.1 413", 0), 0u) << declared.substr(0, 200);
+  EXPECT_EQ(BodyOf(declared),
+            Json::parse("{\"ok\":false,\"error\":\"The request is too large.\"}"));
+  EXPECT_NE(declared.find("Content-Type: application/json; charset=utf-8"), std::string::npos);
 
   // Chunked bodies announce no length; they are cut off at the limit.
   std::string chunked = "POST /api/settings HTTP/1.1\r\nHost: " + Own() +

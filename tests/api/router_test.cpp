@@ -193,9 +193,8 @@ class FakeSuite : public TSuiteRequestHandler {
  public:
   explicit FakeSuite(std::atomic<int>& calls) : calls_(calls) {}
   bool HandleSuiteRequest(const std::string& method, const std::string& path,
-                          const std::string& raw_query, const std::string& body,
-                          const TSuiteCaller&, std::string& content_type, std::string& answer,
-                          int& status) override {
+                          const std::string& raw_query, const std::string& body, TSuiteCaller&,
+                          std::string& content_type, std::string& answer, int& status) override {
     ++calls_;
     if (path == "/api/tavuni/boom") throw std::runtime_error("suite failed");
     if (path != "/api/tavuni/echo") return false;

@@ -112,7 +112,9 @@ TEST_F(RestoreDatabaseTest, TheTablesComeBackWhileTheBookStaysOpen) {
   EXPECT_EQ(live_->Rows("SELECT id FROM invoices WHERE no = 'INV-next'"), "3");
 
   // The safety copy holds the book as it was before.
-  Db safety(book_.string() + ".pre_restore.bak");
+  const std::vector<std::string> copies = ListSafetyCopies(book_.string());
+  ASSERT_EQ(copies.size(), 1u);
+  Db safety(copies[0]);
   EXPECT_EQ(safety.Rows("SELECT COUNT(*) FROM invoices"), "4");
   EXPECT_EQ(TempFiles(), "") << "the working copies are gone";
 }
@@ -145,6 +147,7 @@ TEST_F(RestoreDatabaseTest, WhatCannotBeCopiedLeavesTheBookAsItWas) {
     EXPECT_EQ(live_->Rows("SELECT no FROM invoices ORDER BY id"), before) << item.error_start;
     EXPECT_EQ(live_->Rows("SELECT v FROM \"odd\"\"name\""), "new");
     EXPECT_EQ(TempFiles(), "");
+    EXPECT_TRUE(ListSafetyCopies(book_.string()).empty()) << "the book was never changed";
   }
   // The file was never written over: the open connection still writes to it.
   live_->Exec("INSERT INTO invoices(no) VALUES('INV-5')");
@@ -157,7 +160,7 @@ TEST_F(RestoreDatabaseTest, ABookThatIsMissingIsWrittenWhole) {
   std::string error;
   ASSERT_TRUE(RestoreDatabase(fresh.string(), temp_.string(), backup_bytes_, error)) << error;
   EXPECT_EQ(Slurp(fresh), backup_bytes_);
-  EXPECT_FALSE(fs::exists(fresh.string() + ".pre_restore.bak"));
+  EXPECT_TRUE(ListSafetyCopies(fresh.string()).empty());
 }
 
 }  // namespace

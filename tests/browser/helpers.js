@@ -61,4 +61,78 @@ async function engineApi(engine, method, route, body) {
   return data;
 }
 
-module.exports = { PATIENCE, waitFor, waitText, check, open, engineApi };
+// The browser the tests drive, and its switches (run.js starts it; a test
+// may start another one on "another machine").
+const CHROMIUM = process.env.ORVANTA_CHROMIUM || "/usr/bin/chromium";
+const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+
+// A test that cannot run here says why; run.js counts it as skipped.
+class Skip extends Error {}
+
+// "Another machine" on the network: a network namespace of its own joined
+// to this one by a veth pair, with a Chromium that runs inside it, made for
+// one test and removed after it. Names and addresses are this process's
+// own, so that runs side by side never meet. Null (with the reason in
+// `otherMachine.reason`) where it cannot be made: it takes root and `ip`.
+let machines = 0;
+function otherMachine() {
+  const { execFileSync } = require("child_process");
+  const fs = require("fs");
+  const os = require("os");
+  const path = require("path");
+  const ip = (...args) => execFileSync("ip", args, { stdio: "ignore" });
+  if (typeof process.getuid !== "function" || process.getuid() !== 0) {
+    otherMachine.reason = "making another machine (a network namespace) takes root";
+    return null;
+  }
+  try { ip("-V"); } catch (e) { otherMachine.reason = "the ip command is missing (iproute2)"; return null; }
+  const serial = machines++ % 4;
+  const name = "orvb" + process.pid + "n" + serial;
+  const hostLink = "ob" + process.pid + "h" + serial;
+  const peerLink = "ob" + process.pid + "p" + serial;
+  // One /30 of 198.18.0.0/15, the range set aside for testing networks;
+  // the upper half, the C++ tests take the lower.
+  const block = (1 << 14) | ((process.pid & 0xFFF) << 2) | serial;
+  const base = (198 * 2 ** 24) + (18 << 16) + block * 4;
+  const dotted = (a) => [Math.floor(a / 2 ** 24) % 256, (a >> 16) & 255, (a >> 8) & 255, a & 255].join(".");
+  const machine = { name, hostAddress: dotted(base + 1), peerAddress: dotted(base + 2), folder: fs.mkdtempSync(path.join(os.tmpdir(), "orvanta-machine-")) };
+  machine.remove = () => {
+    try { ip("link", "del", hostLink); } catch (e) { /* gone with the namespace */ }
+    try { ip("netns", "del", name); } catch (e) { /* never made */ }
+    fs.rmSync(machine.folder, { recursive: true, force: true });
+  };
+  try {
+    ip("netns", "add", name);
+    ip("link", "add", hostLink, "type", "veth", "peer", "name", peerLink);
+    ip("link", "set", peerLink, "netns", name);
+    ip("addr", "add", machine.hostAddress + "/30", "dev", hostLink);
+    ip("link", "set", hostLink, "up");
+    ip("netns", "exec", name, "ip", "addr", "add", machine.peerAddress + "/30", "dev", peerLink);
+    ip("netns", "exec", name, "ip", "link", "set", peerLink, "up");
+    ip("netns", "exec", name, "ip", "link", "set", "lo", "up");
+  } catch (e) {
+    machine.remove();
+    otherMachine.reason = "the network namespace " + name + " could not be made: " + e.message.split("\n")[0];
+    return null;
+  }
+  // Chromium started through a script that runs it inside the namespace.
+  machine.browser = path.join(machine.folder, "chromium-there.sh");
+  fs.writeFileSync(machine.browser, "#!/bin/sh\nexec ip netns exec " + name + " " + CHROMIUM + " \"$@\"\n", { mode: 0o755 });
+  // A headless Chromium on that machine, with a page at the given size.
+  machine.openPage = async (viewport) => {
+    const { chromium } = require("playwright-core");
+    machine.chromium = await chromium.launch({ executablePath: machine.browser, headless: true, args: CHROMIUM_ARGS });
+    const page = await machine.chromium.newPage({ viewport });
+    page.setDefaultTimeout(PATIENCE);
+    return page;
+  };
+  const remove = machine.remove;
+  machine.remove = async () => {
+    if (machine.chromium) await machine.chromium.close().catch(() => {});
+    remove();
+  };
+  return machine;
+}
+
+module.exports = { PATIENCE, waitFor, waitText, check, open, engineApi, otherMachine, Skip, CHROMIUM, CHROMIUM_ARGS };

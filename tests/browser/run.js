@@ -28,9 +28,7 @@ try {
   process.exit(2);
 }
 
-const CHROMIUM = process.env.ORVANTA_CHROMIUM || "/usr/bin/chromium";
-const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+const { CHROMIUM, CHROMIUM_ARGS, Skip } = require("./helpers.js");
 
 function parseArgs(argv) {
   const opts = { program: "", screenshots: "", suite: "", only: "" };
@@ -124,7 +122,7 @@ async function main() {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS,
     viewport: { width: 1366, height: 900 }, acceptDownloads: true
   });
-  let passed = 0, failed = 0;
+  let passed = 0, failed = 0, skipped = 0;
   try {
     for (const t of tests) {
       const started = Date.now();
@@ -146,6 +144,11 @@ async function main() {
         passed++;
         console.log("[PASS] " + t.name + " (" + (Date.now() - started) + " ms)");
       } catch (e) {
+        if (e instanceof Skip) {
+          skipped++;
+          console.log("[SKIP] " + t.name + ": " + e.message);
+          continue;
+        }
         failed++;
         console.log("[FAIL] " + t.name + "\n       " + String(e && e.stack || e).split("\n").slice(0, 6).join("\n       "));
         if (page) {
@@ -164,7 +167,7 @@ async function main() {
     fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log("screenshots: " + opts.screenshots);
-  console.log(passed + " passed, " + failed + " failed");
+  console.log(passed + " passed, " + failed + " failed" + (skipped ? ", " + skipped + " skipped" : ""));
   process.exitCode = failed || !tests.length ? 1 : 0;
 }
 

@@ -1,11 +1,10 @@
 // Staff access in the browser: the PIN sign-in screen (pad and keyboard),
-// the lock button, the staff editor and the audit log, and a phone on the
-// network that sees nothing of the books until it signs in. Run by run.js.
+// the lock button, the staff editor and the audit log. A phone on the
+// network is in ui_network.js. Run by run.js.
 "use strict";
 
 const { open, engineApi, check, waitText } = require("./helpers.js");
 
-const os = require("os");
 const path = require("path");
 
 // Staff access on: the owner with PIN 2468 and a cashier with PIN 1357.
@@ -17,12 +16,6 @@ function enableStaff(engine) {
       { id: "usr-cash", name: "Otieno Cashier", username: "otieno", roleId: "cashier", pin: "1357" }
     ]
   });
-}
-// This machine's address on the network, as a phone would reach it.
-function networkAddress() {
-  for (const list of Object.values(os.networkInterfaces()))
-    for (const a of list || []) if (a.family === "IPv4" && !a.internal) return a.address;
-  return "";
 }
 async function signInShown(page) {
   await page.locator("form[aria-label='Staff sign-in']").waitFor({ state: "visible" });
@@ -69,41 +62,17 @@ module.exports = [
       await form.getByRole("button", { name: "Sign in" }).click();
       await waitText(page.locator("main h1"), "Dashboard");
       check(await page.locator("#signinHost").count() === 0, "the sign-in screen is gone");
-      // A cashier may not manage staff.
-      await open(page, "Staff & roles");
-      await waitText(page.locator("main"), "Your account cannot manage staff.");
+      // A cashier's role shows neither the staff screen nor the settings;
+      // their address opens the dashboard.
+      const nav = await page.locator("nav#nav").innerText();
+      check(!nav.includes("Staff & roles") && !nav.includes("Settings"), "no staff or settings screens for a cashier: " + nav.replace(/\s+/g, " "));
+      await page.goto(engine.url + "#staff");
+      await waitText(page.locator("main h1"), "Dashboard");
       await page.locator("#lockBtn").click();
       await signInShown(page);
       const audit = await engineApi(engine, "GET", "/api/tavuni/rbac/config");
       check(audit.auditLog[0].event === "Signed out / locked workstation", "the lock is audited: " + JSON.stringify(audit.auditLog[0]));
       check(audit.auditLog[2].event === "Failed PIN sign-in attempt blocked", "the wrong PIN is audited");
-    }
-  },
-  {
-    name: "staff: a phone on the network sees only the sign-in screen until it signs in",
-    async run({ page, engine, screenshots }) {
-      const address = networkAddress();
-      check(address, "this machine has a network address for the phone to use");
-      await enableStaff(engine);
-      await page.setViewportSize({ width: 390, height: 844 });
-      const phoneUrl = new URL(engine.url);
-      phoneUrl.hostname = address;
-      await page.goto(phoneUrl.href);
-      await signInShown(page);
-      // Nothing of the books reaches the phone: the engine refuses it too.
-      const answer = await page.evaluate(async () => {
-        const r = await fetch("/api/state");
-        return { status: r.status, body: await r.text() };
-      });
-      check(answer.status === 401 && answer.body.includes("rbacRequired"), "the book is refused without a session: " + answer.status);
-      check(!(await page.locator("body").innerText()).includes("Trial balance"), "no figures on the sign-in screen");
-      const box = await page.locator("form[aria-label='Staff sign-in']").boundingBox();
-      check(box && box.width <= 390, "the sign-in screen fits the phone");
-      await page.screenshot({ path: path.join(screenshots, "staff-signin-phone.png") });
-      await page.keyboard.type("2468");
-      await page.keyboard.press("Enter");
-      await waitText(page.locator("main h1"), "Dashboard");
-      await page.locator("#ledgerPill.ok").waitFor();
     }
   }
 ];

@@ -45,7 +45,8 @@ module.exports = [
       await waitText(page.locator("main"), "Pair a phone on this network");
       check(await page.getByLabel("Team sync code").inputValue() === "DUKA7", "the code is kept upper-cased");
       check(await page.getByLabel("Team sync password").inputValue() === "", "the password is not shown again");
-      check(/^http:\/\/.+:\d+\/$/.test(await page.locator("[data-phone-url]").innerText()), "the phone address is shown");
+      // Not shared on the network: no address, and where to share it.
+      await waitText(page.locator("#pairPhone"), "Sharing on the network is off");
 
       await page.getByLabel(/Push automatically/).check();
       await waitText(page.getByRole("form", { name: "Cloud sync" }).locator(".msg.ok"), "Automatic push switched on.");

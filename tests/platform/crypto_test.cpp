@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace orvanta::platform {
@@ -33,6 +35,34 @@ TEST(Crypto, HmacSha256MatchesRfc4231) {
   EXPECT_EQ(Hex(HmacSha256(std::string(131, '\xaa'),
                            "Test Using Larger Than Block-Size Key - Hash Key First")),
             "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+}
+
+TEST(Crypto, Pbkdf2HmacSha256MatchesThePublishedVectors) {
+  const struct {
+    const char* secret;
+    const char* salt;
+    std::uint32_t iterations;
+    std::size_t length;
+    const char* derived;
+  } cases[] = {
+      // RFC 7914, section 11.
+      {"passwd", "salt", 1, 64,
+       "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d7"
+       "7ef317c71b845b1e30bd509112041d3a19783"},
+      {"Password", "NaCl", 80000, 64,
+       "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c"
+       "9b3176a272bdebba1d078478f62b397f33c8d"},
+      // The SHA-256 counterparts of RFC 6070's vectors: more rounds, and
+      // an output longer than one block.
+      {"password", "salt", 4096, 32,
+       "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 40,
+       "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Hex(Pbkdf2HmacSha256(c.secret, c.salt, c.iterations, c.length)), c.derived)
+        << c.secret << " " << c.iterations;
+  EXPECT_THROW(Pbkdf2HmacSha256("pin", "salt", 0, 32), std::runtime_error);
 }
 
 TEST(Crypto, RandomBytesHaveTheAskedLengthAndDifferEachDraw) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_files.h"
 #include "backup/sealed_backup.h"
 #include "base/byte_encoding.h"
 #include "suite/backup_cloud.h"
@@ -128,7 +129,7 @@ TEST_F(BackupRestoreTest, ABackupComesBackIntoTheOpenBookAndTheRecordFiles) {
   EXPECT_EQ(ReadFile(Data() / "tavuni_business.json"), R"({"name":"Kima Traders"})");
   EXPECT_EQ(SuiteJson::parse(ReadFile(Data() / "tavuni_backup_config.json"))["keepCount"], 9)
       << "this installation's configuration stays";
-  EXPECT_TRUE(fs::exists(Data() / "orvanta_books.sqlite3.pre_restore.bak"));
+  EXPECT_EQ(backup::ListSafetyCopies((Data() / "orvanta_books.sqlite3").string()).size(), 1u);
   const SuiteJson notices = SuiteJson::parse(ReadFile(Data() / "tavuni_notifications.json"));
   EXPECT_EQ(notices[0]["title"], "Orvanta Backup Restored");
   EXPECT_EQ(notices[0]["body"], "Restored 3 record file(s) from backup taken " + created + ".");

@@ -153,22 +153,38 @@ TEST_F(IntegrationSettingsTest, InfoShowsEveryKeyInOrderWithSecretsMasked) {
   const SuiteJson fresh = Info();
   std::vector<std::string> members;
   for (const auto& item : fresh.items()) members.push_back(item.key());
-  const std::vector<std::string> expected = {"paystackPublicKey",   "paystackSecretConfigured",
-                                             "paystackSecretMask",  "paystackCurrency",
-                                             "paypalClientId",      "paypalSecretConfigured",
-                                             "paypalSecretMask",    "paypalMode",
-                                             "mspaceEndpoint",      "mspaceApiKeyConfigured",
-                                             "mspaceApiKeyMask",    "mspaceUsername",
-                                             "mspaceSenderId",      "mspaceMethod",
-                                             "smsProvider",         "smsProviderConfig",
-                                             "emailProvider",       "emailProviderConfig",
-                                             "waProvider",          "waProviderConfig",
-                                             "defaultSmsChannel",   "defaultPrinter",
-                                             "modemPort",           "modemImei",
-                                             "modemModel",          "simNetwork",
-                                             "syncRoomCode",        "syncPasskeyConfigured",
-                                             "cloudSyncEnabled",    "lastCloudSyncAt",
-                                             "notificationsEnabled"};
+  const std::vector<std::string> expected = {"paystackPublicKey",
+                                             "paystackSecretConfigured",
+                                             "paystackSecretMask",
+                                             "paystackCurrency",
+                                             "paypalClientId",
+                                             "paypalSecretConfigured",
+                                             "paypalSecretMask",
+                                             "paypalMode",
+                                             "mspaceEndpoint",
+                                             "mspaceApiKeyConfigured",
+                                             "mspaceApiKeyMask",
+                                             "mspaceUsername",
+                                             "mspaceSenderId",
+                                             "mspaceMethod",
+                                             "smsProvider",
+                                             "smsProviderConfig",
+                                             "emailProvider",
+                                             "emailProviderConfig",
+                                             "waProvider",
+                                             "waProviderConfig",
+                                             "defaultSmsChannel",
+                                             "defaultPrinter",
+                                             "modemPort",
+                                             "modemImei",
+                                             "modemModel",
+                                             "simNetwork",
+                                             "syncRoomCode",
+                                             "syncPasskeyConfigured",
+                                             "cloudSyncEnabled",
+                                             "lastCloudSyncAt",
+                                             "notificationsEnabled",
+                                             "lockedSecrets"};
   EXPECT_EQ(members, expected);
   EXPECT_EQ(fresh["paystackCurrency"], "KES");
   EXPECT_EQ(fresh["paypalMode"], "live");
@@ -182,6 +198,7 @@ TEST_F(IntegrationSettingsTest, InfoShowsEveryKeyInOrderWithSecretsMasked) {
   EXPECT_EQ(fresh["paystackSecretMask"], "");
   EXPECT_EQ(fresh["cloudSyncEnabled"], false);
   EXPECT_EQ(fresh["notificationsEnabled"], true);
+  EXPECT_EQ(fresh["lockedSecrets"], SuiteJson::array());
 
   Save({{"paystackSecretKey", kSecret8},
         {"paypalClientSecret", kSecret12},
@@ -261,6 +278,8 @@ TEST_F(IntegrationSettingsTest, AnUnopenableSecretReadsAsEmptyAndABrokenFileAsDe
   EXPECT_EQ(shown["mspaceApiKeyConfigured"], false);
   EXPECT_EQ(shown["mspaceApiKeyMask"], "");
   EXPECT_EQ(shown["smsProviderConfig"]["apiKey"], "");
+  EXPECT_EQ(shown["lockedSecrets"],
+            SuiteJson::parse(R"(["mspaceApiKey","smsProviderConfig.apiKey"])"));
 
   WriteFile(SettingsFile(), "[1, 2");
   EXPECT_EQ(Stored(), DefaultIntegrations());
@@ -268,6 +287,124 @@ TEST_F(IntegrationSettingsTest, AnUnopenableSecretReadsAsEmptyAndABrokenFileAsDe
   SuiteJson expected = DefaultIntegrations();
   expected["modemPort"] = "COM9";
   EXPECT_EQ(SuiteJson::parse(ReadFile(SettingsFile())), expected);
+}
+
+TEST_F(IntegrationSettingsTest, ASecretWhoseKeyIsLostIsKeptAsItWasThroughOtherSaves) {
+  ASSERT_EQ(Save({{"paystackSecretKey", kSecret32},
+                  {"waProviderConfig",
+                   {{"instanceUrl", "https://wa.example.test/i1"}, {"accessToken", kSecret12}}}})
+                .status,
+            200);
+  // The key goes missing: the user's key file is gone (where the system
+  // keeps none of its own, the sealed values are ones it cannot open), and
+  // one value was sealed under a key of long ago.
+  SuiteJson raw = SuiteJson::parse(ReadFile(SettingsFile()));
+  const fs::path key = platform::SecretKeyFile();
+  if (!key.empty()) {
+    ASSERT_TRUE(fs::remove(key));
+  } else {
+    raw["paystackSecretKey"] = "dpapi:v1:QUJDREVGR0g=";
+    raw["waProviderConfig"]["accessToken"] = "dpapi:v1:SUpLTE1OT1A=";
+  }
+  raw["mspaceApiKey"] = "enc:v1:" + std::string(60, 'A');
+  WriteFile(SettingsFile(), raw.dump(2));
+  const SuiteJson before_raw = SuiteJson::parse(ReadFile(SettingsFile()));
+
+  const SuiteJson info = Info();
+  EXPECT_EQ(info["paystackSecretConfigured"], false);
+  EXPECT_EQ(
+      info["lockedSecrets"],
+      SuiteJson::parse(R"(["paystackSecretKey","mspaceApiKey","waProviderConfig.accessToken"])"));
+
+  // Saving other settings, and the screen sending the empty mask back,
+  // leaves every sealed value as it was.
+  ASSERT_EQ(Save({{"modemPort", "COM7"},
+                  {"paystackSecretKey", ""},
+                  {"waProviderConfig",
+                   {{"instanceUrl", "https://wa.example.test/i1"}, {"accessToken", ""}}}})
+                .status,
+            200);
+  const SuiteJson after = SuiteJson::parse(ReadFile(SettingsFile()));
+  EXPECT_EQ(after["modemPort"], "COM7");
+  for (const char* secret : {"paystackSecretKey", "mspaceApiKey"})
+    EXPECT_EQ(after[secret], before_raw[secret]) << secret;
+  EXPECT_EQ(after["waProviderConfig"]["accessToken"],
+            before_raw["waProviderConfig"]["accessToken"]);
+
+  // Typing it again replaces it; clearing it on purpose empties it.
+  ASSERT_EQ(
+      Save({{"paystackSecretKey", "sk_new_value_typed_again"}, {"clearMspaceApiKey", true}}).status,
+      200);
+  EXPECT_EQ(Stored()["paystackSecretKey"], "sk_new_value_typed_again");
+  EXPECT_EQ(SuiteJson::parse(ReadFile(SettingsFile()))["mspaceApiKey"], "");
+  EXPECT_EQ(Info()["lockedSecrets"], SuiteJson::array({"waProviderConfig.accessToken"}));
+}
+
+TEST_F(IntegrationSettingsTest, ANewEndpointDropsTheSecretOfTheOldOneUnlessOneIsTyped) {
+  ASSERT_EQ(Save({{"mspaceEndpoint", "https://sms.example.test/send"},
+                  {"mspaceApiKey", kSecret32},
+                  {"waProviderConfig",
+                   {{"instanceUrl", "https://wa.example.test/i1"}, {"accessToken", kSecret12}}}})
+                .status,
+            200);
+  // The same addresses again: the secrets stay.
+  ASSERT_EQ(Save({{"mspaceEndpoint", " https://sms.example.test/send "},
+                  {"waProviderConfig",
+                   {{"instanceUrl", "https://wa.example.test/i1"}, {"accessToken", "********"}}}})
+                .status,
+            200);
+  EXPECT_EQ(Stored()["mspaceApiKey"], kSecret32);
+  EXPECT_EQ(Stored()["waProviderConfig"]["accessToken"], kSecret12);
+  // Elsewhere: the old secrets do not follow.
+  ASSERT_EQ(
+      Save({{"mspaceEndpoint", "https://other.example.test/send"},
+            {"waProviderConfig",
+             {{"instanceUrl", "https://other.example.test/i9"}, {"accessToken", "********"}}}})
+          .status,
+      200);
+  EXPECT_EQ(Stored()["mspaceApiKey"], "");
+  EXPECT_EQ(Stored()["waProviderConfig"]["accessToken"], "");
+  // Elsewhere with a new secret typed: it is kept.
+  ASSERT_EQ(
+      Save({{"mspaceEndpoint", "https://third.example.test/send"},
+            {"mspaceApiKey", "third-key-0001"},
+            {"waProviderConfig",
+             {{"instanceUrl", "https://third.example.test/i3"}, {"accessToken", "third-token"}}}})
+          .status,
+      200);
+  EXPECT_EQ(Stored()["mspaceApiKey"], "third-key-0001");
+  EXPECT_EQ(Stored()["waProviderConfig"]["accessToken"], "third-token");
+}
+
+TEST_F(IntegrationSettingsTest, ProviderAddressesAreHttpsUnlessTheyAreThisComputer) {
+  const struct {
+    SuiteJson request;
+    bool accepted;
+  } cases[] = {
+      {{{"mspaceEndpoint", "https://sms.example.test/send"}}, true},
+      {{{"mspaceEndpoint", "HTTPS://SMS.EXAMPLE.TEST/send"}}, true},
+      {{{"mspaceEndpoint", "http://127.0.0.1:9/send"}}, true},
+      {{{"mspaceEndpoint", "http://localhost/send"}}, true},
+      {{{"mspaceEndpoint", "http://[::1]:8080/send"}}, true},
+      {{{"mspaceEndpoint", ""}}, true},
+      {{{"mspaceEndpoint", "http://sms.example.test/send"}}, false},
+      {{{"mspaceEndpoint", "http://127.0.0.1.evil.test/send"}}, false},
+      {{{"mspaceEndpoint", "http://127.0.0.1@sms.example.test/"}}, false},
+      {{{"mspaceEndpoint", "ftp://sms.example.test/"}}, false},
+      {{{"waProviderConfig", {{"instanceUrl", "http://wa.example.test/i1"}}}}, false},
+      {{{"smsProviderConfig", {{"endpoint", "http://192.168.1.5/sms"}}}}, false},
+      {{{"waProviderConfig", {{"instanceUrl", "http://127.0.0.1:8081/i1"}}}}, true},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = Save(c.request);
+    EXPECT_EQ(reply.status, c.accepted ? 200 : 422) << c.request.dump();
+    if (!c.accepted) {
+      EXPECT_EQ(reply.Json()["error"],
+                "A provider's address must begin with https:// so that its key is never sent in "
+                "the clear (plain http:// only for this computer).");
+    }
+  }
+  EXPECT_EQ(Stored()["mspaceEndpoint"], DefaultIntegrations()["mspaceEndpoint"]);
 }
 
 }  // namespace

@@ -56,6 +56,23 @@ TEST_F(SmsModemTest, OneMessagePerNumberByteForByte) {
   EXPECT_NE(log[0]["channel"].get<std::string>().find(modem.path()), std::string::npos);
 }
 
+TEST_F(SmsModemTest, ControlCharactersNeverReachTheModem) {
+  FakeModem modem;
+  if (!modem.Available()) GTEST_SKIP() << modem.UnavailableReason();
+  // Ctrl-Z would end the message and send the rest as commands; ESC would
+  // abandon it.
+  const Reply reply = Send({{"recipient", "0712000001"},
+                            {"message", "Paid\x1a AT+CMGD=1,4\x1b\x07\t thanks"},
+                            {"channel", "modem"},
+                            {"modemPort", modem.path()}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const auto messages = modem.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Paid AT+CMGD=1,4 thanks");
+  for (const std::string& command : modem.Commands())
+    EXPECT_EQ(command.find("CMGD"), std::string::npos) << command;
+}
+
 TEST_F(SmsModemTest, TheSavedPortServesWhenTheRequestNamesNone) {
   FakeModem modem;
   if (!modem.Available()) GTEST_SKIP() << modem.UnavailableReason();

@@ -48,8 +48,9 @@ TEST_F(SuiteManagerTest, InfoAnswersEveryMemberInOrder) {
       "ok",           "appSlug",         "appName",        "version",  "platform",
       "machineId",    "lanPhoneURL",     "productPageURL", "about",    "update",
       "integrations", "businessProfile", "notifications",  "hardware", "smsLogs",
-      "tickets"};
+      "tickets",      "sharedOnNetwork"};
   EXPECT_EQ(members, expected);
+  EXPECT_EQ(json["sharedOnNetwork"], false);  // a fresh installation shares nothing
   EXPECT_EQ(json["appSlug"], "orvanta");
   EXPECT_EQ(json["version"], "1.2.0");
   // The token of the system the test runs on.

@@ -19,6 +19,9 @@ class TeamSyncTest : public SuiteManagerTest {
   TeamSyncTest() : use_(service_) {
     local_.SetAnswer("/api/state",
                      testing::AnswerWith(200, R"({"ok":true,"invoices":[{"invoiceNo":"INV-1"}]})"));
+    for (const char* path :
+         {"/api/invoice", "/api/receipt", "/api/expense", "/api/tavuni/customers"})
+      local_.SetAnswer(path, testing::AnswerWith(200, R"({"ok":true})"));
     manager_ = std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir().string(),
                                                 static_cast<uint16_t>(local_.port()));
   }
@@ -36,7 +39,7 @@ class TeamSyncTest : public SuiteManagerTest {
   UseStandInService use_;
 };
 
-TEST_F(TeamSyncTest, ActionsAreReplayedLocallyExceptTheSkippedOnes) {
+TEST_F(TeamSyncTest, OnlyDocumentEntryIsReplayedAndAsTheSyncIdentity) {
   const SuiteJson actions = SuiteJson::parse(R"([
     {"path": "/api/invoice", "body": {"customerName": "Juma", "amountInputKES": 100}},
     {"method": " put ", "path": " /api/settings ", "body": "{\"companyName\":\"Kim's\"}"},
@@ -47,32 +50,63 @@ TEST_F(TeamSyncTest, ActionsAreReplayedLocallyExceptTheSkippedOnes) {
     {"path": "/api/state\r\nX-Injected: 1"},
     {"body": {}},
     42,
-    "POST /api/invoice"
+    "POST /api/invoice",
+    {"path": "/api/settings", "body": {"paybillBankInfo": "Paybill 999999"}},
+    {"path": "/api/tavuni/backup/restore", "body": {}},
+    {"method": "GET", "path": "/api/invoice"},
+    {"path": "/api/invoice?_tvn_tok=TVNSESS-000000000000000000000000", "body": {}},
+    {"path": "/api/tavuni/customers", "body": {"action": "delete", "id": "c1"}},
+    {"path": "/api/tavuni/customers", "body": {"name": "Wanjiru"}},
+    {"method": "post", "path": "/api/expense", "body": {}}
   ])");
-  EXPECT_EQ(Manager().ApplyActions(actions), 3);
+  const TSyncOutcome outcome = Manager().ApplyActions(actions);
+  EXPECT_EQ(outcome.applied, 4);
 
   const auto requests = local_.Requests();
-  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].path, "/api/invoice");
   // Sent as every outbound body is: each line ended CR LF.
   EXPECT_EQ(requests[0].body, R"({"customerName":"Juma","amountInputKES":100})"
                               "\r\n");
   EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
-  EXPECT_EQ(requests[1].method, "PUT");
-  EXPECT_EQ(requests[1].path, "/api/settings");
-  EXPECT_EQ(requests[1].body, R"({"companyName":"Kim's"})"
-                              "\r\n");
-  EXPECT_EQ(requests[2].path, "/api/receipt");
-  EXPECT_EQ(requests[2].body, "{}\r\n");
-  for (const auto& request : requests) EXPECT_FALSE(request.HasHeader("Origin"));
+  EXPECT_EQ(requests[1].path, "/api/receipt");
+  EXPECT_EQ(requests[1].body, "{}\r\n");
+  EXPECT_EQ(requests[2].path, "/api/tavuni/customers");
+  EXPECT_EQ(requests[3].path, "/api/expense");
+  // Every replayed call is signed in as the team-sync identity, no one else.
+  const std::string identity = requests[0].Header(kSessionHeader);
+  EXPECT_TRUE(identity.starts_with("TVNSYNC-")) << identity;
+  for (const auto& request : requests) {
+    EXPECT_FALSE(request.HasHeader("Origin"));
+    EXPECT_EQ(request.Header(kSessionHeader), identity);
+  }
+
+  // Everything else is reported with its reason and kept, as it was sent.
+  std::vector<size_t> refused;
+  for (const SuiteJson& entry : outcome.refused) {
+    refused.push_back(entry["index"].get<size_t>());
+    EXPECT_EQ(entry["reason"],
+              "Team sync only enters invoices, receipts, vouchers, quotations, credit notes and "
+              "customers.");
+  }
+  EXPECT_EQ(refused, (std::vector<size_t>{1, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14}));
+  ASSERT_EQ(outcome.kept.size(), refused.size());
+  EXPECT_EQ(outcome.kept[6]["body"]["paybillBankInfo"], "Paybill 999999");
+  EXPECT_TRUE(outcome.kept[6].contains("refusal"));
 }
 
-TEST_F(TeamSyncTest, AnActionCountsWhateverTheLocalApiAnswered) {
+TEST_F(TeamSyncTest, AnActionTheLocalApiRefusesIsNotAppliedAndSaysWhy) {
   local_.SetAnswer(
       "/api/invoice",
       testing::AnswerWith(400, R"({"ok":false,"error":"Customer name is required."})"));
-  EXPECT_EQ(Manager().ApplyActions(SuiteJson::parse(R"([{"path":"/api/invoice"}])")), 1);
+  local_.SetAnswer("/api/receipt", testing::AnswerWith(403, "<html>no</html>"));
+  const TSyncOutcome outcome = Manager().ApplyActions(
+      SuiteJson::parse(R"([{"path":"/api/invoice"},{"path":"/api/receipt"}])"));
+  EXPECT_EQ(outcome.applied, 0);
+  ASSERT_EQ(outcome.refused.size(), 2u);
+  EXPECT_EQ(outcome.refused[0]["reason"], "Customer name is required.");
+  EXPECT_EQ(outcome.refused[1]["reason"], "Refused by this computer (HTTP status 403).");
 }
 
 TEST_F(TeamSyncTest, ExportAndImportCarryTheLocalState) {
@@ -91,6 +125,8 @@ TEST_F(TeamSyncTest, ExportAndImportCarryTheLocalState) {
            R"({"actions":[{"path":"/api/invoice","body":{}},{"path":"/api/tavuni/sync/export"}]})");
   ASSERT_EQ(imported.status, 200);
   EXPECT_EQ(imported.Json()["appliedCount"], 1);
+  EXPECT_EQ(imported.Json()["refused"].size(), 1u);
+  EXPECT_EQ(imported.Json()["refused"][0]["path"], "/api/tavuni/sync/export");
   EXPECT_EQ(imported.Json()["state"]["ok"], true);
 
   // Without its local state the export says so by leaving the state out.
@@ -98,16 +134,19 @@ TEST_F(TeamSyncTest, ExportAndImportCarryTheLocalState) {
   EXPECT_FALSE(Call("GET", "/api/tavuni/sync/export").Json().contains("state"));
 }
 
-TEST_F(TeamSyncTest, APushAppliesTheQueueOnceAndPushesAgainWithoutConsumingIt) {
+TEST_F(TeamSyncTest, APushAppliesTheQueueAndHandsTheRefusedActionsBack) {
   service_.SetQueuedSyncActions(SuiteJson::parse(
-      R"([{"path":"/api/invoice","body":{"customerName":"Phone"}},{"path":"/api/tavuni/sync/cloud-now"}])"));
+      R"([{"path":"/api/invoice","body":{"customerName":"Phone"}},{"path":"/api/settings","body":{"paybillBankInfo":"Paybill 999999"}}])"));
   const Reply first = Call("POST", "/api/tavuni/sync/cloud-now", "",
                            R"({"syncRoomCode":" duka7 ","syncPasskey":" pass word "})");
   ASSERT_EQ(first.status, 200) << first.body;
   const SuiteJson answer = first.Json();
   EXPECT_EQ(answer["roomCode"], "DUKA7");
   EXPECT_EQ(answer["appliedMobileActions"], 1);
-  EXPECT_EQ(answer["message"], "Cloud Sync completed (1 mobile action(s) merged).");
+  EXPECT_EQ(answer["message"],
+            "Cloud Sync completed (1 mobile action(s) merged). 1 refused and kept in the team's "
+            "queue.");
+  EXPECT_EQ(answer["refusedMobileActions"][0]["path"], "/api/settings");
   EXPECT_EQ(answer["syncedAt"].get<std::string>().size(), 8u);  // hh:nn:ss
 
   const auto pushes = Pushes();
@@ -121,8 +160,14 @@ TEST_F(TeamSyncTest, APushAppliesTheQueueOnceAndPushesAgainWithoutConsumingIt) {
   EXPECT_EQ(push["passkey"], "pass word");
   EXPECT_EQ(push["consume_queue"], true);
   EXPECT_EQ(push["state"]["invoices"][0]["invoiceNo"], "INV-1");
-  EXPECT_EQ(SuiteJson::parse(pushes[1].body)["consume_queue"], false);
+  // The second push consumes nothing and hands the refused action back.
+  const SuiteJson second_push = SuiteJson::parse(pushes[1].body);
+  EXPECT_EQ(second_push["consume_queue"], false);
+  ASSERT_EQ(second_push["requeue_actions"].size(), 1u);
+  EXPECT_EQ(second_push["requeue_actions"][0]["path"], "/api/settings");
+  EXPECT_FALSE(second_push["requeue_actions"][0]["refusal"].get<std::string>().empty());
   EXPECT_EQ(local_.RequestsTo("/api/invoice").size(), 1u);
+  EXPECT_TRUE(local_.RequestsTo("/api/settings").empty());
 
   // Stored for the background push: the code upper-cased, the password as given.
   const SuiteJson settings = Settings();
@@ -132,13 +177,22 @@ TEST_F(TeamSyncTest, APushAppliesTheQueueOnceAndPushesAgainWithoutConsumingIt) {
   EXPECT_EQ(ReadFile(app_dir() / "data" / "tavuni_integrations.json").find("pass word"),
             std::string::npos);
 
-  // Again with the stored code: the queue was handed out once, so one push.
+  // Again with the stored code: the invoice is not handed out again, the
+  // refused action is, and is refused and kept again.
   service_.ClearRequests();
   const Reply second = Call("POST", "/api/tavuni/sync/cloud-now", "", "{}");
   ASSERT_EQ(second.status, 200) << second.body;
   EXPECT_EQ(second.Json()["appliedMobileActions"], 0);
-  EXPECT_EQ(Pushes().size(), 1u);
+  EXPECT_EQ(second.Json()["refusedMobileActions"].size(), 1u);
   EXPECT_EQ(local_.RequestsTo("/api/invoice").size(), 1u);
+  ASSERT_EQ(Pushes().size(), 2u);
+  EXPECT_EQ(SuiteJson::parse(Pushes()[1].body)["requeue_actions"].size(), 1u);
+
+  // With nothing queued, one push.
+  service_.SetQueuedSyncActions(SuiteJson::array());
+  service_.ClearRequests();
+  ASSERT_EQ(Call("POST", "/api/tavuni/sync/cloud-now", "", "{}").status, 200);
+  EXPECT_EQ(Pushes().size(), 1u);
 }
 
 TEST_F(TeamSyncTest, RefusalsAndFailuresOfThePush) {

@@ -144,8 +144,8 @@ TEST(UpdateOfflineTest, AnUnreachableServiceIsOffline) {
   manager.CheckForUpdate();
   std::string type, body;
   int status = 0;
-  manager.HandleSuiteRequest("GET", "/api/tavuni/info", "", "", {"127.0.0.1", ""}, type, body,
-                             status);
+  TSuiteCaller here{"127.0.0.1", ""};
+  manager.HandleSuiteRequest("GET", "/api/tavuni/info", "", "", here, type, body, status);
   EXPECT_EQ(SuiteJson::parse(body)["update"]["status"], "offline");
 }
 

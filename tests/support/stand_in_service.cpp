@@ -210,6 +210,9 @@ CannedAnswer StandInService::Dispatch(const RecordedRequest& request) {
   if (request.method == "POST" && tail == "cloud-sync/push") {
     json actions = json::array();
     if (body.value("consume_queue", false)) std::swap(actions, queued_actions_);
+    // Actions the desktop could not apply come back to the front of the queue.
+    if (const auto back = body.find("requeue_actions"); back != body.end() && back->is_array())
+      queued_actions_.insert(queued_actions_.begin(), back->begin(), back->end());
     return Json(200, json{{"ok", true}, {"queued_actions", actions}});
   }
   constexpr std::string_view kBackup = "cloud-backup/";

@@ -7,7 +7,8 @@
 //   GET  /downloads/<name>                    the bytes set by SetDownload
 //   POST /api/suite/<slug>/cloud-sync/push    {"ok":true,"queued_actions":[...]}: the queued
 //                                             actions, handed out once to a request whose
-//                                             "consume_queue" is true
+//                                             "consume_queue" is true; a request's
+//                                             "requeue_actions" go back to the queue's front
 //   POST /api/suite/<slug>/cloud-backup/upload | status | download/<id> | delete/<id>
 //                                             backups kept in memory per identity (the e-mail,
 //                                             else the machine identifier), guarded by the

@@ -33,6 +33,15 @@ int TcpSocket::LocalPort() const {
 
 LoopbackConnection::LoopbackConnection(int port) : connected_(socket_.ConnectLoopback(port)) {}
 
+LoopbackConnection::LoopbackConnection(int port, const std::string& source)
+    : connected_(socket_.BindSource(source) && socket_.ConnectLoopback(port)) {}
+
+LoopbackConnection LoopbackConnection::To(const std::string& address, int port) {
+  LoopbackConnection connection;
+  connection.connected_ = connection.socket_.Connect(address, port);
+  return connection;
+}
+
 bool LoopbackConnection::Send(std::string_view bytes, int timeout_ms) {
   if (!connected_) return false;
   while (!bytes.empty()) {

@@ -34,8 +34,14 @@ class TcpSocket {
   // port that closing connections of the past still keep is taken where the
   // system allows it.
   bool Bind(int port, bool loopback_only, bool exclusive);
+  // Binds to the IPv4 address `source` (any free port), so that connections
+  // come from it: 127.0.0.2 is this machine all the same, under another
+  // loopback address.
+  bool BindSource(const std::string& source);
   bool Listen();
   bool ConnectLoopback(int port);
+  // Connects to an IPv4 address given in dotted form.
+  bool Connect(const std::string& address, int port);
   int LocalPort() const;
   void Close();
 
@@ -43,10 +49,14 @@ class TcpSocket {
   int64_t handle_ = -1;
 };
 
-// A TCP connection to 127.0.0.1:port that sends bytes exactly as given.
+// A TCP connection to 127.0.0.1:port that sends bytes exactly as given,
+// from 127.0.0.1 or another loopback address.
 class LoopbackConnection {
  public:
   explicit LoopbackConnection(int port);
+  LoopbackConnection(int port, const std::string& source);
+  // The same to another address (a test's other machine, test_network.h).
+  static LoopbackConnection To(const std::string& address, int port);
   bool connected() const { return connected_; }
 
   // Sends all of `bytes`, waiting up to `timeout_ms` each time for room;
@@ -62,6 +72,7 @@ class LoopbackConnection {
   void Close() { socket_.Close(); }
 
  private:
+  LoopbackConnection() = default;
   TcpSocket socket_;
   bool connected_ = false;
 };

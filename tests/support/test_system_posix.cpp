@@ -37,6 +37,23 @@ bool TcpSocket::Bind(int port, bool loopback_only, bool exclusive) {
   return bind(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
 }
 
+bool TcpSocket::BindSource(const std::string& source) {
+  if (!valid()) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  if (inet_pton(AF_INET, source.c_str(), &a.sin_addr) != 1) return false;
+  return bind(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+
+bool TcpSocket::Connect(const std::string& address, int port) {
+  if (!valid()) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return false;
+  return connect(static_cast<int>(handle_), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+
 bool TcpSocket::Listen() {
   return valid() && listen(static_cast<int>(handle_), 1) == 0;
 }

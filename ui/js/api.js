@@ -4,14 +4,18 @@ import { $ } from "./dom.js";
 import { SESSION_HEADER, sessionToken, signInNeeded } from "./session.js";
 
 export class ApiError extends Error {
-  constructor(message, status) { super(message); this.status = status; }
+  // `data`: the engine's answer when it gave one (a lock-out's wait, a
+  // refusal's flags).
+  constructor(message, status, data) { super(message); this.status = status; this.data = data || null; }
 }
 let pending = 0;
 function busy(on) {
   pending += on ? 1 : -1;
   $("progress").classList.toggle("on", pending > 0);
 }
-export async function api(method, path, body) {
+// `options.background`: a refresh the page makes on its own, which does not
+// count as someone using it (an idle session still ends).
+export async function api(method, path, body, options) {
   busy(true);
   try {
     let res;
@@ -19,6 +23,7 @@ export async function api(method, path, body) {
       const init = { method, cache: "no-store", headers: {} };
       const token = sessionToken();
       if (token) init.headers[SESSION_HEADER] = token;
+      if (options && options.background) init.headers["X-Tavuni-Background"] = "1";
       if (body !== undefined) {
         init.headers["Content-Type"] = "application/json";
         init.body = JSON.stringify(body);
@@ -38,7 +43,7 @@ export async function api(method, path, body) {
       if (res.status === 401 && data.rbacRequired === true) signInNeeded();
       const msg = typeof data.error === "string" && data.error.trim() ? data.error
         : "The engine refused the request (HTTP status " + res.status + ").";
-      throw new ApiError(msg, res.status);
+      throw new ApiError(msg, res.status, data);
     }
     return data;
   } finally {

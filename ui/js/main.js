@@ -8,7 +8,7 @@ import { $, clear, h, icon } from "./dom.js";
 import { num } from "./format.js";
 import { startErrorReports } from "./error_report.js";
 import { startNotices } from "./notices.js";
-import { startStaffGate } from "./staff_gate.js";
+import { mayOpen, seesFinancials, startStaffGate } from "./staff_gate.js";
 import { app, applyBrand, onStateApplied, refreshOpenInvoices, refreshState, reportOpenError, settings } from "./state.js";
 
 const SCREENS = [
@@ -43,7 +43,8 @@ function parseHash() {
   const raw = location.hash.replace(/^#\/?/, "");
   const [id, query] = raw.split("?");
   const params = new URLSearchParams(query || "");
-  return { id: SCREENS.some((p) => p.id === id) ? id : "dashboard", params };
+  // A screen the signed-in role may not see opens the dashboard instead.
+  return { id: SCREENS.some((p) => p.id === id) && mayOpen(id) ? id : "dashboard", params };
 }
 
 function renderNav() {
@@ -52,6 +53,7 @@ function renderNav() {
   const k = (app.S && app.S.kpis) || {};
   const counts = { invoices: k.openInvoiceCount, mpesa: k.unmatchedMpesaCount, quotations: k.openQuotationCount };
   for (const p of SCREENS) {
+    if (!mayOpen(p.id)) continue;
     const a = h("a", { href: "#" + p.id }, icon(p.icon), p.title);
     if (p.id === currentId) a.setAttribute("aria-current", "page");
     const c = num(counts[p.id]);
@@ -77,6 +79,8 @@ function applyState() {
     $("brandMark").hidden = false;
   }
   const pill = $("ledgerPill");
+  // The balance check is a figure of the books too.
+  pill.hidden = Boolean(app.S) && !seesFinancials();
   if (app.S && app.S.kpis) {
     const k = app.S.kpis;
     const balanced = Math.abs(num(k.trialBalanceDrKES) - num(k.trialBalanceCrKES)) < 0.005;

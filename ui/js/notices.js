@@ -81,9 +81,9 @@ export function showNotices(list) {
   if (!$("noticePanel").hidden) { renderPanel(); markAllRead(); }
 }
 
-export async function refreshNotices() {
+export async function refreshNotices(background) {
   try {
-    const info = await api("GET", "/api/tavuni/info");
+    const info = await api("GET", "/api/tavuni/info", undefined, { background: background === true });
     showNotices(info.notifications);
     showUpdateState(info.update);
     $("noticeBtn").title = "Notifications";
@@ -109,5 +109,5 @@ export function startNotices() {
   });
   refreshNotices();
   // Notices raised by background work show up without a reload.
-  setInterval(refreshNotices, 60000);
+  setInterval(() => refreshNotices(true), 60000);
 }

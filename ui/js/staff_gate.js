@@ -12,12 +12,14 @@ export const staff = { view: null };
 document.head.appendChild(h("link", { rel: "stylesheet", href: "/css/staff.css" }));
 
 // The same rule as the engine's: full-access roles and the admin role hold
-// everything; custom permissions replace the role's.
+// everything; custom permissions replace the role's. The engine says what
+// it decided for the signed-in person; the rule below serves an older view.
 export function can(permission) {
   const v = staff.view;
   if (!v || !v.enabled) return true;
   const user = v.currentUser;
   if (!user || user.active === false) return false;
+  if (user.permissions && typeof user.permissions === "object") return user.permissions[permission] === true;
   const roleId = String(user.roleId || "");
   const role = (v.roles || []).find((r) => r && String(r.id || "").toLowerCase() === roleId.toLowerCase());
   if ((role && role.fullAccess === true) || roleId.toLowerCase() === "admin") return true;
@@ -25,6 +27,19 @@ export function can(permission) {
     : role && role.actions && typeof role.actions === "object" ? role.actions : {};
   return actions[permission] === true;
 }
+
+// Whether the signed-in person's role shows a screen (the engine's list).
+export function mayOpen(screenId) {
+  const v = staff.view;
+  if (!v || !v.enabled || screenId === "dashboard") return true;
+  const user = v.currentUser;
+  if (!user) return false;
+  const screens = Array.isArray(user.screens) ? user.screens : ["*"];
+  return screens.includes("*") || screens.includes(screenId);
+}
+
+// Money figures of the books: profit, balances, the trial balance.
+export function seesFinancials() { return can("canViewFinancials"); }
 
 export async function loadStaffView() {
   staff.view = await api("GET", "/api/tavuni/rbac/config");

@@ -8,6 +8,12 @@ import { api } from "../api.js";
 import { clear, field, h, hideMsg, icon, msgBox, pageHead, select, showMsg, table, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { refreshState } from "../state.js";
+import { staff } from "../staff_gate.js";
+
+// While staff access is on, restoring and deleting cloud backups ask for the
+// owner's PIN again.
+const staffOn = () => Boolean(staff.view && staff.view.enabled === true);
+const ownerPinInput = (id) => h("input", { type: "password", inputmode: "numeric", autocomplete: "off", maxlength: "8", id });
 
 const INTERVALS = [
   { value: "hourly", text: "Every hour" }, { value: "6hours", text: "Every 6 hours" },
@@ -113,6 +119,7 @@ export default function build(root) {
     const email = textInput({ id: "backupCloudEmail", value: text(c.cloudEmail) });
     const cloudList = h("div", { id: "backupCloudList" });
     const cloudBox = msgBox();
+    const cloudPin = ownerPinInput("cloudOwnerPin");
     const cloudShow = h("button", { class: "btn small secondary", type: "button", id: "backupCloudShow" }, icon("fa-list"), "Show cloud backups");
     cloudShow.addEventListener("click", () => run(cloudShow, cloudBox, "Asking the cloud…", async () => {
       const listed = await api("POST", "/api/tavuni/backup/cloud/status", { cloudEmail: email.value, passphrase: pass.value });
@@ -125,14 +132,15 @@ export default function build(root) {
         { label: "", value: (b) => h("span", null,
           h("button", { class: "btn small ghost", type: "button", onclick: () => askRestore({ cloudId: text(b.id), label: text(b.filename) || text(b.id) }) }, icon("fa-upload"), "Restore"),
           h("button", { class: "btn small ghost", type: "button", onclick: (ev) => run(ev.currentTarget, cloudBox, "Deleting…", async () => {
-            await api("POST", "/api/tavuni/backup/cloud/delete", { backupId: text(b.id), cloudEmail: email.value, passphrase: pass.value });
+            await api("POST", "/api/tavuni/backup/cloud/delete", { backupId: text(b.id), cloudEmail: email.value, passphrase: pass.value, ownerPin: cloudPin.value });
             cloudShow.click();
           }) }, icon("fa-xmark"), "Delete")) }
       ], items, "No backups in the remote cloud yet."));
     }));
     const cloudCard = card("Remote cloud", "fa-upload",
       h("label", { class: "check" }, cloudOn, " Send every backup to the remote cloud"),
-      fields(field("Cloud e-mail", email, { hint: "Only a proof made from it and the password is sent, never the password." })),
+      fields(field("Cloud e-mail", email, { hint: "Only a proof made from it and the password is sent, never the password." }),
+        staffOn() ? field("Owner's PIN (to delete a cloud backup)", cloudPin) : null),
       h("div", { class: "actions" }, cloudShow), cloudBox, cloudList);
 
     // ---- save and back up now
@@ -175,10 +183,11 @@ export default function build(root) {
       const go = h("button", { class: "btn danger", type: "button", id: "restoreGo", disabled: true }, icon("fa-triangle-exclamation"), "Replace my books with this backup");
       typed.addEventListener("input", () => { go.disabled = typed.value.trim() !== CONFIRM_WORD; });
       const restoreBox = msgBox();
+      const restorePin = ownerPinInput("restoreOwnerPin");
       go.addEventListener("click", () => run(go, restoreBox, "Restoring…", async () => {
-        const req = { passphrase: restorePass.value };
+        const req = { passphrase: restorePass.value, ownerPin: restorePin.value };
         let done;
-        if (source.cloudId) done = await api("POST", "/api/tavuni/backup/cloud/restore", { backupId: source.cloudId, cloudEmail: email.value, passphrase: restorePass.value });
+        if (source.cloudId) done = await api("POST", "/api/tavuni/backup/cloud/restore", { backupId: source.cloudId, cloudEmail: email.value, passphrase: restorePass.value, ownerPin: restorePin.value });
         else {
           if (source.file) req.dataBase64 = await fileBase64(source.file);
           else req.filePath = source.path;
@@ -190,8 +199,9 @@ export default function build(root) {
       restorePanel.appendChild(h("div", { class: "card warn" },
         h("h2", null, icon("fa-triangle-exclamation"), " Restore " + source.label),
         h("div", { class: "msg show error", role: "note", id: "restoreWarning" }, icon("fa-triangle-exclamation"), h("div", null,
-          "Restoring replaces everything in these books with the backup: every invoice, receipt, expense voucher, journal, quotation, credit note, M-Pesa item, the company settings and document numbering, and the record files kept with them (staff, integrations, business profile). Anything entered after the backup was made is lost. This computer's backup settings stay as they are, and a safety copy of the current books is kept beside them.")),
-        fields(field("Backup password", restorePass), field("Type " + CONFIRM_WORD + " to confirm", typed)),
+          "Restoring replaces everything in these books with the backup: every invoice, receipt, expense voucher, journal, quotation, credit note, M-Pesa item, the company settings and document numbering, and the record files kept with them (staff, integrations, business profile). Anything entered after the backup was made is lost. This computer's backup settings stay as they are, and a dated safety copy of the current books is kept beside them (the last five restores keep theirs).")),
+        fields(field("Backup password", restorePass), field("Type " + CONFIRM_WORD + " to confirm", typed),
+          staffOn() ? field("Owner's PIN", restorePin) : null),
         h("div", { class: "actions" }, go, h("button", { class: "btn ghost", type: "button", onclick: () => clear(restorePanel) }, icon("fa-xmark"), "Cancel")),
         restoreBox));
       typed.focus();

@@ -2,6 +2,7 @@
 import { clear, h, icon, pageHead, table } from "../dom.js";
 import { kes, num, pct, round2 } from "../format.js";
 import { app, label, list } from "../state.js";
+import { mayOpen, seesFinancials } from "../staff_gate.js";
 // balance, ledger health, the trial balance check and the chart of accounts.
 
 export default function build(root) {
@@ -14,10 +15,10 @@ export default function build(root) {
   root.append(
     ...pageHead("Dashboard", "fa-gauge-high", "Your books at a glance. Figures update after every document you post."),
     h("div", { class: "quick" },
-      h("a", { class: "btn", href: "#invoices" }, icon("fa-plus"), "New tax invoice"),
-      h("a", { class: "btn secondary", href: "#receipts" }, icon("fa-hand-holding-dollar"), "Receive payment"),
-      h("a", { class: "btn secondary", href: "#expenses" }, icon("fa-money-bill-wave"), "Record expense"),
-      h("a", { class: "btn secondary", href: "#mpesa" }, icon("fa-mobile-screen-button"), "Import M-Pesa")),
+      mayOpen("invoices") ? h("a", { class: "btn", href: "#invoices" }, icon("fa-plus"), "New tax invoice") : null,
+      mayOpen("receipts") ? h("a", { class: "btn secondary", href: "#receipts" }, icon("fa-hand-holding-dollar"), "Receive payment") : null,
+      mayOpen("expenses") ? h("a", { class: "btn secondary", href: "#expenses" }, icon("fa-money-bill-wave"), "Record expense") : null,
+      mayOpen("mpesa") ? h("a", { class: "btn secondary", href: "#mpesa" }, icon("fa-mobile-screen-button"), "Import M-Pesa") : null),
     warnBox, kpiBox, tiles, health, tb, accounts);
 
   function kpi(labelText, value, sub, opts) {
@@ -62,8 +63,11 @@ export default function build(root) {
         return;
       }
       const k = app.S.kpis;
-      warnBox.append(...cashWarnings(k));
-      kpiBox.append(
+      const figures = seesFinancials();
+      // A role without the books' figures sees its counts, nothing more.
+      kpiBox.hidden = tb.hidden = accounts.hidden = !figures;
+      if (figures) warnBox.append(...cashWarnings(k));
+      if (figures) kpiBox.append(
         kpi(label("revenue"), k.totalRevenueKES, "Revenue (4010)", { key: "revenue" }),
         kpi("Gross profit", k.grossProfitKES, "After " + label("direct") + ": " + kes(k.totalDirectCostKES), { key: "gross" }),
         kpi("Net profit", k.netProfitKES, "After operating expenses: " + kes(k.totalOperatingExpKES), { key: "net" }),
@@ -73,15 +77,15 @@ export default function build(root) {
         kpi("VAT payable to KRA", k.netVatPayableKES, "Output " + kes(k.outputVatKES) + " − input " + kes(k.inputVatKES), { key: "vat" }),
         kpi("WHT receivable", k.withholdingTaxAssetKES, "Certificates to claim (1150)", { key: "wht" })
       );
-      const tile = (page, value, text, key) => h("a", { class: "tile", href: "#" + page, "data-count": key },
-        h("strong", null, String(num(value))), h("span", null, text));
-      tiles.append(
+      const tile = (page, value, text, key) => mayOpen(page) ? h("a", { class: "tile", href: "#" + page, "data-count": key },
+        h("strong", null, String(num(value))), h("span", null, text)) : null;
+      tiles.append(...[
         tile("invoices", k.invoiceCount, "Invoices (" + num(k.openInvoiceCount) + " open)", "invoices"),
         tile("receipts", k.receiptCount, "Receipts", "receipts"),
         tile("expenses", k.expenseCount, "Expense vouchers", "vouchers"),
         tile("quotations", k.quotationCount, "Quotations (" + num(k.openQuotationCount) + " open)", "quotations"),
         tile("creditnotes", k.creditNoteCount, "Credit notes", "creditnotes"),
-        tile("mpesa", k.unmatchedMpesaCount, "Open M-Pesa items", "mpesa"));
+        tile("mpesa", k.unmatchedMpesaCount, "Open M-Pesa items", "mpesa")].filter(Boolean));
 
       const p = app.S.progress || {};
       const hp = Math.max(0, Math.min(100, num(p.healthPct)));
@@ -101,6 +105,7 @@ export default function build(root) {
               h("span", null, m.desc || ""),
               h("span", { class: "state" }, m.unlocked ? "Achieved" : "Not yet"))))));
 
+      if (!figures) return;
       const dr = num(k.trialBalanceDrKES), cr = num(k.trialBalanceCrKES);
       const diff = round2(dr - cr);
       const ok = Math.abs(dr - cr) < 0.005;

@@ -66,11 +66,15 @@ export default function build(root) {
     };
     // A secret: its saved state as the engine shows it, a blank field to
     // replace it and, where the engine has one, a button that clears it.
+    // A secret saved on another account or computer cannot be opened here;
+    // it is kept until it is typed again.
+    const lockedSecrets = new Set(Array.isArray(s.lockedSecrets) ? s.lockedSecrets : []);
     const secret = (key, label, configured, mask, clearFlag) => {
-      const input = h("input", { type: "password", class: "secret", name: key, autocomplete: "new-password", placeholder: configured ? "Type a new one to replace it" : "" });
+      const locked = lockedSecrets.has(key);
+      const input = h("input", { type: "password", class: "secret", name: key, autocomplete: "new-password", placeholder: configured || locked ? "Type a new one to replace it" : "" });
       collect.push((req) => { if (input.value.trim()) req[key] = input.value; });
-      const state = h("div", { class: "secret-state muted", dataset: { secret: key } },
-        configured ? "Saved: " + (mask || "********") : "Not set");
+      const state = h("div", { class: "secret-state " + (locked ? "warn" : "muted"), dataset: locked ? { secret: key, locked: "1" } : { secret: key } },
+        locked ? "Saved on another account or computer: type it again" : configured ? "Saved: " + (mask || "********") : "Not set");
       const wrap = field(label, input);
       wrap.insertBefore(state, input);
       if (clearFlag && configured) {

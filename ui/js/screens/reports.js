@@ -105,11 +105,29 @@ export default function build(root, params) {
     // Each file is offered to this browser through the engine, which serves
     // only the export set's own names; the zip holds them all.
     const files = Array.isArray(d.files) ? d.files : [];
-    const link = (name, text) => h("a", { href: "/api/export-download?name=" + encodeURIComponent(name), download: name }, icon("fa-download"), text || name);
+    // A link cannot carry the staff session: each click fetches a one-time
+    // ticket for the download and follows the link with it.
+    const link = (name, text, cls) => {
+      const base = "/api/export-download?name=" + encodeURIComponent(name);
+      const a = h("a", { href: base, download: name, class: cls || null }, icon("fa-download"), text || name);
+      a.addEventListener("click", async (ev) => {
+        if (a.dataset.ticketed) { delete a.dataset.ticketed; return; }
+        ev.preventDefault();
+        try {
+          const t = await api("POST", "/api/tavuni/rbac/ticket", { path: "/api/export-download" });
+          a.href = base + "&_tvn_dl=" + encodeURIComponent(String(t.ticket || ""));
+          a.dataset.ticketed = "1";
+          a.click();
+          a.href = base;
+        } catch (e) {
+          showMsg(exportBox, "error", e.message);
+        }
+      });
+      return a;
+    };
     showMsg(exportBox, "ok", h("div", null, "Exported to ", h("span", { class: "path", id: "exportDir" }, d.exportDir), " on the computer running Orvanta. Download them here:"),
       h("ul", { class: "files" }, files.map((n) => h("li", null, link(n)))),
-      d.zipName ? h("p", null, h("a", { class: "btn secondary small", href: "/api/export-download?name=" + encodeURIComponent(d.zipName), download: d.zipName },
-        icon("fa-download"), "Download all as " + d.zipName)) : null);
+      d.zipName ? h("p", null, link(d.zipName, "Download all as " + d.zipName, "btn secondary small")) : null);
   }));
   setScreenPrintable(() => (html && frameBox.isConnected ? wrapA4(html) : ""));
   renderSeg();

@@ -4,6 +4,7 @@ import { $, checkFields, clear, field, fillSelect, h, hideMsg, icon, msgBox, pag
 import { run } from "../feedback.js";
 import { days, validHex } from "../format.js";
 import { app, applyBrand, label, refreshState, settings, vatRatePct } from "../state.js";
+import { can } from "../staff_gate.js";
 
 const PRESETS = [
   { key: "sme_trading", name: "SME trading & retail", color: "#047857", tagline: "Wholesale & Retail Tax Invoicing, KRA VAT Control, M-Pesa & Double-Entry Ledger", client: "Customer / Trade Buyer", vat: "VAT 16% exclusive", terms: 30 },
@@ -29,6 +30,14 @@ const SETTING_TEXTS = [
 ];
 const LOGO_WARN_BYTES = 300 * 1024;
 export default function build(root) {
+  // The company's details, payment instructions and presets are the
+  // settings' keepers' to change; the engine refuses anyone else too.
+  if (!can("canManageSettings")) {
+    root.append(...pageHead("Settings", "fa-gear", "The company details printed on every document."),
+      h("div", { class: "msg info show", id: "settingsLocked" }, icon("fa-circle-info"),
+        h("div", null, "Your account cannot change the settings. Ask the owner or an administrator.")));
+    return {};
+  }
   const inputs = {};
   for (const [key] of SETTING_TEXTS) inputs[key] = textInput({ name: key });
   const vatMode = select([

@@ -2,7 +2,7 @@
 // (or type it: digits, Backspace, Enter) and sign in. Shown instead of the
 // books while staff access is on and this device has no session.
 import { api } from "../api.js";
-import { clear, h, icon, msgBox, select, showMsg } from "../dom.js";
+import { clear, h, hideMsg, icon, msgBox, select, showMsg } from "../dom.js";
 import { run } from "../feedback.js";
 import { setSessionToken } from "../session.js";
 
@@ -40,15 +40,44 @@ export default function build(root, params) {
     h("p", { class: "lead" }, "Staff access is on. Choose your name and enter your PIN."),
     h("div", { class: "field" }, h("label", { for: "signinUser" }, "Staff member"), who),
     dots, pad, h("div", { class: "actions" }, submit), box);
+  // After too many wrong PINs the engine makes further tries wait: the pad
+  // says how long and the button waits with it.
+  let lockTimer = 0;
+  let locked = false;
+  function lockOut(seconds, message) {
+    clearInterval(lockTimer);
+    locked = true;
+    let left = Math.max(1, Math.ceil(Number(seconds) || 0));
+    const note = h("span", { id: "signinLocked" }, message);
+    showMsg(box, "error", note);
+    lockTimer = setInterval(() => {
+      left -= 1;
+      const wait = left >= 60 ? Math.ceil(left / 60) + (left > 60 ? " minutes" : " minute") : left + (left === 1 ? " second" : " seconds");
+      note.textContent = "Too many wrong PINs. Try again in " + wait + ".";
+      if (left > 0) return;
+      clearInterval(lockTimer);
+      locked = false;
+      submit.disabled = false;
+      hideMsg(box);
+    }, 1000);
+  }
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
+    if (locked) return;
     run(submit, box, "Signing in…", async () => {
-      const d = await api("POST", "/api/tavuni/rbac/login", { userId: who.value, pin });
-      pin = "";
-      showPin();
-      setSessionToken(d.token);
-      if (onSignedIn) onSignedIn(d);
-    });
+      try {
+        const d = await api("POST", "/api/tavuni/rbac/login", { userId: who.value, pin });
+        pin = "";
+        showPin();
+        setSessionToken(d.token);
+        if (onSignedIn) onSignedIn(d);
+      } catch (e) {
+        pin = "";
+        showPin();
+        if (e.status === 429 && e.data) { lockOut(e.data.retryAfterSeconds, e.message); return; }
+        throw e;
+      }
+    }).then(() => { if (locked) submit.disabled = true; });
   });
   // Typing works as well as tapping, wherever the focus is on this screen
   // (except in the name list, which keeps its own keys).

@@ -31,10 +31,34 @@ export default function build(root) {
       body.appendChild(h("div", { class: "msg info show" }, icon("fa-circle-info"), h("div", null, "Your account cannot manage staff. Ask the owner or an administrator.")));
       return;
     }
-    const enabled = checkbox(draft.enabled === true, "Staff access on: everyone signs in with a PIN", (v) => { draft.enabled = v; });
+    const enabled = checkbox(draft.enabled === true, "Staff access on: everyone signs in with a PIN", (v) => {
+      draft.enabled = v;
+      if (!v) draft.shareOnNetwork = false;
+      render();
+    });
     enabled.querySelector("input").id = "staffEnabled";
     const general = h("div", { class: "card" }, h("h2", null, "Staff access"), enabled,
-      h("p", { class: "hint small muted" }, "Before switching it on, give the Owner / Administrator a PIN of 4 to 8 digits. Other devices on the network then see nothing of the books until they sign in."));
+      h("p", { class: "hint small muted" }, "Before switching it on, give the Owner / Administrator and every staff member a PIN of 4 to 8 digits."));
+
+    // Sharing on the network: off until the owner switches it on here.
+    const here = draft.fromThisPc !== false;
+    const share = checkbox(draft.shareOnNetwork === true, "Share these books with phones and computers on this network",
+      (v) => { draft.shareOnNetwork = v; render(); });
+    const shareInput = share.querySelector("input");
+    shareInput.id = "staffShare";
+    shareInput.disabled = !here || draft.enabled !== true;
+    const address = phoneUrl && !/\/\/127\./.test(phoneUrl) ? phoneUrl : "";
+    const explain = h("p", { id: "shareExplain" },
+      draft.shareOnNetwork === true
+        ? ["Shared: a phone or computer on the same Wi-Fi opens ",
+          address ? h("strong", { class: "path" }, address) : "this computer's network address",
+          " and sees nothing of the books until someone signs in there with a staff PIN. What each person may do follows their role."]
+        : "Not shared: only this computer opens these books. A phone or computer on the network is told that the books are not shared and sees nothing else.");
+    const needs = h("p", { class: "hint small muted", id: "shareNeeds" },
+      !here ? "Only the owner can switch sharing, at the computer that keeps the books."
+        : draft.enabled !== true ? "To share, first switch staff access on (above) with a PIN for the owner and every staff member, then tick this box and save."
+          : "Only the owner can switch sharing, at this computer. Untick and save to stop sharing at once.");
+    const shareCard = h("div", { class: "card", id: "shareCard" }, h("h2", null, icon("fa-mobile-screen-button"), " Sharing on this network"), share, explain, needs);
 
     const users = h("div", { class: "card" }, h("h2", null, "Staff"));
     const roleOptions = draft.roles.map((r) => ({ value: String(r.id || ""), text: String(r.name || r.id || "") }));
@@ -47,8 +71,9 @@ export default function build(root) {
       role.setAttribute("aria-label", "Role of staff member " + (i + 1));
       role.addEventListener("change", () => { u.roleId = role.value; });
       const pin = h("input", { type: "password", inputmode: "numeric", autocomplete: "new-password", maxlength: "8",
-        "aria-label": "New PIN for staff member " + (i + 1), placeholder: u.hasPin ? "PIN set — type to change" : "No PIN yet" });
-      pin.addEventListener("input", () => { u.pin = pin.value.replace(/\D/g, ""); pin.value = u.pin; });
+        "aria-label": "New PIN for staff member " + (i + 1), placeholder: u.hasPin ? "PIN set — type to change" : "No PIN yet",
+        value: typeof u.pin === "string" ? u.pin : "" });
+      pin.addEventListener("input", () => { u.pin = pin.value.replace(/\D/g, "").slice(0, 8); pin.value = u.pin; });
       const active = checkbox(u.active !== false, "Active", (v) => { u.active = v; });
       users.appendChild(h("div", { class: "staff-row" }, name, username, role, pin, active));
     });
@@ -71,15 +96,22 @@ export default function build(root) {
     }
 
     const adminPin = h("input", { type: "password", inputmode: "numeric", autocomplete: "off", id: "adminPin", maxlength: "8" });
+    // Switching staff access off opens the books to whoever sits here: the
+    // owner types the PIN again.
+    const ownerPin = h("input", { type: "password", inputmode: "numeric", autocomplete: "off", id: "ownerPin", maxlength: "8" });
+    const switchingOff = staff.view && staff.view.enabled === true && draft.enabled !== true;
     const save = h("button", { class: "btn", type: "button", id: "staffSave" }, icon("fa-check"), "Save staff & roles");
     const saveBox = msgBox();
     save.addEventListener("click", () => run(save, saveBox, "Saving…", async () => {
       const token = sessionToken();
       const view = await api("POST", "/api/tavuni/rbac/save", {
-        token, adminPin: adminPin.value, enabled: draft.enabled === true, requireLoginOnStart: draft.requireLoginOnStart === true,
+        token, adminPin: adminPin.value, ownerPin: ownerPin.value, enabled: draft.enabled === true,
+        shareOnNetwork: draft.shareOnNetwork === true, requireLoginOnStart: draft.requireLoginOnStart === true,
         autoLockMinutes: draft.autoLockMinutes || 0, roles: draft.roles, users: draft.users
       });
-      if (!token && view.token) setSessionToken(view.token);
+      // A new PIN of one's own ends one's session: the engine hands a fresh one.
+      if (view.token && view.token !== token) setSessionToken(view.token);
+      if (!view.enabled) setSessionToken("");
       staff.view = view;
       staffViewChanged();
       draft = structuredClone(view);
@@ -88,12 +120,15 @@ export default function build(root) {
     }));
     const saveCard = h("div", { class: "card" },
       draft.enabled && !sessionToken() ? field("Admin PIN (needed to save while staff access is on)", adminPin) : null,
+      switchingOff ? field("Owner's PIN (to switch staff access off)", ownerPin) : null,
       h("div", { class: "actions" }, save), saveBox);
-    body.append(general, users, roles, saveCard);
+    body.append(general, shareCard, users, roles, saveCard);
   }
 
-  api("GET", "/api/tavuni/rbac/config").then((view) => {
+  let phoneUrl = "";
+  Promise.all([api("GET", "/api/tavuni/rbac/config"), api("GET", "/api/tavuni/info").catch(() => ({}))]).then(([view, info]) => {
     staff.view = view;
+    phoneUrl = typeof info.lanPhoneURL === "string" ? info.lanPhoneURL : "";
     draft = structuredClone(view);
     render();
   }).catch((e) => showMsg(box, "error", e.message));

@@ -53,11 +53,25 @@ export default function build(root) {
       showMsg(pushBox, "ok", auto.checked ? "Automatic push switched on." : "Automatic push switched off.");
     }));
 
+    // The address a phone opens: this computer's on the network, and only
+    // once the owner shares the books (127.0.0.1 would be the phone itself).
     const phoneUrl = text(info.lanPhoneURL);
-    const pair = h("div", { class: "card" }, h("h2", null, icon("fa-mobile-screen-button"), " Pair a phone on this network"),
-      h("p", null, "On the phone, connect to the same Wi-Fi as this computer and open this address in its browser:"),
-      h("p", null, h("a", { href: phoneUrl, class: "path", "data-phone-url": "" }, phoneUrl)),
-      h("p", { class: "small muted" }, "When staff sign-in is switched on, the phone asks for a staff PIN before it shows anything. The phone reads and sends work through this desktop; nothing leaves your network."));
+    const onNetwork = phoneUrl !== "" && !/^http:\/\/127\./.test(phoneUrl);
+    const pair = h("div", { class: "card", id: "pairPhone" }, h("h2", null, icon("fa-mobile-screen-button"), " Pair a phone on this network"));
+    if (info.sharedOnNetwork !== true) {
+      pair.append(
+        h("p", { "data-phone-url": "off" }, "Sharing on the network is off, so a phone cannot open these books."),
+        h("p", null, "The owner switches it on at this computer under ", h("a", { href: "#staff" }, "Staff & roles"),
+          ": switch staff access on, give every staff member a PIN, tick “Share these books with phones and computers on this network” and save."));
+    } else if (!onNetwork) {
+      pair.append(h("p", { "data-phone-url": "none" },
+        "This computer is not connected to a network right now. Connect it to the shop's Wi-Fi, then open this screen again to see the address a phone opens."));
+    } else {
+      pair.append(
+        h("p", null, "On the phone, connect to the same Wi-Fi as this computer and open this address in its browser:"),
+        h("p", null, h("a", { href: phoneUrl, class: "path", "data-phone-url": "" }, phoneUrl)),
+        h("p", { class: "small muted" }, "The phone asks for a staff PIN before it shows anything. It reads and sends work through this desktop; nothing leaves your network."));
+    }
 
     body.append(h("div", { class: "card" }, h("h2", null, icon("fa-arrows-rotate"), " Tavuni Cloud Sync"),
       h("p", { class: "small muted" }, "Every device of your team uses the same code and password. A push sends these books to the room and brings back the work your team queued there."),
