@@ -18,7 +18,6 @@ const os = require("os");
 const path = require("path");
 const net = require("net");
 const { spawn } = require("child_process");
-const { PATIENCE } = require("./helpers");
 
 let chromium;
 try {
@@ -28,7 +27,7 @@ try {
   process.exit(2);
 }
 
-const { CHROMIUM, CHROMIUM_ARGS, Skip } = require("./helpers.js");
+const { PATIENCE, CHROMIUM, CHROMIUM_ARGS, Skip } = require("./helpers.js");
 
 function parseArgs(argv) {
   const opts = { program: "", screenshots: "", suite: "", only: "" };
