@@ -292,6 +292,22 @@ SuiteJson TTavuniManager::BuildStaffView(const ManagerLock& held, const SuiteJso
   return view;
 }
 
+namespace {
+
+// The session token a request carries: the query's, the header's, or its
+// body's.
+std::string SessionTokenOf(const TSuiteRequest& request) {
+  std::string token = Trim(QueryValue(request.raw_query, "_tvn_tok"));
+  if (token.empty()) token = Trim(request.caller.session_token);
+  if (token.empty() && !Trim(request.body).empty()) {
+    const SuiteJson body = SuiteJson::parse(request.body, nullptr, false);
+    token = Trim(TextMember(body, "_tvnToken"));
+  }
+  return token;
+}
+
+}  // namespace
+
 std::optional<TSuiteAnswer> TTavuniManager::StaffGate(const TSuiteRequest& request) {
   const std::string& path = request.path;
   if (!path.starts_with("/api/")) return std::nullopt;
@@ -304,13 +320,7 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(const TSuiteRequest& reque
   const SuiteJson config = LoadStaffConfig(held);
   if (!IsTrue(config, "enabled")) return std::nullopt;
 
-  std::string token = Trim(QueryValue(request.raw_query, "_tvn_tok"));
-  if (token.empty()) token = Trim(request.caller.session_token);
-  if (token.empty() && !Trim(request.body).empty()) {
-    const SuiteJson body = SuiteJson::parse(request.body, nullptr, false);
-    token = Trim(TextMember(body, "_tvnToken"));
-  }
-  const SuiteJson* user = FindSessionUser(held, config, token);
+  const SuiteJson* user = FindSessionUser(held, config, SessionTokenOf(request));
   if (user == nullptr) {
     // Reading stays open to this machine's own browser; another machine on
     // the network reads nothing of the book without a session.
@@ -346,6 +356,14 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(const TSuiteRequest& reque
     if (!reads_only) return allow_if({"canCreate", "canEdit"}, kReadOnly);
   }
   return std::nullopt;
+}
+
+bool TTavuniManager::SessionMayManageSettings(const TSuiteRequest& request) {
+  const ManagerLock held = Lock();
+  const SuiteJson config = LoadStaffConfig(held);
+  if (!IsTrue(config, "enabled")) return true;
+  const SuiteJson* user = FindSessionUser(held, config, SessionTokenOf(request));
+  return user != nullptr && HasStaffPermission(config, user, "canManageSettings");
 }
 
 TSuiteAnswer TTavuniManager::RouteRbacConfig(TSuiteRequest& request) {
