@@ -61,7 +61,7 @@ TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::stri
   // The screens' own tests see long work part-way whatever the machine's
   // speed (progress.h).
   const char* hold = std::getenv("ORVANTA_TEST_PROGRESS_HOLD");
-  progress_.HoldAtHalfUntilSeen(hold != nullptr && std::string_view(hold) == "1");
+  progress_.HoldPartWayUntilSeen(hold != nullptr && std::string_view(hold) == "1");
 }
 
 void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite) {

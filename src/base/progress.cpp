@@ -79,9 +79,9 @@ bool ProgressBoard::UsableId(std::string_view id) {
   });
 }
 
-void ProgressBoard::HoldAtHalfUntilSeen(bool hold) {
+void ProgressBoard::HoldPartWayUntilSeen(bool hold) {
   const std::lock_guard<std::mutex> held(mutex_);
-  hold_at_half_ = hold;
+  hold_part_way_ = hold;
 }
 
 ProgressJob ProgressBoard::Start(std::string_view kind, std::string_view wanted_id) {
@@ -155,7 +155,7 @@ void ProgressBoard::SetPhase(const std::string& id, std::string_view phase, std:
   entry->done = 0;
   entry->total = total;
   entry->phase_started = now_();
-  entry->held = false;
+  entry->holds = 0;
 }
 
 void ProgressBoard::SetDone(const std::string& id, std::uint64_t done,
@@ -165,12 +165,14 @@ void ProgressBoard::SetDone(const std::string& id, std::uint64_t done,
   if (entry == nullptr) return;
   entry->done = done;
   if (total) entry->total = *total;
-  if (!hold_at_half_ || entry->held || entry->total == 0 || entry->done * 2 < entry->total ||
-      entry->done >= entry->total)
-    return;
+  if (!hold_part_way_ || entry->total == 0 || entry->done >= entry->total) return;
+  // The thirds of the phase the report has reached: a hold at the first
+  // report past one third and at the first past two.
+  const int thirds = static_cast<int>(entry->done * 3 / entry->total);
+  if (thirds <= entry->holds) return;
   // The entry stays where it is while this job waits: only finished jobs
   // are ever dropped.
-  entry->held = true;
+  entry->holds = thirds;
   const std::uint64_t reads = entry->reads;
   read_.wait_for(held, kHoldLimit, [entry, reads] { return entry->reads > reads; });
 }

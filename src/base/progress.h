@@ -101,12 +101,12 @@ class ProgressBoard {
   // 8 to 64 characters, each a letter, a digit, '-' or '_'.
   static bool UsableId(std::string_view id);
 
-  // For the screens' own tests: a job whose phase first reports a point
-  // from half way to (not including) its end waits there until its status
-  // has been read (or ten seconds have passed), once per phase, so that a
-  // test sees the bar part-way whatever the speed of the machine. Off
+  // For the screens' own tests: in each phase, the job's first report past
+  // one third and its first past two thirds (short of the end) wait until
+  // the job's status has been read (or ten seconds have passed), so that a
+  // test sees the bar move part-way whatever the speed of the machine. Off
   // unless switched on.
-  void HoldAtHalfUntilSeen(bool hold);
+  void HoldPartWayUntilSeen(bool hold);
 
  private:
   friend class ProgressJob;
@@ -123,7 +123,7 @@ class ProgressBoard {
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point phase_started;
     std::uint64_t reads = 0;
-    bool held = false;  // it has waited part-way in this phase
+    int holds = 0;  // thirds of this phase it has waited at (0 to 2)
   };
 
   Entry* FindLocked(std::string_view id);
@@ -139,7 +139,7 @@ class ProgressBoard {
   std::condition_variable read_;
   std::list<Entry> entries_;  // oldest first; a list, so that a held job's entry stays put
   std::uint64_t next_number_ = 1;
-  bool hold_at_half_ = false;
+  bool hold_part_way_ = false;
 };
 
 }  // namespace orvanta

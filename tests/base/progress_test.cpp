@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -157,26 +158,30 @@ TEST(ProgressTest, OnlyTheLastFinishedJobsAreKeptAndRunningOnesAlways) {
   EXPECT_EQ(kept, ProgressBoard::kKeptJobs - 1);
 }
 
-TEST(ProgressTest, HeldAtHalfAJobWaitsUntilItsStatusIsRead) {
+TEST(ProgressTest, HeldPartWayAJobWaitsUntilItsStatusIsRead) {
   ProgressBoard board;
-  board.HoldAtHalfUntilSeen(true);
+  board.HoldPartWayUntilSeen(true);
   ProgressJob job = board.Start("import", "ui-held-import");
   job.Phase("Importing", 100, "line");
   std::thread work([&job] {
-    job.Advance(10);
-    job.Advance(50);  // waits here until a reader has seen it
-    job.Advance(90);
+    for (const std::uint64_t done : {10, 20, 50, 60, 90, 95}) job.Advance(done);
     job.Finish(true, "Imported.");
   });
-  // Whatever the pace of the two threads, a reader sees the job at half way
-  // before it goes on: the first status past 10 lines is the one at 50.
-  std::uint64_t first_past_ten = 0;
-  for (int reads = 0; first_past_ten == 0 && reads < 1000000; ++reads) {
+  // Whatever the pace of the two threads, a reader sees the first report
+  // past a third (50) and the first past two thirds (90) before the job
+  // goes on; the others it may miss.
+  std::vector<std::uint64_t> seen;
+  for (int reads = 0; reads < 10000000; ++reads) {
     const std::optional<ProgressStatus> status = board.Find("ui-held-import");
-    if (status && status->done > 10) first_past_ten = status->done;
+    if (!status || !status->running) break;
+    if (seen.empty() || seen.back() != status->done) seen.push_back(status->done);
   }
   work.join();
-  EXPECT_EQ(first_past_ten, 50u);
+  const auto saw = [&seen](std::uint64_t done) {
+    return std::find(seen.begin(), seen.end(), done) != seen.end();
+  };
+  EXPECT_TRUE(saw(50) && saw(90)) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(board.Find("ui-held-import")->Text(), "Imported.");
 
   // A phase that jumps from nothing to the end has no part-way to show.

@@ -115,6 +115,7 @@ const SUITES = [
   "./ui_collect.js",
   "./ui_lines.js",
   "./ui_items.js",
+  "./ui_progress.js",
 ];
 
 async function main() {
