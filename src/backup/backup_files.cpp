@@ -338,6 +338,9 @@ bool CopyDatabasePages(const std::string& source_path, const std::string& target
     return false;
   sqlite3_busy_timeout(source.get(), 5000);
   sqlite3_busy_timeout(target.get(), 5000);
+  // The target synced as the store syncs the book: a log at its
+  // checkpoint, a file at the commit that makes it whole.
+  ExecQuietly(target.get(), "PRAGMA synchronous=NORMAL;");
   // One read transaction over the whole copy: the copy is of one moment,
   // and other connections writing meanwhile do not make it start again.
   if (sqlite3_exec(source.get(), "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr,
