@@ -58,7 +58,6 @@ std::string ElementName(const std::string& stored_name) {
 // An archived file that passed the verification pass.
 struct VerifiedFile {
   std::string name;
-  bool database = false;
   std::string staged_path;
 };
 
@@ -166,9 +165,9 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
     if (lower == kBackupConfigFile || (lower == kStaffConfigFile && !staff_access_record)) continue;
     if (LowerAscii(Trim(file.kind)) == "sqlite" || lower.ends_with(".sqlite3") ||
         lower.ends_with(".db"))
-      databases.push_back(VerifiedFile{name, true, file.staged_path});
+      databases.push_back(VerifiedFile{name, file.staged_path});
     else if (lower.ends_with(".json"))
-      records.push_back(VerifiedFile{name, false, file.staged_path});
+      records.push_back(VerifiedFile{name, file.staged_path});
   }
 
   const std::lock_guard<std::mutex> one_at_a_time(restore_mutex_);
@@ -211,12 +210,20 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
     std::string safety_copy;
   };
   std::vector<RestoredDatabase> restored_databases;
-  const auto put_databases_back = [&restored_databases] {
+  // What could not be put back is said, and its safety copy kept: then it
+  // is the only copy of the book as it was.
+  const auto put_databases_back = [&restored_databases]() -> std::string {
+    std::string not_back;
     for (auto it = restored_databases.rbegin(); it != restored_databases.rend(); ++it) {
-      std::string ignored;
-      backup::PutDatabaseBack(it->target, it->safety_copy, ignored);
-      backup::DiscardSafetyCopy(it->safety_copy);
+      std::string why;
+      if (backup::PutDatabaseBack(it->target, it->safety_copy, why)) {
+        backup::DiscardSafetyCopy(it->safety_copy);
+      } else {
+        not_back += " The book could not be put back as it was (" + why +
+                    "); it is kept as it was in " + it->safety_copy + ".";
+      }
     }
+    return not_back;
   };
   for (const VerifiedFile& file : databases) {
     RestoredDatabase restored{DataFilePath(file.name), ""};
@@ -233,10 +240,8 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
       return !fault || copied >= total || fault("database");
     };
     if (!backup::RestoreDatabaseFrom(restored.target, file.staged_path, restored.safety_copy, error,
-                                     safety_step, restore_step)) {
-      put_databases_back();
-      return refuse(500, failed(file.name, error));
-    }
+                                     safety_step, restore_step))
+      return refuse(500, failed(file.name, error) + put_databases_back());
     restored_databases.push_back(std::move(restored));
   }
 
@@ -254,17 +259,15 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
       }
       if (!replaced) {
         failed_name = file.name;
-        std::string ignored;
-        replacement.PutBack(ignored);
+        std::string why;
+        if (!replacement.PutBack(why))
+          error += " A record file could not be put back as it was (" + why + ").";
         break;
       }
       job.Advance(replacement.Count());
     }
   }
-  if (!failed_name.empty()) {
-    put_databases_back();
-    return refuse(500, failed(failed_name, error));
-  }
+  if (!failed_name.empty()) return refuse(500, failed(failed_name, error) + put_databases_back());
   for (const RestoredDatabase& restored : restored_databases)
     backup::PruneSafetyCopies(restored.target, backup::kSafetyCopiesKept);
   const int restored = static_cast<int>(databases.size() + records.size());

@@ -96,22 +96,22 @@ TEST_F(HeldProgressRouteTest, TheProgressOfAnImportIsAnsweredWhileItRuns) {
                  .status;
   });
   // Held part-way until it is seen: the import is running, holds the API
-  // lock, and its progress is answered all the same, past half way.
-  const auto half_way = [](const Json& job) {
+  // lock, and its progress is answered all the same.
+  const auto two_thirds = [](const Json& job) {
     return job.is_object() && job["phase"] == "Importing" &&
-           job["done"].get<int>() * 2 >= job["total"].get<int>();
+           job["done"].get<int>() * 3 >= job["total"].get<int>() * 2;
   };
   Json seen;
-  for (int tries = 0; tries < 4000 && !half_way(seen); ++tries) {
+  for (int tries = 0; tries < 4000 && !two_thirds(seen); ++tries) {
     seen = Job("kind=import");
-    if (!half_way(seen)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!two_thirds(seen)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(seen.is_object());
   EXPECT_EQ(seen["id"], "ui-long-import");
   EXPECT_EQ(seen["running"], true);
   EXPECT_EQ(seen["total"], 3001);
-  // Reports come every 250 lines; the first past two thirds waits to be
-  // seen.
+  // Reports come every 250 lines; the first past two thirds waits there
+  // until it is seen, so it is the first such a reader sees.
   EXPECT_EQ(seen["done"], 2250);
   EXPECT_EQ(seen["text"], "Importing line 2,250 of 3,001");
   EXPECT_EQ(seen["percent"], 74);
