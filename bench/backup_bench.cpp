@@ -25,6 +25,7 @@
 #include "backup/backup_archive.h"
 #include "backup/backup_files.h"
 #include "backup/sealed_backup_file.h"
+#include "bench_build.h"
 #include "platform/crypto.h"
 #include "store/accounting_db.h"
 #include "store/bench_book.h"
@@ -192,6 +193,7 @@ std::pair<double, double> SnapshotTimes(TAccountingDB& db, const std::function<v
 
 int main() {
   using namespace orvanta::bench;
+  WarnIfNotARealBuild();
   const char* cap = std::getenv("ORVANTA_BENCH_MAX_DOCS");
   const int64_t documents = cap != nullptr ? std::max<int64_t>(1000, std::atoll(cap)) : 1000000;
   const fs::path root = fs::temp_directory_path() /

@@ -19,6 +19,7 @@
 #include <random>
 
 #include "api/state_snapshot.h"
+#include "bench_build.h"
 #include "store/accounting_db.h"
 #include "store/bench_book.h"
 
@@ -207,6 +208,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace orvanta::bench
 
 int main(int argc, char** argv) {
+  orvanta::bench::WarnIfNotARealBuild();
   benchmark::Initialize(&argc, argv);
   orvanta::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -99,7 +99,12 @@ void TTavuniManager::StartBackgroundThread() {
   if (terminating_) return;
   background_threads_.emplace_back([this] {
     if (WaitForTermination(timing_.first_cycle_delay)) return;
-    RunBackgroundCycle();
+    // As in the schedule: a failing cycle (a data file that cannot be
+    // replaced just now) waits for the next one instead of ending the program.
+    try {
+      RunBackgroundCycle();
+    } catch (...) {
+    }
   });
 }
 

@@ -81,10 +81,12 @@ void ApiServerTest::StopServer() {
 }
 
 httplib::Client ApiServerTest::Client() const {
+  // Bounds for a machine far busier than any test needs (a 64 MB body under
+  // Wine on a loaded machine takes a minute); an answer ends the wait at once.
   httplib::Client client("127.0.0.1", port_);
-  client.set_connection_timeout(5);
-  client.set_read_timeout(30);
-  client.set_write_timeout(30);
+  client.set_connection_timeout(30);
+  client.set_read_timeout(180);
+  client.set_write_timeout(180);
   return client;
 }
 
@@ -100,11 +102,14 @@ Reply ApiServerTest::Post(const std::string& path, const std::string& body,
 std::string ApiServerTest::RawExchange(const std::string& bytes) {
   LoopbackConnection connection(port_);
   // A server that answers before the request is whole (a body too large)
-  // may stop reading: its answer is read all the same.
-  connection.Send(bytes);
+  // may stop reading: its answer is read all the same. The waits are long
+  // enough for a busy machine; a complete answer or a closed connection ends
+  // them at once.
+  constexpr int kPatienceMs = 30000;
+  connection.Send(bytes, kPatienceMs);
   std::string answer;
   while (!FirstAnswerComplete(answer) &&
-         connection.Receive(answer, 2000) == LoopbackConnection::Received::kData) {
+         connection.Receive(answer, kPatienceMs) == LoopbackConnection::Received::kData) {
   }
   return answer;
 }

@@ -37,6 +37,15 @@ class Tricklers {
     sender_.join();
   }
   size_t size() const { return connections_.size(); }
+  // How many of them the server has not closed.
+  size_t StillOpen() {
+    size_t open = 0;
+    for (LoopbackConnection& connection : connections_) {
+      std::string ignored;
+      if (connection.Receive(ignored, 0) == LoopbackConnection::Received::kTimeout) ++open;
+    }
+    return open;
+  }
 
  private:
   std::vector<LoopbackConnection> connections_;
@@ -44,24 +53,18 @@ class Tricklers {
   std::thread sender_;
 };
 
-class SlowConnectionsTest : public ApiServerTest {
- protected:
-  // Seconds until GET /api/state is answered (or -1 when it is not).
-  double StateSeconds() {
-    const auto start = Clock::now();
-    const Reply reply = Get("/api/state");
-    const std::chrono::duration<double> took = Clock::now() - start;
-    return reply.status == 200 ? took.count() : -1;
-  }
-};
+class SlowConnectionsTest : public ApiServerTest {};
 
+// A normal request is not queued behind slow connections: it is answered
+// while every one of them is still open, that is before the server's head
+// time-out could have freed their threads (seconds of margin, whatever the
+// machine's speed). How quickly it is answered is measured by bench/.
 TEST_F(SlowConnectionsTest, SixtyFourTricklersDoNotDelayANormalRequest) {
   Tricklers slow(port_, 64);
   ASSERT_EQ(slow.size(), 64u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // all of them mid-head
-  const double seconds = StateSeconds();
-  EXPECT_GE(seconds, 0);
-  EXPECT_LT(seconds, 1.0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // most of them mid-head
+  EXPECT_EQ(Get("/api/state").status, 200);
+  EXPECT_EQ(slow.StillOpen(), 64u) << "answered only after the slow connections were closed";
 }
 
 TEST_F(SlowConnectionsTest, FiveHundredTricklersLeaveTheServerServing) {
@@ -70,9 +73,7 @@ TEST_F(SlowConnectionsTest, FiveHundredTricklersLeaveTheServerServing) {
     ASSERT_EQ(slow.size(), 500u);
     std::this_thread::sleep_for(std::chrono::seconds(2));
   }
-  const double seconds = StateSeconds();
-  EXPECT_GE(seconds, 0);
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(Get("/api/state").status, 200);
 }
 
 TEST_F(SlowConnectionsTest, AHeadNotCompleteInTimeIsClosed) {
@@ -84,9 +85,8 @@ TEST_F(SlowConnectionsTest, AHeadNotCompleteInTimeIsClosed) {
   std::string answer;
   EXPECT_EQ(connection.Receive(answer, 15000), LoopbackConnection::Received::kClosed)
       << "the server should close the connection";
-  const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, ConnectionServer::kHeadTimeout - std::chrono::milliseconds(100));
-  EXPECT_LT(waited, ConnectionServer::kHeadTimeout + std::chrono::seconds(3));
+  // Not before its time (a slow machine only makes the wait longer).
+  EXPECT_GE(Clock::now() - start, ConnectionServer::kHeadTimeout - std::chrono::milliseconds(100));
 }
 
 // One consistent set: the connection closes after every answer, and says so

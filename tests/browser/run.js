@@ -1,8 +1,11 @@
 #!/usr/bin/env node
 // Browser tests of the Orvanta UI against the real program.
 //
-//   node run.js /path/to/orvanta [--screenshots DIR] [--only TEXT]
+//   node run.js /path/to/orvanta [--screenshots DIR] [--suite FILE] [--only TEXT]
 //
+// Every file ui_*.js here is a suite of tests; --suite runs one of them
+// (CTest runs each suite as a test of its own, so that two can go at once),
+// --only the tests whose name holds TEXT.
 // Every test gets its own application folder (a copy of the ui/ folder beside
 // the program) and its own engine process in headless mode; one headless
 // Chromium with a fresh profile drives them all. Screenshots land in DIR
@@ -29,14 +32,15 @@ const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable
   "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
 function parseArgs(argv) {
-  const opts = { program: "", screenshots: "", only: "" };
+  const opts = { program: "", screenshots: "", suite: "", only: "" };
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === "--screenshots") opts.screenshots = argv[++i] || "";
+    else if (argv[i] === "--suite") opts.suite = argv[++i] || "";
     else if (argv[i] === "--only") opts.only = argv[++i] || "";
     else if (!opts.program) opts.program = argv[i];
   }
   if (!opts.program) {
-    console.error("usage: node run.js /path/to/orvanta [--screenshots DIR] [--only TEXT]");
+    console.error("usage: node run.js /path/to/orvanta [--screenshots DIR] [--suite FILE] [--only TEXT]");
     process.exit(2);
   }
   opts.program = path.resolve(opts.program);
@@ -100,28 +104,20 @@ async function startEngine(program, extraEnv = {}) {
   };
 }
 
-// Every file of browser tests, one a line.
-const SUITES = [
-  "./ui_flows.js",
-  "./ui_faults.js",
-  "./ui_staff.js",
-  "./ui_integrations.js",
-  "./ui_backups.js",
-  "./ui_mpesa.js",
-  "./ui_sync.js",
-  "./ui_messaging.js",
-  "./ui_hardware.js",
-  "./ui_customers.js",
-  "./ui_collect.js",
-  "./ui_lines.js",
-  "./ui_items.js",
-  "./ui_progress.js",
-];
+// Every file of browser tests: ui_*.js beside this one.
+const SUITES = fs.readdirSync(__dirname).filter((f) => /^ui_.*\.js$/.test(f)).sort();
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   fs.mkdirSync(opts.screenshots, { recursive: true });
-  const tests = SUITES.flatMap((file) => require(file)).filter((t) => !opts.only || t.name.includes(opts.only));
+  const files = opts.suite ? [path.basename(opts.suite)] : SUITES;
+  for (const file of files) {
+    if (!SUITES.includes(file)) {
+      console.error("no suite " + file + " in " + __dirname);
+      process.exit(2);
+    }
+  }
+  const tests = files.flatMap((file) => require("./" + file)).filter((t) => !opts.only || t.name.includes(opts.only));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvanta-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS,

@@ -3,7 +3,7 @@
 // size. Run by run.js after ui_flows.js.
 "use strict";
 
-const { open, engineApi, check, waitText } = require("./helpers.js");
+const { open, engineApi, check, waitFor, waitText } = require("./helpers.js");
 
 const fs = require("fs");
 const path = require("path");
@@ -125,7 +125,7 @@ const tests = [
       let asked = "";
       page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
       await f.getByRole("button", { name: "Post tax invoice" }).click();
-      await page.waitForTimeout(300);
+      await waitFor("the question about the far date", () => asked);
       check(asked.includes(dmy(far)) && asked.includes("90 days"), "asked about the far date: " + asked);
       check((await engineApi(engine, "GET", "/api/state")).kpis.invoiceCount === 0, "declined: nothing posted");
 
@@ -155,7 +155,7 @@ const tests = [
       let asked = "";
       page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
       await f.getByRole("button", { name: "Post payment voucher" }).click();
-      await page.waitForTimeout(300);
+      await waitFor("the question about the far date", () => asked);
       check(asked.includes("voucher date") && asked.includes("90 days"), "asked about the far date: " + asked);
       check((await engineApi(engine, "GET", "/api/state")).kpis.expenseCount === 0, "declined: nothing posted");
 
@@ -372,9 +372,10 @@ const tests = [
       await open(page, "Reports");
       const doc = page.frameLocator("main iframe").locator("body");
       await waitText(doc, "BALANCED TRIAL BALANCE");
-      await page.waitForTimeout(400);
-      const frame = await page.locator("main iframe").boundingBox();
-      check(frame.width <= 390 && frame.width > 300, "the statement is as wide as the phone: " + frame.width);
+      const frame = await waitFor("the statement as wide as the phone", async () => {
+        const box = await page.locator("main iframe").boundingBox();
+        return box.width <= 390 && box.width > 300 && box;
+      });
       const fontPx = await page.frameLocator("main iframe").locator("td").first().evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
       const scale = await page.locator("main iframe").evaluate((el) => el.getBoundingClientRect().width / el.offsetWidth);
       check(fontPx * scale >= 10, "readable text: " + fontPx + " px at scale " + scale);

@@ -2,7 +2,7 @@
 // screen shows after each step. Run by run.js against the real program.
 "use strict";
 
-const { open, engineApi, check, waitText } = require("./helpers.js");
+const { open, engineApi, check, waitFor, waitText } = require("./helpers.js");
 
 const fs = require("fs");
 const path = require("path");
@@ -525,9 +525,10 @@ module.exports = [
       await f.getByRole("button", { name: "Post tax invoice" }).click();
       const invoiceNo = (await waitText(f.locator(".msg.ok"), /INV-\d{4}-\d+/)).match(/INV-\d{4}-\d+/)[0];
       await waitText(page.frameLocator("#viewerBody iframe").locator("body"), invoiceNo);
-      await page.waitForTimeout(300);
-      const box = await page.locator("#viewerBody .doc-frame-wrap").boundingBox();
-      check(box && box.x >= 0 && box.x + box.width <= 390, "the A4 page is scaled to the phone's width: " + JSON.stringify(box));
+      await waitFor("the A4 page scaled to the phone's width", async () => {
+        const box = await page.locator("#viewerBody .doc-frame-wrap").boundingBox();
+        return box && box.x >= 0 && box.x + box.width <= 390;
+      });
       await page.screenshot({ path: path.join(screenshots, "invoice-viewer-phone.png") });
       await closeViewer(page);
       await waitText(invoiceRow(page, invoiceNo), "PAID");

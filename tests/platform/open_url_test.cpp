@@ -31,10 +31,11 @@ class OpenUrl : public ::testing::Test {
   }
 };
 
+// The opener writes its record beside it and moves it into place, so a
+// record that exists is whole.
 std::string ReadWhenPresent(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i)
+  for (int i = 0; i < 2000 && !fs::exists(file); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the opener finish writing
   std::ostringstream text;
   text << std::ifstream(file).rdbuf();
   return text.str();

@@ -117,16 +117,18 @@ TEST(RunProcess, TimeLimitEndsTheChildWithExitCodeOneAndKeepsItsOutput) {
   const Script script = WriteScript(dir, "echo partial\nsleep 30\necho never\n",
                                     "echo partial\r\n:spin\r\ngoto spin\r\n");
   const auto start = std::chrono::steady_clock::now();
-  const platform::ChildRun run = platform::RunChild(script.program, script.arguments, 400);
+  // The limit leaves a starting child (cmd.exe under Wine on a busy machine)
+  // time to print before it hangs; it is still far below the child's 30 s.
+  const platform::ChildRun run = platform::RunChild(script.program, script.arguments, 5000);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(run.started);
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(Plain(run.output), "partial\n");
-  EXPECT_LT(took, std::chrono::seconds(15)) << "ended by the limit, not by the child";
+  EXPECT_LT(took, std::chrono::seconds(25)) << "ended by the limit, not by the child";
 
   std::string output;
-  EXPECT_FALSE(platform::RunProcess(script.program, script.arguments, 400, output));
+  EXPECT_FALSE(platform::RunProcess(script.program, script.arguments, 5000, output));
   EXPECT_EQ(output, "partial");
 }
 

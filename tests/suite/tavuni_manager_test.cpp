@@ -144,8 +144,14 @@ TEST(SuiteThreads, SchedulerTicksAndRunsACycleEveryThirdTick) {
   timing.first_cycle_delay = std::chrono::hours(1);
   TTavuniManager manager("orvanta", "Orvanta", dir.str(), 19017, timing);
   ASSERT_TRUE(Eventually([&] { return manager.BackgroundCyclesRun() >= 2; }));
-  const int cycles = manager.BackgroundCyclesRun();
-  const int ticks = manager.BackupTicksRun();
+  // The scheduler goes on meanwhile: read the ticks between two equal counts
+  // of cycles, so that both counts belong to one moment.
+  int cycles = 0, ticks = 0;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    cycles = manager.BackgroundCyclesRun();
+    ticks = manager.BackupTicksRun();
+    if (manager.BackgroundCyclesRun() == cycles) break;
+  }
   EXPECT_GE(ticks, 3 * cycles);
   EXPECT_LT(ticks, 3 * (cycles + 1) + 3);
 }
