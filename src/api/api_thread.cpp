@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "base/program_log.h"
 #include "platform/process_paths.h"
 #include "store/accounting_db.h"
+#include "store/book_restore.h"
 #include "suite/suite_hook.h"
 
 namespace orvanta {
@@ -67,10 +69,32 @@ TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::stri
       app_dir_(Utf8FromFolder(PathFromUtf8(app_dir))),
       port_(port),
       host_name_(platform::HostName()),
-      ui_files_(TUiFiles::UiFolderFor(app_dir, platform::ExecutableFolder())) {}
+      ui_files_(TUiFiles::UiFolderFor(app_dir, platform::ExecutableFolder())) {
+  // The screens' own tests see long work part-way whatever the machine's
+  // speed (progress.h).
+  const char* hold = std::getenv("ORVANTA_TEST_PROGRESS_HOLD");
+  progress_.HoldPartWayUntilSeen(hold != nullptr && std::string_view(hold) == "1");
+}
 
 void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite) {
   suite_ = std::move(suite);
+  if (!suite_) return;
+  TSuiteBookAccess access;
+  access.book_path = store_.db_path();
+  access.prepare_restore = [](const std::string& staged, const std::string& book,
+                              std::string& error) {
+    switch (PrepareBookForRestore(staged, book, error)) {
+      case StagedBookOutcome::kReady:
+        return TStagedBookOutcome::kReady;
+      case StagedBookOutcome::kRefused:
+        return TStagedBookOutcome::kRefused;
+      case StagedBookOutcome::kFailed:
+        break;
+    }
+    return TStagedBookOutcome::kFailed;
+  };
+  access.progress = &progress_;
+  suite_->AttachBook(access);
 }
 
 TAccountingApiThread::~TAccountingApiThread() {

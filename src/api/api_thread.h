@@ -37,6 +37,7 @@
 
 #include "api/ui_files.h"
 #include "suite/suite_hook.h"
+#include "base/progress.h"
 
 namespace httplib {
 class Server;
@@ -65,8 +66,12 @@ class TAccountingApiThread {
   TAccountingApiThread& operator=(const TAccountingApiThread&) = delete;
 
   // Attaches the suite services; call before Start(). The thread owns the
-  // handler and frees it after the server has stopped.
+  // handler and frees it after the server has stopped. The suite is given
+  // the book's file, the store's restore entry and the progress board.
   void SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite);
+  // Where long work (imports, exports, the suite's backups and restores)
+  // reports its progress; GET /api/progress reads it without the API lock.
+  ProgressBoard& progress() { return progress_; }
   // Where every answer with status 500 is logged with its technical detail;
   // call before Start(). The log must outlive the thread; without one,
   // nothing is logged.
@@ -142,6 +147,7 @@ class TAccountingApiThread {
 
   std::string host_name_;                        // this machine's name, for the cross-site guard
   const TUiFiles ui_files_;                      // the UI files, listed once at construction
+  ProgressBoard progress_;                       // outlives the suite, which reports to it
   std::unique_ptr<TSuiteRequestHandler> suite_;  // absent until the suite attaches
   ProgramLog* log_ = nullptr;                    // not owned; may be absent
 

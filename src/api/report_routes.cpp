@@ -17,6 +17,7 @@
 #include "api/stored_zip.h"
 #include "base/clock.h"
 #include "base/file_path.h"
+#include "base/progress.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "render/receipt_formatter.h"
@@ -265,16 +266,45 @@ ApiAnswer RouteImportMpesa(const RouteContext& ctx) {
                         [](char c) { return static_cast<unsigned char>(c) <= ' '; });
   if (blank) return ErrorAnswer(400, "Selected CSV file is empty.");
 
-  // Kept as sent, every line ending in CR LF: a copy of what was received.
+  // Kept as sent, every line ending in CR LF: a copy of what was received,
+  // its lines counted on the way for the progress shown.
+  ProgressJob job = ctx.progress.Start("import", body->Text("progressId", ""));
+  job.Phase("Saving the statement");
+  std::uint64_t line_count = 0;
   const std::filesystem::path path = PathFromUtf8(ctx.app_dir) / "imports" / "mpesa_statement.csv";
-  if (const FileResult saved = WriteTextFile(path, lines(), LineEnding::kCrLf); !saved)
+  const FileResult saved = WriteTextFile(
+      path,
+      [next = lines(), &line_count](std::string& text_line) mutable {
+        if (!next(text_line)) return false;
+        ++line_count;
+        return true;
+      },
+      LineEnding::kCrLf);
+  if (!saved) {
+    job.Finish(false, saved.error);
     return ErrorAnswer(500, saved.error);
+  }
 
   // The upload is imported from the request itself; the file above keeps a
   // copy of what was received.
+  job.Phase("Importing", line_count, "line");
+  std::uint64_t line_number = 0;
   TAccountingDB::MpesaImportCounts counts;
   std::string error;
-  if (!ctx.store.ImportMpesaStatementLines(lines(), counts, error)) return ErrorAnswer(400, error);
+  const bool imported = ctx.store.ImportMpesaStatementLines(
+      [next = lines(), &line_number, &job](std::string& text_line) mutable {
+        if (!next(text_line)) return false;
+        if (++line_number % 250 == 0) job.Advance(line_number);
+        return true;
+      },
+      counts, error);
+  if (!imported) {
+    job.Finish(false, error);
+    return ErrorAnswer(400, error);
+  }
+  job.Finish(true, "Imported " + std::to_string(line_count) +
+                       " lines: " + std::to_string(counts.matched) + " matched, " +
+                       std::to_string(counts.open) + " left open.");
   Json out = OkObject();
   out["matchedCount"] = counts.matched;
   out["unmatchedCount"] = counts.open;
@@ -353,12 +383,23 @@ ApiAnswer RouteReportPreview(const RouteContext& ctx) {
 }
 
 ApiAnswer RouteExportReports(const RouteContext& ctx) {
+  // The body is optional: it only names the progress to report under.
+  const auto body = RequestFields::Parse(ctx.request.body);
+  ProgressJob job =
+      ctx.progress.Start("export", body ? body->Text("progressId", "") : std::string());
   // Each writer creates the folder; one that cannot be written throws
-  // FileError, which the router answers with 500 and its reason.
+  // FileError, which the router answers with 500 and its reason (the job
+  // then ends as stopped).
   const std::filesystem::path folder = ExportFolder(ctx);
-  for (const ReportFile& report : kReportSet)
+  const std::uint64_t files = std::size(kReportSet) + 1;
+  job.Phase("Exporting", files, "file");
+  std::uint64_t written = 0;
+  for (const ReportFile& report : kReportSet) {
     TReceiptFormatter::SaveReportHtml(ctx.store, report.kind, folder / report.name);
+    job.Advance(++written);
+  }
   TReceiptFormatter::ExportLedgerCsv(ctx.store, folder / kLedgerCsvName);
+  job.Finish(true, "Exported " + std::to_string(files) + " files.");
   Json out = OkObject();
   out["exportDir"] = Utf8FromFolder(folder);
   out["files"] = ExportFileNames();

@@ -8,7 +8,7 @@
 //      file could not be saved and why), while the technical detail goes to
 //      the program log with the method and path; a body that is not JSON is
 //      answered with the parser's message, for the program that sent it;
-//   4. the UI files (ui_files.h), without the lock;
+//   4. the UI files (ui_files.h), and GET /api/progress, without the lock;
 //   5. under the API lock, the first row of kRoutes whose method and path
 //      both match exactly; nothing matched (a known path with another method
 //      included) is 404 "Requested action is not available.".
@@ -148,6 +148,13 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       }
     }
 
+    // How far long work has come is asked while that work holds the lock.
+    if (req.method == "GET" && path == "/api/progress") {
+      const ApiAnswer answer = RouteProgress(progress_, req);
+      SendJson(answer.body, answer.status, res);
+      return;
+    }
+
     // Released on every way out of this block, exceptions included.
     std::lock_guard<std::mutex> lock(api_lock_);
     const Route* route = FindRoute(req.method, path);
@@ -155,7 +162,7 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       SendJson(ErrorJson(kNotAvailableMessage), 404, res);
       return;
     }
-    const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req, caller.grants});
+    const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req, caller.grants, progress_});
     if (answer.status == 500) LogFailure(req, answer.body);
     if (answer.content_type.empty()) {
       SendJson(answer.body, answer.status, res);

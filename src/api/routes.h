@@ -22,6 +22,7 @@ struct Request;
 
 namespace orvanta {
 
+class ProgressBoard;
 class TAccountingDB;
 
 // What a route may use. The API lock is held for the whole call, so the store
@@ -33,6 +34,9 @@ struct RouteContext {
   // What the staff gate found the caller may see (everything while staff
   // access is off).
   const TCallerGrants& grants;
+  // Where a long route (an import, an export) reports how far it has come,
+  // under the body's "progressId" when the browser gave one.
+  ProgressBoard& progress;
 };
 
 using RouteHandler = ApiAnswer (*)(const RouteContext&);
@@ -86,5 +90,14 @@ ApiAnswer RouteExportReports(const RouteContext& ctx);
 // name, or all of them as one zip (name=statements_export.zip); any other
 // name is refused, so no request text reaches a path.
 ApiAnswer RouteExportDownload(const RouteContext& ctx);
+
+// GET /api/progress?id=ID or ?kind=KIND (progress_route.cpp), answered
+// without the API lock so that it can be asked while the work runs:
+// {"ok":true,"job":{...}} for the job with that id, or the newest running
+// job of that kind; "job" is null when there is none. The job's members:
+// id, kind, running, ok, phase, unit, done, total, percent (null without a
+// measure), text ("Sealing… 48 %"), secondsLeft (null when unknown),
+// elapsedSeconds and message.
+ApiAnswer RouteProgress(ProgressBoard& board, const httplib::Request& request);
 
 }  // namespace orvanta

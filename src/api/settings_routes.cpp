@@ -7,6 +7,7 @@
 
 #include "api/request_fields.h"
 #include "api/routes.h"
+#include "base/text_util.h"
 #include "store/accounting_db.h"
 
 namespace orvanta {
@@ -64,9 +65,18 @@ ApiAnswer RouteSettings(const RouteContext& ctx) {
   if (s.payment_terms_days < 0) return ErrorAnswer(400, "Payment terms must be 0 days or more.");
   s.receipt_footer = body->Text("receiptFooter", s.receipt_footer);
   s.logo_data_uri = body->Text("logoDataURI", s.logo_data_uri);
-  s.brand_color = body->Text("brandColor", s.brand_color);
-  if (body->FindText("brandColor") && !IsHexColour(s.brand_color))
-    return ErrorAnswer(400, "Brand colour must be a colour code such as #047857.");
+  // Trimmed like every other field; left blank, the colour of the
+  // business's sector preset, which is where a new book's colour comes from.
+  if (const std::optional<std::string> colour = body->FindText("brandColor")) {
+    s.brand_color = Trim(*colour);
+    if (s.brand_color.empty()) {
+      TAccountingSettings preset = s;
+      TAccountingDB::ApplySectorPreset(s.business_type, preset);
+      s.brand_color = preset.brand_color;
+    } else if (!IsHexColour(s.brand_color)) {
+      return ErrorAnswer(400, "Brand colour must be a colour code such as #047857.");
+    }
+  }
   s.sign1_title = body->Text("sign1Title", s.sign1_title);
   s.sign2_title = body->Text("sign2Title", s.sign2_title);
   s.sign3_title = body->Text("sign3Title", s.sign3_title);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -52,7 +53,10 @@ void BackupArchive::AddFile(std::string_view name, ArchivedFileKind kind,
 }
 
 bool BackupArchive::AddFileFrom(std::string_view name, ArchivedFileKind kind,
-                                const std::string& path, std::string& error) {
+                                const std::string& path, std::string& error,
+                                const ProgressReport& progress) {
+  std::error_code ec;
+  const std::uint64_t expected = std::filesystem::file_size(PathFromUtf8(path), ec);
   std::ifstream in(PathFromUtf8(path), std::ios::binary);
   platform::Sha256Hasher hasher;
   std::uint64_t size = 0;
@@ -62,6 +66,7 @@ bool BackupArchive::AddFileFrom(std::string_view name, ArchivedFileKind kind,
     const auto got = static_cast<std::size_t>(in.gcount());
     hasher.Update(std::string_view(buffer.data(), got));
     size += got;
+    if (progress) progress(size, ec ? size : std::max(expected, size));
   }
   if (!in.eof()) {
     error = "Could not read " + path + ".";

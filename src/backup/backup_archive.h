@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "backup/sealed_backup.h"
+#include "base/progress.h"
 
 namespace orvanta::backup {
 
@@ -62,11 +63,12 @@ class BackupArchive {
 
   // Packs one file's content (any bytes) under its name in the data folder.
   void AddFile(std::string_view name, ArchivedFileKind kind, std::string_view content);
-  // Packs the file at `path`: its digest is taken now and its content read
-  // again while the text is written, so it must not change in between.
-  // False, with `error` set, when it cannot be read.
+  // Packs the file at `path`: its digest is taken now (reporting the bytes
+  // read to `progress`) and its content read again while the text is
+  // written, so it must not change in between. False, with `error` set,
+  // when it cannot be read.
   bool AddFileFrom(std::string_view name, ArchivedFileKind kind, const std::string& path,
-                   std::string& error);
+                   std::string& error, const ProgressReport& progress = {});
   std::size_t FileCount() const { return files_.size(); }
 
   // At least as many bytes as the text will have.

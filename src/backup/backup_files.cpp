@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/file_path.h"
 #include "base/text_file.h"
@@ -34,28 +36,6 @@ bool OpenDatabase(const std::string& path, int flags, SqliteHandle& handle, std:
   if (rc == SQLITE_OK) return true;
   error = "Could not open " + path + ": " +
           (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ".";
-  return false;
-}
-
-// Copies the source's "main" database into the file at `copy_path` in one
-// step over all pages.
-bool CopyWithOnlineBackup(const std::string& source_path, const std::string& copy_path,
-                          std::string& error) {
-  SqliteHandle source;
-  SqliteHandle copy;
-  if (!OpenDatabase(source_path, SQLITE_OPEN_READONLY, source, error)) return false;
-  if (!OpenDatabase(copy_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, copy, error))
-    return false;
-  sqlite3_busy_timeout(source.get(), 4000);
-  sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source.get(), "main");
-  if (backup == nullptr) {
-    error = std::string("Could not start the database copy: ") + sqlite3_errmsg(copy.get()) + ".";
-    return false;
-  }
-  const int step = sqlite3_backup_step(backup, -1);
-  sqlite3_backup_finish(backup);
-  if (step == SQLITE_DONE) return true;
-  error = std::string("The database copy did not complete: ") + sqlite3_errstr(step) + ".";
   return false;
 }
 
@@ -92,44 +72,6 @@ std::vector<fs::path> FilesSortedByName(const fs::path& folder, Wanted wanted) {
     return LowerAscii(Utf8FromPath(a.filename())) < LowerAscii(Utf8FromPath(b.filename()));
   });
   return files;
-}
-
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Whether `lower_name` is a safety copy of the book whose lower-cased name
-// followed by ".pre_restore" is `front`: front + ".bak" (the one copy of
-// earlier versions, oldest by name), front + "_yyyymmdd_hhnnss.bak", or the
-// same with "_nnn" when one second saw more than one restore.
-bool IsSafetyCopyName(std::string_view lower_name, std::string_view front) {
-  if (!lower_name.starts_with(front) || !lower_name.ends_with(".bak")) return false;
-  const std::string_view stamp =
-      lower_name.substr(front.size(), lower_name.size() - front.size() - 4);
-  if (stamp.empty()) return true;
-  const bool dated = stamp.size() >= 16 && stamp[0] == '_' && AllDigits(stamp.substr(1, 8)) &&
-                     stamp[9] == '_' && AllDigits(stamp.substr(10, 6));
-  if (!dated) return false;
-  const std::string_view rest = stamp.substr(16);
-  return rest.empty() || (rest.size() == 4 && rest[0] == '_' && AllDigits(rest.substr(1)));
-}
-
-// The name of a new safety copy of the book at `target_path` taken at
-// `when`, one that no file holds yet; empty when a thousand restores in
-// one second have taken every name.
-fs::path FreeSafetyCopyPath(const std::string& target_path, const LocalDateTime& when) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "_%04d%02d%02d_%02d%02d%02d", when.year, when.month, when.day,
-                when.hour, when.minute, when.second);
-  const std::string front = target_path + ".pre_restore" + stamp;
-  std::error_code ec;
-  for (int n = 1; n < 1000; ++n) {
-    char more[8] = "";
-    if (n > 1) std::snprintf(more, sizeof more, "_%03d", n);
-    const fs::path candidate = PathFromUtf8(front + more + ".bak");
-    if (!fs::exists(candidate, ec) && !ec) return candidate;
-  }
-  return {};
 }
 
 std::string ModifiedAt(const fs::path& file) {
@@ -259,14 +201,14 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
 }
 
 bool SnapshotDatabaseTo(const std::string& database_path, const std::string& copy_path,
-                        std::string& error) {
+                        std::string& error, const PageCopyStep& step) {
   std::error_code ec;
   if (!fs::is_regular_file(PathFromUtf8(database_path), ec)) {
     error = "The database file " + database_path + " does not exist.";
     return false;
   }
   fs::create_directories(PathFromUtf8(copy_path).parent_path(), ec);
-  return CopyWithOnlineBackup(database_path, copy_path, error);
+  return CopyDatabasePages(database_path, copy_path, error, step);
 }
 
 bool SnapshotDatabase(const std::string& database_path, const std::string& temp_folder,
@@ -289,20 +231,8 @@ namespace {
 
 constexpr std::string_view kSqliteHeader = "SQLite format 3";
 constexpr std::size_t kSmallestDatabase = 100;
-
-// "name" as an SQL identifier: between double quotes, each inner one doubled.
-std::string QuotedIdentifier(std::string_view name) {
-  std::string quoted = "\"";
-  for (const char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string SqliteMessage(sqlite3* db) {
-  return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-}
+constexpr std::string_view kSafetyMark = ".pre_restore";
+constexpr std::string_view kSafetyEnd = ".bak";
 
 void RemoveDatabaseFiles(const std::string& path) {
   std::error_code ec;
@@ -310,94 +240,178 @@ void RemoveDatabaseFiles(const std::string& path) {
     fs::remove(PathFromUtf8(path + suffix), ec);
 }
 
-// Empties every table of the target that the copy at `copy_path` holds and
-// fills it from the copy, all in one transaction; nothing changes when any
-// step fails.
-bool CopyTablesInto(const std::string& target_path, const std::string& copy_path,
-                    std::string& error) {
+// Runs statements whose failure only costs time or space (a checkpoint).
+void ExecQuietly(sqlite3* db, const char* sql) {
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// One value of a one-row read, as text ("" on any failure).
+std::string ReadValue(sqlite3* db, const char* sql) {
+  std::string value;
+  sqlite3_stmt* read = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &read, nullptr) == SQLITE_OK &&
+      sqlite3_step(read) == SQLITE_ROW && sqlite3_column_text(read, 0) != nullptr)
+    value = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+  sqlite3_finalize(read);
+  return value;
+}
+
+// The staged copy brought to the page size of an open book in write-ahead
+// log mode, which takes pages only of its own size.
+bool MatchPageSize(const std::string& copy_path, const std::string& target_path,
+                   std::string& error) {
   SqliteHandle target;
-  if (!OpenDatabase(target_path, SQLITE_OPEN_READWRITE, target, error)) return false;
-  sqlite3* db = target.get();
-  sqlite3_busy_timeout(db, 5000);
-
-  // The copy's path is bound, never spliced into the statement.
-  sqlite3_stmt* attach = nullptr;
-  int rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS bkp_src;", -1, &attach, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_text(attach, 1, copy_path.c_str(), -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(attach);
-  }
-  sqlite3_finalize(attach);
-  if (rc != SQLITE_DONE) {
-    error = "The backup copy could not be attached: " + SqliteMessage(db) + ".";
-    return false;
-  }
-
-  std::vector<std::string> tables;
-  bool has_sequence = false;
-  sqlite3_stmt* list = nullptr;
-  rc = sqlite3_prepare_v2(db, "SELECT name FROM bkp_src.sqlite_master WHERE type='table';", -1,
-                          &list, nullptr);
-  if (rc == SQLITE_OK) {
-    while ((rc = sqlite3_step(list)) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(list, 0);
-      const std::string name = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-      const std::string lower = LowerAscii(name);
-      if (lower == "sqlite_sequence") {
-        has_sequence = true;
-      } else if (!lower.starts_with("sqlite_")) {
-        tables.push_back(name);
-      }
-    }
-  }
-  sqlite3_finalize(list);
-  if (rc != SQLITE_DONE) {
-    error = "The backup copy could not be read: " + SqliteMessage(db) + ".";
-    sqlite3_exec(db, "DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
-    return false;
-  }
-
-  std::string script = "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE;";
-  for (const std::string& table : tables) {
-    const std::string q = QuotedIdentifier(table);
-    script +=
-        " DELETE FROM main." + q + "; INSERT INTO main." + q + " SELECT * FROM bkp_src." + q + ";";
-  }
-  if (has_sequence)
-    script +=
-        " DELETE FROM main.sqlite_sequence;"
-        " INSERT INTO main.sqlite_sequence SELECT * FROM bkp_src.sqlite_sequence;";
-  script += " COMMIT; PRAGMA foreign_keys=ON;";
+  if (!OpenDatabase(target_path, SQLITE_OPEN_READONLY, target, error)) return false;
+  sqlite3_busy_timeout(target.get(), 5000);
+  const std::string mode = LowerAscii(ReadValue(target.get(), "PRAGMA journal_mode;"));
+  const std::string size = ReadValue(target.get(), "PRAGMA page_size;");
+  target.reset();
+  if (mode != "wal" || size.empty()) return true;
+  SqliteHandle copy;
+  if (!OpenDatabase(copy_path, SQLITE_OPEN_READWRITE, copy, error)) return false;
+  if (ReadValue(copy.get(), "PRAGMA page_size;") == size) return true;
+  const std::string sql = "PRAGMA journal_mode=DELETE; PRAGMA page_size=" + size + "; VACUUM;";
   char* message = nullptr;
-  if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    error = std::string("The records could not be copied into the book: ") +
-            (message != nullptr ? message : SqliteMessage(db)) + ".";
-    sqlite3_free(message);
-    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA foreign_keys=ON; DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(copy.get(), sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = std::string("The backup copy could not be prepared: ") +
+          (message != nullptr ? message : sqlite3_errmsg(copy.get())) + ".";
+  sqlite3_free(message);
+  return false;
+}
+
+// One safety copy of a database: target + ".pre_restore" + stamp + ".bak",
+// where the stamp is "" (the one copy older versions kept) or
+// "_yyyymmdd_hhnnss" with "_N" (N from 2) for a later copy of one second.
+struct SafetyCopy {
+  std::string stamp;
+  long number = 1;
+  fs::path path;
+};
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `stamp` is one a safety copy's name carries: "" or
+// "_yyyymmdd_hhnnss", that with "_N" after it.
+bool IsSafetyCopyStamp(std::string_view stamp) {
+  if (stamp.empty()) return true;
+  if (stamp.size() < 16 || stamp[0] != '_' || !AllDigits(stamp.substr(1, 8)) || stamp[9] != '_' ||
+      !AllDigits(stamp.substr(10, 6)))
     return false;
+  const std::string_view number = stamp.substr(16);
+  return number.empty() || (number[0] == '_' && AllDigits(number.substr(1)));
+}
+
+// The safety copies of `target_path` in its folder, oldest first.
+std::vector<SafetyCopy> SafetyCopiesOf(const std::string& target_path) {
+  const fs::path target = PathFromUtf8(target_path);
+  const std::string prefix = Utf8FromPath(target.filename()) + std::string(kSafetyMark);
+  std::vector<SafetyCopy> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = Utf8FromPath(it->path().filename());
+    if (name.size() < prefix.size() + kSafetyEnd.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kSafetyEnd))
+      continue;
+    SafetyCopy copy;
+    copy.stamp = name.substr(prefix.size(), name.size() - prefix.size() - kSafetyEnd.size());
+    // Files that only look alike belong to someone else and are never pruned.
+    if (!IsSafetyCopyStamp(copy.stamp)) continue;
+    if (copy.stamp.size() > 17 && copy.stamp[16] == '_') {
+      copy.number = std::strtol(copy.stamp.c_str() + 17, nullptr, 10);
+      copy.stamp.resize(16);
+    }
+    copy.path = it->path();
+    found.push_back(std::move(copy));
   }
-  sqlite3_exec(db, "DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
-  return true;
+  std::sort(found.begin(), found.end(), [](const SafetyCopy& a, const SafetyCopy& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+  });
+  return found;
+}
+
+// The name of a new safety copy, after every one there is.
+std::string NewSafetyCopyPath(const std::string& target_path) {
+  const LocalDateTime now = SystemLocalNow();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "_%04d%02d%02d_%02d%02d%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  long last = 0;
+  for (const SafetyCopy& copy : SafetyCopiesOf(target_path))
+    if (copy.stamp == stamp) last = std::max(last, copy.number);
+  const std::string base = target_path + std::string(kSafetyMark) + stamp;
+  return base + (last == 0 ? std::string() : "_" + std::to_string(last + 1)) +
+         std::string(kSafetyEnd);
 }
 
 }  // namespace
 
-bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
-                     std::string_view bytes, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(PathFromUtf8(temp_folder), ec);
-  const std::string copy_path =
-      JoinPath(temp_folder,
-               "restore_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
-  if (!WriteFileReplacing(copy_path, bytes, error)) return false;
-  const bool restored = RestoreDatabaseFrom(target_path, copy_path, error);
-  RemoveDatabaseFiles(copy_path);
-  return restored;
+bool CopyDatabasePages(const std::string& source_path, const std::string& target_path,
+                       std::string& error, const PageCopyStep& step) {
+  SqliteHandle source;
+  SqliteHandle target;
+  if (!OpenDatabase(source_path, SQLITE_OPEN_READONLY, source, error)) return false;
+  if (!OpenDatabase(target_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, target, error))
+    return false;
+  sqlite3_busy_timeout(source.get(), 5000);
+  sqlite3_busy_timeout(target.get(), 5000);
+  // The target synced as the store syncs the book: a log at its
+  // checkpoint, a file at the commit that makes it whole.
+  ExecQuietly(target.get(), "PRAGMA synchronous=NORMAL;");
+  // One read transaction over the whole copy: the copy is of one moment,
+  // and other connections writing meanwhile do not make it start again.
+  if (sqlite3_exec(source.get(), "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr,
+                   nullptr) != SQLITE_OK) {
+    error = std::string("The database could not be read: ") + sqlite3_errmsg(source.get()) + ".";
+    return false;
+  }
+  const std::uint64_t total = static_cast<std::uint64_t>(
+      std::strtoull(ReadValue(source.get(), "PRAGMA page_count;").c_str(), nullptr, 10));
+  // About 64 steps, so that progress shows and a stop comes soon.
+  const int per_step = static_cast<int>(std::clamp<std::uint64_t>(total / 64, 16, 4096));
+  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (backup == nullptr) {
+    error = std::string("Could not start the database copy: ") + sqlite3_errmsg(target.get()) + ".";
+    ExecQuietly(source.get(), "COMMIT;");
+    return false;
+  }
+  int rc = SQLITE_OK;
+  bool stopped = false;
+  while (true) {
+    rc = sqlite3_backup_step(backup, per_step);
+    const auto pages = static_cast<std::uint64_t>(sqlite3_backup_pagecount(backup));
+    const auto left = static_cast<std::uint64_t>(sqlite3_backup_remaining(backup));
+    if (rc == SQLITE_DONE) {
+      if (step) step(pages, pages);
+      break;
+    }
+    if (rc != SQLITE_OK) break;
+    if (step && !step(pages - std::min(left, pages), pages)) {
+      stopped = true;
+      break;
+    }
+  }
+  // Unfinished, the target's transaction is rolled back: it stays as it was.
+  sqlite3_backup_finish(backup);
+  ExecQuietly(source.get(), "COMMIT;");
+  if (rc == SQLITE_DONE) {
+    if (LowerAscii(ReadValue(target.get(), "PRAGMA journal_mode;")) == "wal") {
+      // Fold the copied pages into the file and empty the log; when a reader
+      // is in the way the log is folded later.
+      sqlite3_busy_timeout(target.get(), 1000);
+      ExecQuietly(target.get(), "PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+    return true;
+  }
+  error = stopped ? std::string("The database copy was stopped.")
+                  : std::string("The database copy did not complete: ") + sqlite3_errstr(rc) + ".";
+  return false;
 }
 
-bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy_path,
-                         std::string& error) {
+bool CheckDatabaseCopy(const std::string& copy_path, std::string& error) {
   std::string front(kSmallestDatabase, '\0');
   {
     std::ifstream in(PathFromUtf8(copy_path), std::ios::binary);
@@ -412,49 +426,139 @@ bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy
     error = "Backup copy could not be opened.";
     return false;
   }
-  std::error_code ec;
-  if (!fs::exists(PathFromUtf8(target_path), ec))
-    return CopyFileReplacing(copy_path, target_path, error);
-
-  // A dated safety copy, taken beside the book and renamed into place; a
-  // restore goes on without one. The newest few are kept, so that restores
-  // in a row never replace the only copy of the book as it was.
-  const fs::path safety = FreeSafetyCopyPath(target_path, SystemLocalNow());
-  bool safety_taken = false;
-  if (!safety.empty()) {
-    const std::string safety_temp = Utf8FromPath(TemporaryBeside(safety));
-    std::string ignored;
-    if (SnapshotDatabaseTo(target_path, safety_temp, ignored)) {
-      fs::rename(PathFromUtf8(safety_temp), safety, ec);
-      safety_taken = !ec;
-    }
-    RemoveDatabaseFiles(safety_temp);
-  }
-
-  if (!CopyTablesInto(target_path, copy_path, error)) {
-    // The book is as it was: a copy of it would only push an older one out.
-    if (safety_taken) fs::remove(safety, ec);
+  // Its header is no promise: the copy must read as a database too.
+  SqliteHandle copy;
+  std::string ignored;
+  if (!OpenDatabase(copy_path, SQLITE_OPEN_READWRITE, copy, ignored) ||
+      sqlite3_exec(copy.get(), "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) !=
+          SQLITE_OK) {
+    error = "Backup copy could not be opened.";
     return false;
-  }
-  if (safety_taken) {
-    const std::vector<std::string> copies = ListSafetyCopies(target_path);
-    for (std::size_t i = 0; i + kSafetyCopiesKept < copies.size(); ++i)
-      fs::remove(PathFromUtf8(copies[i]), ec);
   }
   return true;
 }
 
+bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
+                     std::string_view bytes, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(PathFromUtf8(temp_folder), ec);
+  const std::string copy_path =
+      JoinPath(temp_folder,
+               "restore_" + ThreadIdText() + "_" + std::to_string(TickMilliseconds()) + ".sqlite3");
+  if (!WriteFileReplacing(copy_path, bytes, error)) return false;
+  std::string safety_copy;
+  const bool restored = RestoreDatabaseFrom(target_path, copy_path, safety_copy, error);
+  RemoveDatabaseFiles(copy_path);
+  if (restored) PruneSafetyCopies(target_path, kSafetyCopiesKept);
+  return restored;
+}
+
+bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy_path,
+                         std::string& safety_copy, std::string& error,
+                         const PageCopyStep& safety_step, const PageCopyStep& restore_step) {
+  safety_copy.clear();
+  if (!CheckDatabaseCopy(copy_path, error)) return false;
+  std::error_code ec;
+  if (!fs::exists(PathFromUtf8(target_path), ec))
+    return CopyFileReplacing(copy_path, target_path, error);
+
+  // The safety copy: the book as it is, page by page, into a file of its
+  // own beside it, renamed to its dated name once whole.
+  const std::string safety = NewSafetyCopyPath(target_path);
+  const std::string safety_temp = Utf8FromPath(TemporaryBeside(PathFromUtf8(safety)));
+  if (!CopyDatabasePages(target_path, safety_temp, error, safety_step)) {
+    RemoveDatabaseFiles(safety_temp);
+    error = "The safety copy of the book could not be made: " + error;
+    return false;
+  }
+  fs::rename(PathFromUtf8(safety_temp), PathFromUtf8(safety), ec);
+  RemoveDatabaseFiles(safety_temp);
+  if (ec) {
+    error = "The safety copy of the book could not be made: " + ec.message() + ".";
+    return false;
+  }
+
+  if (!MatchPageSize(copy_path, target_path, error) ||
+      !CopyDatabasePages(copy_path, target_path, error, restore_step)) {
+    RemoveDatabaseFiles(safety);
+    return false;
+  }
+  safety_copy = safety;
+  return true;
+}
+
+bool PutDatabaseBack(const std::string& target_path, const std::string& safety_copy,
+                     std::string& error) {
+  if (safety_copy.empty()) {
+    // The database was new: it goes again.
+    std::error_code ec;
+    fs::remove(PathFromUtf8(target_path), ec);
+    if (!ec) return true;
+    error = "Could not remove " + target_path + ": " + ec.message() + ".";
+    return false;
+  }
+  return CopyDatabasePages(safety_copy, target_path, error, {});
+}
+
+void DiscardSafetyCopy(const std::string& safety_copy) {
+  if (!safety_copy.empty()) RemoveDatabaseFiles(safety_copy);
+}
+
 std::vector<std::string> ListSafetyCopies(const std::string& target_path) {
-  const fs::path target = PathFromUtf8(target_path);
-  const std::string front = LowerAscii(Utf8FromPath(target.filename())) + ".pre_restore";
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const auto wanted = [&front](const std::string& lower_name) {
-    return IsSafetyCopyName(lower_name, front);
-  };
-  std::vector<std::string> copies;
-  for (const fs::path& file : FilesSortedByName(folder, wanted))
-    copies.push_back(Utf8FromPath(file));
-  return copies;
+  std::vector<std::string> names;
+  for (const SafetyCopy& copy : SafetyCopiesOf(target_path))
+    names.push_back(Utf8FromPath(copy.path));
+  return names;
+}
+
+void PruneSafetyCopies(const std::string& target_path, int keep) {
+  const std::vector<SafetyCopy> copies = SafetyCopiesOf(target_path);
+  const std::size_t kept = static_cast<std::size_t>(std::max(keep, 1));
+  std::error_code ec;
+  for (std::size_t i = 0; i + kept < copies.size(); ++i) fs::remove(copies[i].path, ec);
+}
+
+RecordFileReplacement::RecordFileReplacement(std::string aside_folder)
+    : aside_folder_(std::move(aside_folder)) {}
+
+RecordFileReplacement::~RecordFileReplacement() {
+  std::error_code ec;
+  for (const Replaced& file : replaced_)
+    if (!file.aside.empty()) fs::remove(PathFromUtf8(file.aside), ec);
+}
+
+bool RecordFileReplacement::Replace(const std::string& staged_path, const std::string& target,
+                                    std::string& error) {
+  Replaced file{target, "", false};
+  std::error_code ec;
+  file.existed = fs::exists(PathFromUtf8(target), ec);
+  if (file.existed) {
+    fs::create_directories(PathFromUtf8(aside_folder_), ec);
+    file.aside = Utf8FromPath(TemporaryBeside(PathFromUtf8(aside_folder_) /
+                                              ("aside_" + std::to_string(replaced_.size()))));
+    if (!CopyFileReplacing(target, file.aside, error)) return false;
+  }
+  if (!CopyFileReplacing(staged_path, target, error)) {
+    if (!file.aside.empty()) fs::remove(PathFromUtf8(file.aside), ec);
+    return false;
+  }
+  replaced_.push_back(std::move(file));
+  return true;
+}
+
+bool RecordFileReplacement::PutBack(std::string& error) {
+  bool all = true;
+  for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
+    std::string failed;
+    std::error_code ec;
+    const bool back = it->existed ? CopyFileReplacing(it->aside, it->target, failed)
+                                  : (fs::remove(PathFromUtf8(it->target), ec), !ec);
+    if (!back && all) {
+      error = failed.empty() ? "Could not remove " + it->target + "." : failed;
+      all = false;
+    }
+  }
+  return all;
 }
 
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when) {

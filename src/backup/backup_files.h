@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,52 +54,108 @@ class ReplacingFile {
 // The file at `from` copied to `to` through ReplacingFile.
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error);
 
-// `SnapshotDatabaseTo`: a consistent copy of the SQLite database at
-// `database_path` written to `copy_path` (a path no file holds), taken with
-// SQLite's online backup while other connections (the accounting store's)
-// keep the database open and writing. False, with `error` set, when the file
-// is missing or the copy cannot be taken; the raw bytes of a live database
-// may be torn, so they are never a stand-in.
-bool SnapshotDatabaseTo(const std::string& database_path, const std::string& copy_path,
-                        std::string& error);
+// Told after each step of a page copy how many of the database's pages are
+// copied so far; false stops the copy there, and its target stays as it was.
+using PageCopyStep = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
 
-// `SnapshotDatabase`: a consistent copy of the SQLite database at
-// `database_path`, taken with SQLite's online backup while other connections
-// (the accounting store's) keep it open. The copy passes through a file in
-// `temp_folder`, removed again in every case. False, with `error` set, when
-// the file is missing or the copy cannot be taken: the raw bytes of a live
-// database may be torn, so they are never a stand-in.
+// Every page of the SQLite database at `source_path` copied into the one at
+// `target_path` (made when missing) with SQLite's online backup, in steps,
+// under one read transaction of the source: a copy of one moment while other
+// connections (the accounting store's) keep reading and writing either
+// file. Connections that hold the target open stay valid and see the new
+// content from their next statement. A target in write-ahead log mode takes
+// only pages of its own size, and has its log folded into the file after
+// the copy where no reader is in the way. False, with `error` set, when the
+// copy cannot be made; the target then stays as it was.
+bool CopyDatabasePages(const std::string& source_path, const std::string& target_path,
+                       std::string& error, const PageCopyStep& step = {});
+
+// `SnapshotDatabaseTo`: a consistent copy of the SQLite database at
+// `database_path` written to `copy_path` (a path no file holds), made by
+// CopyDatabasePages while other connections keep the database open and
+// writing. False, with `error` set, when the file is missing or the copy
+// cannot be taken; the raw bytes of a live database may be torn, so they
+// are never a stand-in.
+bool SnapshotDatabaseTo(const std::string& database_path, const std::string& copy_path,
+                        std::string& error, const PageCopyStep& step = {});
+
+// `SnapshotDatabase`: SnapshotDatabaseTo through a file in `temp_folder`,
+// removed again in every case, and read back into `bytes`.
 bool SnapshotDatabase(const std::string& database_path, const std::string& temp_folder,
                       std::string& bytes, std::string& error);
 
-// `RestoreDatabase`: brings the database `bytes` (a whole SQLite file) into
-// the database at `target_path`. When the target exists, its current content
-// is first saved beside it as a dated safety copy (see ListSafetyCopies; a
-// failed safety copy does not stop the restore, the copy of a restore that
-// fails is removed again, and after one that succeeds the newest
-// kSafetyCopiesKept stay), and then every table the copy holds is emptied
-// and refilled from it inside one transaction, on a connection of its own
-// that waits up to 5 s for other writers; the file itself stays, so
-// connections that hold it open (the accounting store's) stay valid and read
-// the restored rows from their next statement on. Tables only the target
-// has keep their rows. When that table copy cannot be made, nothing of the
-// target changes and `error` says why: the file's bytes are never written
-// over a database that may be open. A missing target is written whole.
-// The copy passes through a file in `temp_folder`, removed again in every
-// case.
+// Whether the file at `copy_path` is a database: "Backup copy appears
+// incomplete." under 100 bytes, "Backup copy could not be opened." without
+// SQLite's header or when it does not read as a database.
+bool CheckDatabaseCopy(const std::string& copy_path, std::string& error);
+
+// How many safety copies of a database restores keep beside it.
+inline constexpr int kSafetyCopiesKept = 5;
+
+// `RestoreDatabaseFrom`: the database copy at `copy_path` brought into the
+// database at `target_path`. When the target exists, a safety copy of it is
+// first taken page by page beside it, dated (target +
+// ".pre_restore_yyyymmdd_hhnnss.bak", numbered within one second) and named
+// in `safety_copy`; then every page of the copy replaces the target's, in
+// one transaction on a connection of its own that waits up to 5 s for
+// other writers. The file itself stays, so connections that hold it open
+// (the accounting store's) stay valid and read the restored book from their
+// next statement on. The copy may be rewritten to the target's page size.
+// A missing target is written whole (and `safety_copy` stays empty). On
+// failure, with `error` set, the target and the other safety copies are as
+// they were and no new safety copy is left. Pruning the safety copies is
+// the caller's, once the whole restore has succeeded.
+bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy_path,
+                         std::string& safety_copy, std::string& error,
+                         const PageCopyStep& safety_step = {},
+                         const PageCopyStep& restore_step = {});
+
+// `RestoreDatabase`: RestoreDatabaseFrom the `bytes` (a whole SQLite file),
+// passed through a file in `temp_folder` that is removed again; the safety
+// copies are pruned to kSafetyCopiesKept on success.
 bool RestoreDatabase(const std::string& target_path, const std::string& temp_folder,
                      std::string_view bytes, std::string& error);
-// RestoreDatabase from the copy in the file at `copy_path`, which stays.
-bool RestoreDatabaseFrom(const std::string& target_path, const std::string& copy_path,
-                         std::string& error);
 
-inline constexpr std::size_t kSafetyCopiesKept = 5;
-
-// The safety copies that restores left beside the book at `target_path`,
-// oldest first (target + ".pre_restore_yyyymmdd_hhnnss.bak", with "_nnn"
-// after the time when one second saw more than one; a copy named target +
-// ".pre_restore.bak" by earlier versions counts as the oldest).
+// Undoes RestoreDatabaseFrom: the safety copy's pages copied back into the
+// target (or, when there was none, the target removed).
+bool PutDatabaseBack(const std::string& target_path, const std::string& safety_copy,
+                     std::string& error);
+// Removes a safety copy that is not wanted (the restore did not happen).
+void DiscardSafetyCopy(const std::string& safety_copy);
+// The safety copies beside `target_path`, oldest first.
 std::vector<std::string> ListSafetyCopies(const std::string& target_path);
+// Deletes the oldest safety copies until `keep` (at least 1) remain.
+void PruneSafetyCopies(const std::string& target_path, int keep);
+
+// Record files replaced as one: each Replace copies the target's current
+// file aside and puts the new one in place through a temporary file renamed
+// over it; PutBack brings back every file replaced so far (newest first),
+// removing those that were new. The aside copies live in `aside_folder`
+// and are removed with the object.
+class RecordFileReplacement {
+ public:
+  explicit RecordFileReplacement(std::string aside_folder);
+  RecordFileReplacement(const RecordFileReplacement&) = delete;
+  RecordFileReplacement& operator=(const RecordFileReplacement&) = delete;
+  ~RecordFileReplacement();
+
+  // False, with `error` set, when the file could not be replaced; the
+  // target then stays as it was.
+  bool Replace(const std::string& staged_path, const std::string& target, std::string& error);
+  // False, with `error` naming the first failure, when a file could not be
+  // brought back; every other one is still brought back.
+  bool PutBack(std::string& error);
+  std::size_t Count() const { return replaced_.size(); }
+
+ private:
+  struct Replaced {
+    std::string target;
+    std::string aside;  // "" when the target did not exist
+    bool existed;
+  };
+  std::string aside_folder_;
+  std::vector<Replaced> replaced_;
+};
 
 // slug + "_" + "yyyymmdd_hhnnss" + ".tvnbkp".
 std::string BackupFileName(std::string_view slug, const LocalDateTime& when);

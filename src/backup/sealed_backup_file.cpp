@@ -1,5 +1,6 @@
 #include "backup/sealed_backup_file.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "backup/backup_files.h"
@@ -7,6 +8,12 @@
 #include "platform/crypto.h"
 
 namespace orvanta::backup {
+
+namespace {
+
+constexpr std::size_t kSealedPart = 256 * 1024;
+
+}  // namespace
 
 FileSource::FileSource(const std::string& path) {
   std::error_code ec;
@@ -24,11 +31,20 @@ std::size_t FileSource::Read(char* buffer, std::size_t size) {
   return got;
 }
 
+std::size_t CountedSource::Read(char* buffer, std::size_t size) {
+  const std::size_t got = inner_.Read(buffer, size);
+  read_ += got;
+  if (progress_ && got > 0) progress_(read_, std::max(size_, read_));
+  return got;
+}
+
 bool WriteSealedBackupFile(const BackupArchive& archive, std::string_view passphrase,
-                           const std::string& path, std::string& error) {
+                           const std::string& path, std::string& error,
+                           const ProgressReport& progress) {
   const std::string salt = platform::SecureRandomBytes(kBackupSaltBytes);
   const std::string iv = platform::SecureRandomBytes(kBackupIvBytes);
-  BackupSealer sealer(passphrase, salt, iv, archive.TextSizeBound());
+  const std::uint64_t bound = archive.TextSizeBound();
+  BackupSealer sealer(passphrase, salt, iv, bound);
   ReplacingFile out;
   if (!out.Open(path, error)) return false;
   std::string sealed = sealer.Front();
@@ -37,17 +53,27 @@ bool WriteSealedBackupFile(const BackupArchive& archive, std::string_view passph
     return false;
   };
   bool written = true;
+  std::uint64_t text_done = 0;
   const bool packed = archive.WriteText(
       [&](std::string_view piece) {
-        sealer.Add(piece, sealed);
-        if (sealed.size() < 256 * 1024) return true;
-        written = out.Append(sealed);
-        sealed.clear();
-        return written;
+        // A record file packed from memory comes as one piece: it is sealed
+        // in parts all the same, so that progress moves through it.
+        for (std::size_t at = 0; at < piece.size(); at += kSealedPart) {
+          const std::string_view part = piece.substr(at, kSealedPart);
+          sealer.Add(part, sealed);
+          text_done += part.size();
+          if (progress) progress(text_done, std::max(bound, text_done));
+          if (sealed.size() < kSealedPart) continue;
+          written = out.Append(sealed);
+          sealed.clear();
+          if (!written) return false;
+        }
+        return true;
       },
       error);
   if (!written) return write_error();
   if (!packed) return false;
+  if (progress) progress(text_done, text_done);
   const std::string mac = sealer.Finish(sealed);
   if (!out.Append(sealed) || !out.Rewrite(kSealedMacOffset, mac)) return write_error();
   return out.Commit(error);

@@ -11,6 +11,7 @@
 
 #include "backup/backup_archive.h"
 #include "backup/sealed_backup.h"
+#include "base/progress.h"
 
 namespace orvanta::backup {
 
@@ -32,9 +33,27 @@ class FileSource : public ByteSource {
 
 // The archive sealed under `passphrase` (fresh salt and IV) and written to
 // `path` through a temporary file, so `path` holds the old file or the whole
-// new one. False, with `error` set, when it cannot be written.
+// new one; `progress` hears how much of the archive's text is sealed (of at
+// most TextSizeBound). False, with `error` set, when it cannot be written.
 bool WriteSealedBackupFile(const BackupArchive& archive, std::string_view passphrase,
-                           const std::string& path, std::string& error);
+                           const std::string& path, std::string& error,
+                           const ProgressReport& progress = {});
+
+// The bytes of `inner` as they are read, counted for `progress` against
+// `size`.
+class CountedSource : public ByteSource {
+ public:
+  CountedSource(ByteSource& inner, std::uint64_t size, ProgressReport progress)
+      : inner_(inner), size_(size), progress_(std::move(progress)) {}
+  std::size_t Read(char* buffer, std::size_t size) override;
+  bool Failed() const override { return inner_.Failed(); }
+
+ private:
+  ByteSource& inner_;
+  std::uint64_t size_;
+  std::uint64_t read_ = 0;
+  ProgressReport progress_;
+};
 
 enum class UnpackOutcome {
   kUnpacked,

@@ -24,11 +24,26 @@ constexpr const char* kClosePragmas = "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA o
 
 TAccountingDB::TAccountingDB(const std::string& path, ClockSource clock)
     : db_path_(path), clock_(std::move(clock)) {
+  OpenAndUpgrade();
+  CreateLedgerStats();
+}
+
+TAccountingDB::TAccountingDB(const std::string& path, ReadyOnly)
+    : db_path_(path), clock_(SystemLocalNow), optimize_on_close_(false) {
+  OpenAndUpgrade();
+}
+
+void TAccountingDB::ReadyBookFile(const std::string& path) {
+  const TAccountingDB book(path, ReadyOnly{});
+}
+
+void TAccountingDB::OpenAndUpgrade() {
   // SQLite takes the name as UTF-8 on every system; the folder is made from
   // the same text, never through the system's legacy code page.
-  const std::filesystem::path folder = std::filesystem::absolute(PathFromUtf8(path)).parent_path();
+  const std::filesystem::path folder =
+      std::filesystem::absolute(PathFromUtf8(db_path_)).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder);
-  conn_ = std::make_unique<SqliteConnection>(path);
+  conn_ = std::make_unique<SqliteConnection>(db_path_);
   // A book from a newer program is refused before the first write: even
   // switching to the write-ahead log would change its file.
   conn_->ExecBatchUnchecked("PRAGMA busy_timeout=5000;");
@@ -37,7 +52,6 @@ TAccountingDB::TAccountingDB(const std::string& path, ClockSource clock)
   CreateSchema();
   SeedCompanySettings();
   SeedChartOfAccounts();
-  CreateLedgerStats();
 }
 
 TAccountingDB::~TAccountingDB() {
@@ -48,7 +62,8 @@ TAccountingDB::~TAccountingDB() {
     // Nothing sensible is left to do with a failed final commit; the write-ahead
     // log still holds every earlier commit.
   }
-  conn_->ExecBatchUnchecked(kClosePragmas);
+  conn_->ExecBatchUnchecked(optimize_on_close_ ? kClosePragmas
+                                               : "PRAGMA wal_checkpoint(TRUNCATE);");
   conn_.reset();
 }
 

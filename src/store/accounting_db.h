@@ -44,6 +44,14 @@ class TAccountingDB {
   TAccountingDB(const TAccountingDB&) = delete;
   TAccountingDB& operator=(const TAccountingDB&) = delete;
 
+  // The book file at `path` brought into this program's format the way
+  // opening it does (a newer book refused untouched with BookTooNewError,
+  // an older one upgraded, settings and accounts seeded), on a connection
+  // that is closed again with the log folded into the file; without the
+  // running counts and statistics an open store keeps. For a copy nobody
+  // else holds: the book staged by a restore (book_restore.h).
+  static void ReadyBookFile(const std::string& path);
+
   const std::string& db_path() const { return db_path_; }
 
   // ---- clock
@@ -300,9 +308,15 @@ class TAccountingDB {
   Query LedgerStats();
   void FillDocumentCounts(TFinancialSummary& summary);
 
+  struct ReadyOnly {};
+  TAccountingDB(const std::string& path, ReadyOnly);
+  // Opens the connection and brings the book to this program's format.
+  void OpenAndUpgrade();
+
   std::string db_path_;
   ClockSource clock_;
   std::unique_ptr<SqliteConnection> conn_;
+  bool optimize_on_close_ = true;
   int64_t stats_data_version_ = -1;
   uint64_t stats_rollbacks_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "base/byte_encoding.h"
 #include "base/text_util.h"
+#include "platform/process_paths.h"
 #include "services/maker_service.h"
 #include "suite/suite_text.h"
 #include "suite/tavuni_manager.h"
@@ -12,8 +13,12 @@ namespace orvanta {
 
 namespace {
 
-// The computer's name as the service lists it beside each backup.
+// The computer's name as the service lists it beside each backup: the
+// system's own host name (a shell's HOSTNAME is not exported to programs on
+// Linux), else what the environment says.
 std::string DeviceName() {
+  const std::string host = Trim(platform::HostName());
+  if (!host.empty()) return host;
   for (const char* name : {"COMPUTERNAME", "HOSTNAME"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && !Trim(value).empty()) return Trim(value);

@@ -18,6 +18,7 @@
 #include "base/byte_encoding.h"
 #include "base/clock.h"
 #include "base/file_path.h"
+#include "base/progress.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/cloud_drives.h"
@@ -239,8 +240,12 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     keep = static_cast<int>(
         std::clamp<std::int64_t>(BackupConfigInteger(config, "keepCount"), 0, 100000));
   }
-  if (CharacterCount(passphrase) < 4)
+  ProgressJob job = Progress().Start("backup", TrimmedText(inputs, "progressId"));
+  if (CharacterCount(passphrase) < 4) {
+    job.Finish(false, "Enter a backup password of at least 4 characters.");
     return Refusal(422, "Enter a backup password of at least 4 characters.");
+  }
+  const ProgressReport report = job.Reporter();
 
   // Pack: each database through a consistent snapshot file, read again
   // while the sealed archive is written, so no file is held in memory.
@@ -262,8 +267,15 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     bool read = false;
     if (packing == PackAs::kDatabase) {
       const std::string snapshot = snapshots.NewPath(UpdatesFolder());
-      read = backup::SnapshotDatabaseTo(path, snapshot, error) &&
-             archive.AddFileFrom(name, backup::ArchivedFileKind::kSqlite, snapshot, error);
+      job.Phase("Copying the book");
+      read = backup::SnapshotDatabaseTo(path, snapshot, error,
+                                        [&report](std::uint64_t copied, std::uint64_t total) {
+                                          report(copied, total);
+                                          return true;
+                                        });
+      job.Phase("Checking the copy");
+      read = read &&
+             archive.AddFileFrom(name, backup::ArchivedFileKind::kSqlite, snapshot, error, report);
     } else {
       std::string content;
       read = backup::ReadFileBytes(path, content);
@@ -276,7 +288,8 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   const std::string name = backup::BackupFileName(slug_, started);
   const std::string local_path = backup::JoinPath(local_folder, name);
   std::string local_error;
-  if (!backup::WriteSealedBackupFile(archive, passphrase, local_path, local_error)) {
+  job.Phase("Sealing");
+  if (!backup::WriteSealedBackupFile(archive, passphrase, local_path, local_error, report)) {
     {
       const ManagerLock held = Lock();
       SuiteJson config = LoadBackupConfig(*this, held);
@@ -287,7 +300,10 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     }
     Notify(app_name_ + " Backup Failed",
            "Could not save backup to " + local_folder + ": " + local_error, false, "error");
-    return Refusal(500, "Could not save backup to " + local_folder + " (" + local_error + ").");
+    const std::string refusal =
+        "Could not save backup to " + local_folder + " (" + local_error + ").";
+    job.Finish(false, refusal);
+    return Refusal(500, refusal);
   }
   snapshots.RemoveAll();
   backup::PruneBackups(local_folder, slug_, keep);
@@ -296,6 +312,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   std::string network_error;
   bool network_saved = false;
   if (!network_folder.empty()) {
+    job.Phase("Copying to your second folder");
     const std::string path = backup::JoinPath(network_folder, name);
     network_saved = backup::CopyFileReplacing(local_path, path, network_error);
     if (network_saved) {
@@ -306,6 +323,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
 
   CloudUploadOutcome cloud;
   if (upload_to_cloud) {
+    job.Phase("Sending to the remote cloud");
     // The service takes the archive in one request body.
     std::string sealed;
     if (backup::ReadFileBytes(local_path, sealed))
@@ -359,6 +377,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   }
   Notify(app_name_ + (scheduled ? " Scheduled Backup Saved" : " Backup Saved"), message, false,
          "backup");
+  job.Finish(true, message);
 
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;

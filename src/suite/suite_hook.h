@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,6 +66,8 @@ struct TCallerGrants {
   bool view_financials = true;
 };
 
+class ProgressBoard;
+
 // Who sent a request, as far as the staff gate needs to know.
 struct TSuiteCaller {
   TSuiteCaller() = default;
@@ -104,6 +107,29 @@ struct TAdmission {
   std::size_t body_limit = kSmallBodyLimit;
 };
 
+// How a staged copy of a book (a file nobody else has open) was made ready
+// to be copied into the open book.
+enum class TStagedBookOutcome {
+  kReady,    // in the form the book has today: upgraded, seeded, complete
+  kRefused,  // not a book this program can take (a newer format, another layout)
+  kFailed,   // the copy could not be read or written
+};
+
+// What the accounting side lends the suite for as long as the server runs.
+struct TSuiteBookAccess {
+  // The file of the book the accounting store has open.
+  std::string book_path;
+  // Brings the staged copy at its first path into the form this program's
+  // books have (as a book is brought at start), keeping the tables of the
+  // book at the second path that are no part of the book's format; `error`
+  // says why when it is not ready.
+  std::function<TStagedBookOutcome(const std::string& staged, const std::string& book,
+                                   std::string& error)>
+      prepare_restore;
+  // Where long work reports its progress for the screens to poll.
+  ProgressBoard* progress = nullptr;
+};
+
 class TSuiteRequestHandler {
  public:
   virtual ~TSuiteRequestHandler() = default;
@@ -132,6 +158,8 @@ class TSuiteRequestHandler {
   // The port the server listens on, each time it starts listening (it may
   // have moved past the port it was given).
   virtual void ServingOn(uint16_t /*port*/) {}
+  // Called once, before the server starts.
+  virtual void AttachBook(const TSuiteBookAccess& /*access*/) {}
 
   // Runs once when the API thread shuts down, after the server has stopped
   // and before the handler is freed.

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "suite/staff_sessions.h"
+#include "base/progress.h"
 #include "suite/suite_hook.h"
 
 namespace orvanta {
@@ -107,6 +108,13 @@ class TTavuniManager : public TSuiteRequestHandler {
                           TSuiteCaller& caller, std::string& content_type, std::string& answer,
                           int& status) override;
   void ServingOn(uint16_t port) override { serving_port_ = port; }
+
+  // Takes the book's file, its restore entry and the progress board of the
+  // accounting side. Without it, databases restore as they are archived
+  // and progress goes to a board of the manager's own.
+  void AttachBook(const TSuiteBookAccess& access) override;
+  // Where backups and restores report their progress.
+  ProgressBoard& Progress() const { return *progress_.load(); }
 
   // Runs one background cycle on a thread of its own after the first-cycle
   // delay.
@@ -191,6 +199,19 @@ class TTavuniManager : public TSuiteRequestHandler {
   // never across a network call.
   void SyncTickets();
 
+  // `RestoreBackup`: `inputs` holds `passphrase` and either `dataBase64` or
+  // `filePath`. Opens and verifies the whole archive, and readies its book,
+  // before it changes anything; then restores the databases and, under the
+  // lock, the record files, putting everything back on any failure. The
+  // staff-access record is restored only when `staff_access_record` is set
+  // (the caller may manage settings). `job` hears how far it has come.
+  TSuiteAnswer RestoreBackup(const SuiteJson& inputs, bool staff_access_record, ProgressJob& job);
+
+  // For tests: asked at each step of a restore ("database" between steps of
+  // the page copy into the book, "record" after each record file is
+  // replaced); false makes that step fail as a failing disk would.
+  void TEST_SetRestoreFault(std::function<bool(std::string_view point)> fault);
+
   // How often the scheduler ran its tick and the background cycle ran.
   int BackupTicksRun() const { return backup_ticks_.load(); }
   int BackgroundCyclesRun() const { return background_cycles_.load(); }
@@ -259,10 +280,6 @@ class TTavuniManager : public TSuiteRequestHandler {
   TSuiteAnswer RouteBackupCloudStatus(TSuiteRequest& request);
   TSuiteAnswer RouteBackupCloudRestore(TSuiteRequest& request);
   TSuiteAnswer RouteBackupCloudDelete(TSuiteRequest& request);
-  // `RestoreBackup`: `inputs` holds `passphrase` and either `dataBase64` or
-  // `filePath`. Opens and verifies the whole archive before it changes
-  // anything; the restore itself runs under the lock, which it takes.
-  TSuiteAnswer RestoreBackup(const SuiteJson& inputs);
   // Fills an empty cloud e-mail (lower-cased) and an empty passphrase from
   // the configuration, under the lock. Both arrive trimmed.
   void SettleCloudInputs(std::string& email, std::string& passphrase);
@@ -380,6 +397,14 @@ class TTavuniManager : public TSuiteRequestHandler {
   // written says; read without the lock before any body arrives.
   mutable std::atomic<bool> shared_on_network_{false};
   std::atomic<uint16_t> serving_port_;
+
+  // The board of the accounting side once attached, else own_progress_.
+  ProgressBoard own_progress_;
+  std::atomic<ProgressBoard*> progress_{&own_progress_};
+  TSuiteBookAccess book_access_;                         // guarded by lock_
+  std::function<bool(std::string_view)> restore_fault_;  // guarded by lock_
+  // One restore at a time; held for a restore's whole pass, never inside lock_.
+  std::mutex restore_mutex_;
 
   std::atomic<int> backup_ticks_{0};
   std::atomic<int> background_cycles_{0};

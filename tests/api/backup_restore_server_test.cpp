@@ -1,12 +1,18 @@
 // Restores through the real server while the accounting store holds the
 // book open: the next state snapshot, numbering and documents show the
-// restored book at once, and a backup made by one installation gives a
-// fresh installation the same books.
+// restored book at once, a backup made by one installation gives a fresh
+// installation the same books, and a restore goes on while other threads
+// read and write through the API.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "api/api_fixture.h"
 #include "suite/tavuni_manager.h"
@@ -28,8 +34,10 @@ struct Installation {
                                          clock.Source());
     const int free_port = FreePort();
     api = std::make_unique<TAccountingApiThread>(*db, dir.str(), static_cast<uint16_t>(free_port));
-    api->SetSuiteHandler(std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir.str(),
-                                                          static_cast<uint16_t>(free_port)));
+    auto suite = std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir.str(),
+                                                  static_cast<uint16_t>(free_port));
+    manager = suite.get();
+    api->SetSuiteHandler(std::move(suite));
     api->Start();
     EXPECT_TRUE(api->WaitUntilListening(std::chrono::seconds(5)));
     port = api->Port();
@@ -59,6 +67,7 @@ struct Installation {
   TempDir dir;
   std::unique_ptr<TAccountingDB> db;
   std::unique_ptr<TAccountingApiThread> api;
+  TTavuniManager* manager = nullptr;  // owned by the API thread
   int port = 0;
 };
 
@@ -150,6 +159,105 @@ TEST_F(BackupRestoreServerTest, AFreshInstallationGetsIdenticalBooks) {
                         {"narration", "Airtime"}})["entryNo"],
               "JNL-2026-0004");
   EXPECT_EQ(fresh.State(), shop.State());
+}
+
+TEST_F(BackupRestoreServerTest, ARestoreGoesOnWhileTheApiServesOtherThreads) {
+  Installation shop(clock_);
+  KeepBooks(shop);
+  // Enough of a book that its copy takes several steps.
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(shop.Call("POST", "/api/invoice",
+                        {{"customerName", "Customer " + std::to_string(i)},
+                         {"itemSummary", "Goods"},
+                         {"amountInputKES", 1000 + i}})["httpStatus"],
+              200);
+  const Json made = shop.Call("POST", "/api/tavuni/backup/run-now", {{"passphrase", kPassphrase}});
+  ASSERT_EQ(made["httpStatus"], 200) << made.dump();
+  const int backed_up = shop.State()["kpis"]["invoiceCount"];
+  for (int i = 0; i < 5; ++i)
+    shop.Call("POST", "/api/invoice",
+              {{"customerName", "After"}, {"itemSummary", "Goods"}, {"amountInputKES", 500}});
+
+  // A reader and a writer keep calling the API from threads of their own.
+  std::mutex mutex;
+  std::condition_variable served;
+  int reads = 0;
+  int writes = 0;
+  std::vector<std::string> problems;
+  std::atomic<bool> running{true};
+  const auto note = [&](bool ok, int& count, const Json& answer) {
+    const std::lock_guard<std::mutex> held(mutex);
+    if (!ok) problems.push_back(answer.dump());
+    ++count;
+    served.notify_all();
+  };
+  std::thread reader([&] {
+    while (running) {
+      const Json state = shop.Call("GET", "/api/state");
+      note(state["httpStatus"] == 200 && state["kpis"]["invoiceCount"].get<int>() >= backed_up,
+           reads, state);
+    }
+  });
+  std::thread writer([&] {
+    for (int i = 0; running; ++i) {
+      const Json made_one = shop.Call("POST", "/api/invoice",
+                                      {{"customerName", "Walk-in " + std::to_string(i)},
+                                       {"itemSummary", "Goods"},
+                                       {"amountInputKES", 250}});
+      note(made_one["httpStatus"] == 200, writes, made_one);
+    }
+  });
+
+  // The book's copy goes in steps, with requests waiting between them: a
+  // read from the book as it was, a write until the copy is in.
+  int steps = 0;
+  shop.manager->TEST_SetRestoreFault([&steps](std::string_view point) {
+    steps += point == "database" ? 1 : 0;
+    return true;
+  });
+  {
+    // Both threads are under way before the restore starts.
+    std::unique_lock<std::mutex> held(mutex);
+    ASSERT_TRUE(
+        served.wait_for(held, std::chrono::seconds(10), [&] { return reads > 0 && writes > 0; }));
+  }
+  const Json restored = shop.Call("POST", "/api/tavuni/backup/restore",
+                                  {{"passphrase", kPassphrase}, {"filePath", made["localPath"]}});
+  {
+    // And they go on after it.
+    std::unique_lock<std::mutex> held(mutex);
+    const int reads_now = reads;
+    const int writes_now = writes;
+    EXPECT_TRUE(served.wait_for(held, std::chrono::seconds(10),
+                                [&] { return reads > reads_now && writes > writes_now; }));
+  }
+  running = false;
+  reader.join();
+  writer.join();
+  ASSERT_EQ(restored["httpStatus"], 200) << restored.dump();
+  EXPECT_GT(steps, 1);
+  EXPECT_TRUE(problems.empty()) << problems.size() << " failed, the first: " << problems[0];
+
+  // The book is whole: numbering without a gap, the counts as the rows are,
+  // and the ledger in balance.
+  const Json state = shop.State();
+  const int invoices = state["kpis"]["invoiceCount"];
+  EXPECT_GE(invoices, backed_up);
+  EXPECT_EQ(shop.db->TEST_OpenQuery("SELECT COUNT(*) AS v FROM invoices;").Int("v"), invoices);
+  EXPECT_EQ(shop.db->TEST_OpenQuery("SELECT MAX(invoice_no) AS v FROM invoices;").Text("v"),
+            "INV-2026-" + std::string(invoices < 1000 ? "0" : "") +
+                std::string(invoices < 100 ? "0" : "") + std::to_string(invoices));
+  EXPECT_EQ(shop.db
+                ->TEST_OpenQuery("SELECT ROUND(SUM(total_debit_kes) - SUM(total_credit_kes), 2)"
+                                 " AS v FROM accounts;")
+                .Real("v"),
+            0.0);
+  EXPECT_EQ(shop.db
+                ->TEST_OpenQuery("SELECT COUNT(*) AS v FROM invoices WHERE customer_name = "
+                                 "'After';")
+                .Int("v"),
+            0)
+      << "what was entered before the restore is gone";
 }
 
 }  // namespace

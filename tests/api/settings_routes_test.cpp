@@ -140,7 +140,7 @@ TEST_F(SettingsRoutesTest, RefusalsAre400WithTheirMessageAndChangeNothing) {
        "Payment terms must be 0 days or more."},
       {R"({"brandColor": "green"})", "Brand colour must be a colour code such as #047857."},
       {R"({"brandColor": "#12345g"})", "Brand colour must be a colour code such as #047857."},
-      {R"({"brandColor": ""})", "Brand colour must be a colour code such as #047857."},
+      {R"({"brandColor": " # 1d4ed8 "})", "Brand colour must be a colour code such as #047857."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -151,6 +151,26 @@ TEST_F(SettingsRoutesTest, RefusalsAre400WithTheirMessageAndChangeNothing) {
   EXPECT_EQ(Row(), before);
   EXPECT_EQ(Post("/api/settings", R"({"vatRatePct": 50})").status, 200);
   EXPECT_EQ(Load().vat_rate_pct, 50.0);
+}
+
+TEST_F(SettingsRoutesTest, TheBrandColourIsTrimmedAndBlankMeansTheSectorsColour) {
+  // A consultancy's colour differs from the trading default a new book has.
+  ASSERT_EQ(Post("/api/preset", R"({"businessType": "consulting_agency"})").status, 200);
+  struct Case {
+    const char* body;
+    const char* colour;
+  };
+  const Case cases[] = {
+      {R"({"brandColor": " #1d4ed8 "})", "#1d4ed8"}, {R"({"brandColor": "\t#0A7\r\n"})", "#0A7"},
+      {R"({"brandColor": ""})", "#0f766e"},          {R"({"brandColor": "#1d4ed8"})", "#1d4ed8"},
+      {R"({"brandColor": "   "})", "#0f766e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const Reply reply = Post("/api/settings", c.body);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(Load().brand_color, c.colour);
+  }
 }
 
 TEST_F(SettingsRoutesTest, PresetAppliesTheSectorAndKeepsTheIdentityLines) {

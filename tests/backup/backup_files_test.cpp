@@ -140,3 +140,51 @@ TEST(BackupFilesTest, ListingShowsEveryArchiveNewestFirst) {
 
 }  // namespace
 }  // namespace orvanta::backup
+
+namespace orvanta::backup {
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RecordFileReplacementTest, ReplacedFilesComeBackAsTheyWere) {
+  testing::TempDir dir;
+  const fs::path data = dir.path() / "data";
+  const fs::path staging = dir.path() / "staging";
+  const fs::path aside = dir.path() / "aside";
+  Put(data / "tavuni_business.json", R"({"name":"Before"})");
+  Put(data / "tavuni_customers.json", "[1,2,3]");
+  Put(staging / "business", R"({"name":"Restored"})");
+  Put(staging / "customers", "[]");
+  Put(staging / "sms", "[\"new\"]");
+  {
+    RecordFileReplacement replacement(aside.string());
+    std::string error;
+    ASSERT_TRUE(replacement.Replace((staging / "business").string(),
+                                    (data / "tavuni_business.json").string(), error))
+        << error;
+    ASSERT_TRUE(replacement.Replace((staging / "sms").string(),
+                                    (data / "tavuni_sms_log.json").string(), error))
+        << error;
+    // A staged file that is gone cannot replace anything, and the target stays.
+    EXPECT_FALSE(replacement.Replace((staging / "missing").string(),
+                                     (data / "tavuni_customers.json").string(), error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(replacement.Count(), 2u);
+    EXPECT_EQ(Read(data / "tavuni_business.json"), R"({"name":"Restored"})");
+    EXPECT_EQ(Read(data / "tavuni_sms_log.json"), "[\"new\"]");
+    EXPECT_EQ(Read(data / "tavuni_customers.json"), "[1,2,3]");
+
+    ASSERT_TRUE(replacement.PutBack(error)) << error;
+    EXPECT_EQ(Read(data / "tavuni_business.json"), R"({"name":"Before"})");
+    EXPECT_FALSE(fs::exists(data / "tavuni_sms_log.json")) << "a file that was new goes again";
+    EXPECT_EQ(Names(data), (std::set<std::string>{"tavuni_business.json", "tavuni_customers.json"}))
+        << "no temporary file is left beside the records";
+  }
+  EXPECT_TRUE(!fs::exists(aside) || fs::is_empty(aside)) << "the aside copies are removed";
+}
+
+}  // namespace
+}  // namespace orvanta::backup

@@ -1,6 +1,7 @@
 // The safety copies restores keep beside the book: one per restore, dated,
 // the newest five kept, so restores in a row never destroy the only copy of
-// the book as it was; a restore that fails adds none and removes none.
+// the book as it was; a restore that fails adds none and removes none; files
+// that only look like copies are never taken for one.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -81,7 +82,7 @@ class RestoreSafetyCopiesTest : public ::testing::Test {
 };
 
 TEST_F(RestoreSafetyCopiesTest, ThreeRestoresInARowLeaveThreeDatedCopies) {
-  const std::regex kDatedCopy(R"(book\.sqlite3\.pre_restore_\d{8}_\d{6}(_\d{3})?\.bak)");
+  const std::regex kDatedCopy(R"(book\.sqlite3\.pre_restore_\d{8}_\d{6}(_\d+)?\.bak)");
   RestoreAndMark("after 1");
   RestoreAndMark("after 2");
   RestoreAndMark("after 3");
@@ -105,7 +106,7 @@ TEST_F(RestoreSafetyCopiesTest, TheNewestFiveStayAndOtherFilesAreNeverTouched) {
   const std::vector<std::string> strangers = {
       "book.sqlite3.pre_restore_notes.bak",
       "book.sqlite3.pre_restore_2026121_150000.bak",
-      "book.sqlite3.pre_restore_20261217_150000_1.bak",
+      "book.sqlite3.pre_restore_20261217_150000_x.bak",
       "other.sqlite3.pre_restore_20200101_000000.bak",
       "book.sqlite3.pre_restore_20200101_000000.bak.txt",
   };
@@ -126,14 +127,19 @@ TEST_F(RestoreSafetyCopiesTest, TheNewestFiveStayAndOtherFilesAreNeverTouched) {
 TEST_F(RestoreSafetyCopiesTest, ARestoreThatFailsAddsNoCopyAndRemovesNone) {
   for (int i = 1; i <= 5; ++i) RestoreAndMark("after " + std::to_string(i));
   const std::string before = CopiesHold();
-  ASSERT_EQ(ListSafetyCopies(book_.string()).size(), kSafetyCopiesKept);
+  ASSERT_EQ(ListSafetyCopies(book_.string()).size(), static_cast<std::size_t>(kSafetyCopiesKept));
 
-  // A backup whose table has another shape than the book's.
-  const fs::path other = dir_.path() / "other.sqlite3";
-  Sql(other, "CREATE TABLE marks(v TEXT, extra TEXT); INSERT INTO marks VALUES('x', 'y');");
+  // The page copy into the book stops part-way (a full disk, a lock); the
+  // backup is large enough to be copied in more than one step.
+  const fs::path copy = dir_.path() / "copy.sqlite3";
+  Sql(copy,
+      "CREATE TABLE marks(v TEXT); INSERT INTO marks VALUES('big backup');"
+      "CREATE TABLE pad(b BLOB); INSERT INTO pad VALUES(zeroblob(400000));");
+  const PageCopyStep stop = [](std::uint64_t, std::uint64_t) { return false; };
+  std::string safety;
   std::string error;
-  EXPECT_FALSE(RestoreDatabase(book_.string(), temp_.string(), Slurp(other), error));
-  EXPECT_TRUE(error.starts_with("The records could not be copied into the book: ")) << error;
+  EXPECT_FALSE(RestoreDatabaseFrom(book_.string(), copy.string(), safety, error, {}, stop));
+  EXPECT_FALSE(error.empty());
   EXPECT_EQ(CopiesHold(), before);
   EXPECT_EQ(Sql(book_, "SELECT v FROM marks ORDER BY rowid"), "backup,after 5");
 }

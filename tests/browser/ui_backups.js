@@ -121,16 +121,15 @@ module.exports = [
       await waitText(page.locator("#restorePanel"), "Incorrect backup password or damaged backup file.");
       const state = await page.evaluate(async () => (await fetch("/api/state")).json());
       check(state.kpis.invoiceCount === 2, "both invoices stay: " + state.kpis.invoiceCount);
-      const safetyCopies = () => fs.readdirSync(path.join(engine.appDir, "data"))
-        .filter((name) => name.startsWith("orvanta_books.sqlite3.pre_restore"));
-      check(safetyCopies().length === 0, "nothing was touched: " + safetyCopies().join(", "));
+      const safetyCopies = () => fs.readdirSync(path.join(engine.appDir, "data")).filter((n) => n.startsWith("orvanta_books.sqlite3.pre_restore"));
+      check(safetyCopies().length === 0, "nothing was touched: " + safetyCopies());
 
       await page.fill("#restorePass", PASSWORD);
       await page.click("#restoreGo");
       await waitText(page.locator("#backupMsg"), "restored safely!");
       const after = await page.evaluate(async () => (await fetch("/api/state")).json());
       check(after.kpis.invoiceCount === 1, "the uploaded backup's one invoice: " + after.kpis.invoiceCount);
-      check(safetyCopies().length === 1, "one dated safety copy: " + safetyCopies().join(", "));
+      check(safetyCopies().length === 1 && /\.pre_restore_\d{8}_\d{6}\.bak$/.test(safetyCopies()[0]), "one dated safety copy: " + safetyCopies());
     }
   },
   {

@@ -5,12 +5,15 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "backup/backup_files.h"
 #include "backup/sealed_backup.h"
 #include "base/byte_encoding.h"
+#include "base/progress.h"
 #include "suite/backup_cloud.h"
 #include "suite/suite_fixture.h"
 #include "suite/suite_text.h"
@@ -88,10 +91,14 @@ class BackupRestoreTest : public SuiteManagerTest {
   // change.
   std::map<std::string, std::string> Everything() {
     std::map<std::string, std::string> all;
+    std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Data())) {
       const std::string name = entry.path().filename().string();
       if (name.ends_with(".json") || name.ends_with(".bak")) all[name] = ReadFile(entry.path());
+      // Every file's name, but for the book's own side files.
+      if (!name.ends_with("-wal") && !name.ends_with("-shm")) names.insert(name);
     }
+    for (const std::string& name : names) all["names"] += name + " ";
     all["ledger"] = Memos();
     return all;
   }
@@ -100,6 +107,18 @@ class BackupRestoreTest : public SuiteManagerTest {
     return Call("POST", path, "", body.dump());
   }
   Reply Restore(const SuiteJson& body) { return Post("/api/tavuni/backup/restore", body); }
+
+  // The padding's rows as the open connection reads them.
+  std::string Padding() {
+    std::string rows;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(book_, "SELECT rowid || ':' || hex(v) FROM padding ORDER BY rowid", -1,
+                       &read, nullptr);
+    while (sqlite3_step(read) == SQLITE_ROW)
+      rows += reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+    sqlite3_finalize(read);
+    return rows;
+  }
 
   sqlite3* book_ = nullptr;
   testing::ScopedEnvironment config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
@@ -239,35 +258,169 @@ TEST_F(BackupRestoreTest, ABookThatCannotBeRestoredSaysWhyAndStaysAsItWas) {
   const std::vector<Case> cases = {
       {std::string(99, 'x'), "Backup copy appears incomplete."},
       {std::string(100, 'x'), "Backup copy could not be opened."},
+      {"SQLite format 3" + std::string(4096, '\x01'), "Backup copy could not be opened."},
   };
+  const std::map<std::string, std::string> before = Everything();
   for (const Case& item : cases) {
-    const std::string archive =
-        ArchiveOf({{"orvanta_books.sqlite3", "sqlite", item.content}}).dump();
+    // The record file packed before the book is not restored either.
+    const std::string archive = ArchiveOf({{"tavuni_business.json", "json", R"({"name":"X"})"},
+                                           {"orvanta_books.sqlite3", "sqlite", item.content}})
+                                    .dump();
     const Reply reply = Restore({{"passphrase", kPassphrase}, {"dataBase64", Sealed(archive)}});
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.Json()["error"],
               "Could not restore your records (orvanta_books.sqlite3): " + item.error);
-    EXPECT_EQ(Memos(), "rent");
+    EXPECT_EQ(Everything(), before) << item.error;
   }
-  // A copy of another shape: the table copy's own error, and the book, still
-  // open, is not written over.
-  const fs::path other = root_.path() / "other.sqlite3";
-  sqlite3* db = nullptr;
-  sqlite3_open(other.string().c_str(), &db);
-  sqlite3_exec(db,
-               "CREATE TABLE ledger(memo TEXT, extra TEXT); INSERT INTO ledger VALUES('x','y');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  const std::string archive =
-      ArchiveOf({{"orvanta_books.sqlite3", "sqlite", ReadFile(other)}}).dump();
-  const Reply reply = Restore({{"passphrase", kPassphrase}, {"dataBase64", Sealed(archive)}});
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_TRUE(reply.Json()["error"].get<std::string>().starts_with(
-      "Could not restore your records (orvanta_books.sqlite3): The records could not be copied "
-      "into the book: "))
-      << reply.body;
-  EXPECT_EQ(Memos(), "rent");
+  // The book, still open, was not written over.
   Exec("INSERT INTO ledger VALUES('still writable');");
+}
+
+// An archive of the book (as it stood with one memo) and two record files.
+class WholeRestoreTest : public BackupRestoreTest {
+ protected:
+  WholeRestoreTest() {
+    WriteFile(Data() / "tavuni_customers.json", R"([{"name":"Wanjiku Stores"}])");
+    const Reply made = Post("/api/tavuni/backup/run-now", {{"passphrase", kPassphrase}});
+    EXPECT_EQ(made.status, 200) << made.body;
+    archive_ = made.Json()["localPath"];
+    // Work after the backup, in the book and in both record files.
+    Exec("INSERT INTO ledger VALUES('fuel'); DELETE FROM ledger WHERE memo = 'rent';");
+    WriteFile(Data() / "tavuni_business.json", R"({"name":"Kima Traders Ltd"})");
+    WriteFile(Data() / "tavuni_customers.json", R"([{"name":"Otieno Hardware"}])");
+  }
+  Reply RestoreIt() { return Restore({{"passphrase", kPassphrase}, {"filePath", archive_}}); }
+
+  std::string archive_;
+};
+
+TEST_F(WholeRestoreTest, AFailureAnywhereLeavesEveryFileAndTheBookAsTheyWere) {
+  struct Case {
+    std::string point;  // where the failure is injected
+    int after;          // how many times that point passes first
+    std::string error;  // the end of the answer's error
+  };
+  const std::vector<Case> cases = {
+      {"database", 0, "(orvanta_books.sqlite3): The database copy was stopped."},
+      {"record", 0, ".json): The file could not be written."},
+      {"record", 1, ".json): The file could not be written."},
+      {"record", 2, ".json): The file could not be written."},
+  };
+  // Enough of a book that its copy takes several steps.
+  Exec(
+      "CREATE TABLE padding(v BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+      "FROM n WHERE i < 300) INSERT INTO padding SELECT randomblob(3000) FROM n;");
+  const Reply remade = Post("/api/tavuni/backup/run-now", {{"passphrase", kPassphrase}});
+  ASSERT_EQ(remade.status, 200) << remade.body;
+  archive_ = remade.Json()["localPath"];
+  const std::string padding_backed_up = Padding();
+  Exec("INSERT INTO ledger VALUES('after'); DELETE FROM padding WHERE rowid % 2 = 0;");
+  const std::map<std::string, std::string> before = Everything();
+  const std::string padding = Padding();
+  for (const Case& item : cases) {
+    int passed = 0;
+    Manager().TEST_SetRestoreFault([&item, &passed](std::string_view point) {
+      return point != item.point || passed++ < item.after;
+    });
+    const Reply reply = RestoreIt();
+    EXPECT_EQ(reply.status, 500) << item.error;
+    const std::string error = reply.Json()["error"];
+    EXPECT_TRUE(error.starts_with("Could not restore your records (")) << error;
+    EXPECT_TRUE(error.ends_with(item.error)) << error;
+    EXPECT_EQ(passed, item.after + 1) << "the failure came where it was injected";
+    EXPECT_EQ(Everything(), before) << item.point << " " << item.after;
+    EXPECT_EQ(Padding(), padding) << item.point << " " << item.after;
+  }
+  // Without a failure the same archive restores.
+  Manager().TEST_SetRestoreFault({});
+  ASSERT_EQ(RestoreIt().status, 200);
+  EXPECT_EQ(Memos(), "fuel") << "the book as that archive holds it";
+  EXPECT_EQ(Padding(), padding_backed_up) << "every padding row back";
+}
+
+TEST_F(WholeRestoreTest, ThreeRestoresInARowKeepThreeSafetyCopies) {
+  const std::string book = (Data() / "orvanta_books.sqlite3").string();
+  std::vector<std::string> memos;
+  for (const char* memo : {"first", "second", "third"}) {
+    Exec(std::string("INSERT INTO ledger VALUES('") + memo + "');");
+    memos.push_back(Memos());
+    ASSERT_EQ(RestoreIt().status, 200);
+  }
+  const std::vector<std::string> copies = backup::ListSafetyCopies(book);
+  ASSERT_EQ(copies.size(), 3u);
+  // Each holds the book as that restore found it, the real book among them.
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copies[i].c_str(), &db), SQLITE_OK);
+    std::string rows;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db, "SELECT memo FROM ledger ORDER BY rowid", -1, &read, nullptr);
+    while (sqlite3_step(read) == SQLITE_ROW)
+      rows += std::string(rows.empty() ? "" : ",") +
+              reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, memos[i]) << copies[i];
+  }
+  EXPECT_EQ(memos[0], "fuel,first") << "the book as it was before any restore";
+}
+
+TEST_F(WholeRestoreTest, TheStaffAccessRecordComesBackOnlyForWhoMayManageSettings) {
+  // The archive's staff access: switched on, with an owner's PIN.
+  WriteFile(Data() / "tavuni_rbac.json", R"({"enabled":false,"marker":"before the backup"})");
+  const Reply made = Post("/api/tavuni/backup/run-now", {{"passphrase", kPassphrase}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string with_staff = made.Json()["localPath"];
+  WriteFile(Data() / "tavuni_rbac.json", R"({"enabled":false,"marker":"today"})");
+
+  ProgressJob job;
+  const TSuiteAnswer kept =
+      Manager().RestoreBackup({{"passphrase", kPassphrase}, {"filePath", with_staff}}, false, job);
+  ASSERT_EQ(kept.status, 200) << kept.body;
+  // The book, the business profile, the customers and the integrations.
+  EXPECT_EQ(SuiteJson::parse(kept.body)["restoredFiles"], 4);
+  EXPECT_EQ(ReadFile(Data() / "tavuni_rbac.json"), R"({"enabled":false,"marker":"today"})");
+
+  // Through the route, with staff access off today, whoever restores may.
+  const Reply restored = Restore({{"passphrase", kPassphrase}, {"filePath", with_staff}});
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  EXPECT_EQ(restored.Json()["restoredFiles"], 5);
+  EXPECT_EQ(ReadFile(Data() / "tavuni_rbac.json"),
+            R"({"enabled":false,"marker":"before the backup"})");
+}
+
+TEST_F(WholeRestoreTest, BackupsAndRestoresReportTheirProgressUnderTheGivenId) {
+  const Reply made = Post("/api/tavuni/backup/run-now",
+                          {{"passphrase", kPassphrase}, {"progressId", "ui-backup-progress"}});
+  ASSERT_EQ(made.status, 200);
+  const std::optional<ProgressStatus> backed_up = Manager().Progress().Find("ui-backup-progress");
+  ASSERT_TRUE(backed_up);
+  EXPECT_EQ(backed_up->kind, "backup");
+  EXPECT_FALSE(backed_up->running);
+  EXPECT_TRUE(backed_up->ok);
+  EXPECT_EQ(backed_up->message, made.Json()["message"]);
+  EXPECT_EQ(backed_up->phase, "Sealing");
+  EXPECT_EQ(backed_up->done, backed_up->total);
+
+  const Reply restored = Restore(
+      {{"passphrase", kPassphrase}, {"filePath", archive_}, {"progressId", "ui-restore-progress"}});
+  ASSERT_EQ(restored.status, 200);
+  const std::optional<ProgressStatus> restore = Manager().Progress().Find("ui-restore-progress");
+  ASSERT_TRUE(restore);
+  EXPECT_EQ(restore->kind, "restore");
+  EXPECT_TRUE(restore->ok);
+  EXPECT_EQ(restore->message, restored.Json()["message"]);
+  EXPECT_EQ(restore->Text(), restored.Json()["message"]);
+
+  const Reply refused = Restore(
+      {{"passphrase", "wrong-pass"}, {"filePath", archive_}, {"progressId", "ui-refused-one"}});
+  ASSERT_EQ(refused.status, 403);
+  const std::optional<ProgressStatus> failed = Manager().Progress().Find("ui-refused-one");
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->running);
+  EXPECT_FALSE(failed->ok);
+  EXPECT_EQ(failed->message, "Incorrect backup password or damaged backup file.");
+  EXPECT_FALSE(Manager().Progress().NewestRunning("restore"));
 }
 
 testing::CannedAnswer Canned(int status, const std::string& body) {

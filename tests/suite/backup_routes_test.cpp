@@ -14,6 +14,8 @@
 
 #include "backup/sealed_backup.h"
 #include "base/byte_encoding.h"
+#include "base/text_util.h"
+#include "platform/process_paths.h"
 #include "platform/secret_store.h"
 #include "suite/backup_cloud.h"
 #include "suite/backup_config.h"
@@ -200,6 +202,9 @@ TEST_F(BackupRoutesTest, AnUnreachableSecondFolderWarnsAndTheLocalCopyStands) {
 TEST_F(BackupRoutesTest, RunsUploadToTheRemoteCloudAndNoteWhatWentWrong) {
   testing::StandInService service;
   testing::UseStandInService use(service);
+  // A shell's own variable, which programs on Linux do not see unless it is
+  // exported: the device is named by the system's host name all the same.
+  testing::ScopedEnvironment shell_name("HOSTNAME", "not-the-host-name");
   const std::string upload_path = "/api/suite/orvanta/cloud-backup/upload";
   const SuiteJson answer = RunNow({{"passphrase", kPassphrase},
                                    {"cloudEmail", " Kim@Example.COM "},
@@ -220,6 +225,8 @@ TEST_F(BackupRoutesTest, RunsUploadToTheRemoteCloudAndNoteWhatWentWrong) {
       Sha256HexLower(std::string("TVN-CLOUD-PROOF-V1|orvanta|kim@example.com|") + kPassphrase));
   EXPECT_EQ(body["filename"], answer["fileName"]);
   EXPECT_EQ(body["app_version"], "1.2.0");
+  ASSERT_FALSE(Trim(platform::HostName()).empty());
+  EXPECT_EQ(body["device_name"], Trim(platform::HostName()));
   std::string uploaded;
   ASSERT_TRUE(Base64DecodeText(body["backup_base64"].get<std::string>(), uploaded));
   EXPECT_EQ(uploaded, ReadFile(answer["localPath"].get<std::string>()));

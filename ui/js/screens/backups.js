@@ -3,10 +3,13 @@
 // cloud), a backup made now, the archives kept, and restoring one of them.
 // The password is never shown back: the engine only says whether one is set.
 // A restore replaces the books, so it asks for the word RESTORE first; the
-// books on every screen are reloaded as soon as it is done.
+// books on every screen are reloaded as soon as it is done. Backups and
+// restores show their progress as they go, and a backup or restore still
+// running when the screen is opened again is shown running.
 import { api } from "../api.js";
 import { clear, field, h, hideMsg, icon, msgBox, pageHead, select, showMsg, table, textInput } from "../dom.js";
 import { run } from "../feedback.js";
+import { fetchJob, newProgressId, progressBar, watchProgress } from "../progress.js";
 import { refreshState } from "../state.js";
 import { staff } from "../staff_gate.js";
 
@@ -58,6 +61,9 @@ export default function build(root) {
   root.append(...pageHead("Backups", "fa-shield-halved",
     "Encrypted copies of the books and record files, on this computer, in a second folder and in the remote cloud; and restoring one of them."), box, body);
   box.id = "backupMsg";
+  // What the latest drawing holds for work that is running: its bar, the
+  // button that starts a backup and the box for its outcome.
+  let live = {};
 
   // Draws the screen from a status answer; `note` ([kind, text]) is shown
   // at the top, where it stays in view after the screen is drawn again.
@@ -145,6 +151,7 @@ export default function build(root) {
 
     // ---- save and back up now
     const saveBox = msgBox();
+    saveBox.id = "backupRunMsg";
     const passwordTyped = () => {
       if (!pass.value.trim()) return true;
       if (pass.value !== confirm.value) { showMsg(saveBox, "error", "The two passwords differ: type the same password in both fields."); confirm.focus(); return false; }
@@ -161,17 +168,20 @@ export default function build(root) {
       });
     });
     const now = h("button", { class: "btn secondary", type: "button", id: "backupNow" }, icon("fa-shield-halved"), "Back up now");
-    const progress = h("progress", { id: "backupProgress", hidden: true });
+    const progress = progressBar("backupProgress");
     now.addEventListener("click", () => {
       if (!passwordTyped()) return;
-      progress.hidden = false;
+      const progressId = newProgressId();
+      progress.waiting("Starting the backup…");
+      const watch = watchProgress(progress, { id: progressId });
       run(now, saveBox, "Backing up: packing, locking and saving…", async () => {
-        const made = await api("POST", "/api/tavuni/backup/run-now", { passphrase: pass.value.trim(), localFolder: local.value, networkFolder: network.value, cloudEmail: email.value, uploadToCloud: cloudOn.checked });
+        const made = await api("POST", "/api/tavuni/backup/run-now", { passphrase: pass.value.trim(), localFolder: local.value, networkFolder: network.value, cloudEmail: email.value, uploadToCloud: cloudOn.checked, progressId });
         render(await api("GET", "/api/tavuni/backup/status"), [made.status === "ok" ? "ok" : "info", text(made.message)]);
-      }).finally(() => { progress.hidden = true; });
+      }).finally(() => { watch.stop(); progress.hide(); });
     });
+    live = { progress, now, saveBox };
     const actions = card("Save and back up", "fa-check",
-      h("div", { class: "actions" }, save, now), progress, saveBox,
+      h("div", { class: "actions" }, save, now), progress.el, saveBox,
       c.lastBackupAt ? h("p", { class: "hint small muted", id: "backupLast" }, "Last backup " + text(c.lastBackupAt) + " (" + text(c.lastBackupStatus) + "): " + text(c.lastBackupMessage)) : null);
 
     // ---- the archives and restoring one
@@ -184,18 +194,25 @@ export default function build(root) {
       typed.addEventListener("input", () => { go.disabled = typed.value.trim() !== CONFIRM_WORD; });
       const restoreBox = msgBox();
       const restorePin = ownerPinInput("restoreOwnerPin");
-      go.addEventListener("click", () => run(go, restoreBox, "Restoring…", async () => {
-        const req = { passphrase: restorePass.value, ownerPin: restorePin.value };
-        let done;
-        if (source.cloudId) done = await api("POST", "/api/tavuni/backup/cloud/restore", { backupId: source.cloudId, cloudEmail: email.value, passphrase: restorePass.value, ownerPin: restorePin.value });
-        else {
+      const restoreProgress = progressBar("restoreProgress");
+      go.addEventListener("click", () => {
+        const progressId = newProgressId();
+        let watch = null;
+        run(go, restoreBox, "Restoring…", async () => {
+          const req = { passphrase: restorePass.value, ownerPin: restorePin.value, progressId };
+          let done;
           if (source.file) req.dataBase64 = await fileBase64(source.file);
-          else req.filePath = source.path;
-          done = await api("POST", "/api/tavuni/backup/restore", req);
-        }
-        await refreshState();
-        render(await api("GET", "/api/tavuni/backup/status"), ["ok", text(done.message) + " The books on every screen now show the restored copy."]);
-      }));
+          restoreProgress.waiting("Starting the restore…");
+          watch = watchProgress(restoreProgress, { id: progressId });
+          if (source.cloudId) done = await api("POST", "/api/tavuni/backup/cloud/restore", { backupId: source.cloudId, cloudEmail: email.value, passphrase: restorePass.value, ownerPin: restorePin.value, progressId });
+          else {
+            if (!source.file) req.filePath = source.path;
+            done = await api("POST", "/api/tavuni/backup/restore", req);
+          }
+          await refreshState();
+          render(await api("GET", "/api/tavuni/backup/status"), ["ok", text(done.message) + " The books on every screen now show the restored copy."]);
+        }).finally(() => { if (watch) watch.stop(); restoreProgress.hide(); });
+      });
       restorePanel.appendChild(h("div", { class: "card warn" },
         h("h2", null, icon("fa-triangle-exclamation"), " Restore " + source.label),
         h("div", { class: "msg show error", role: "note", id: "restoreWarning" }, icon("fa-triangle-exclamation"), h("div", null,
@@ -203,7 +220,7 @@ export default function build(root) {
         fields(field("Backup password", restorePass), field("Type " + CONFIRM_WORD + " to confirm", typed),
           staffOn() ? field("Owner's PIN", restorePin) : null),
         h("div", { class: "actions" }, go, h("button", { class: "btn ghost", type: "button", onclick: () => clear(restorePanel) }, icon("fa-xmark"), "Cancel")),
-        restoreBox));
+        restoreProgress.el, restoreBox));
       typed.focus();
     };
     const archives = Array.isArray(status.backups) ? status.backups : [];
@@ -232,6 +249,26 @@ export default function build(root) {
     if (note) showMsg(box, note[0], note[1]);
   }
 
-  api("GET", "/api/tavuni/backup/status").then((s) => render(s)).catch((e) => showMsg(box, "error", e.message));
+  // A backup or restore started earlier (from this screen before it was
+  // left, or by the schedule) is shown running until it ends.
+  async function showRunning() {
+    for (const kind of ["backup", "restore"]) {
+      const job = await fetchJob({ kind });
+      if (!job || !live.progress.el.isConnected) continue;
+      const { progress, now, saveBox } = live;
+      now.disabled = true;
+      showMsg(saveBox, "info", kind === "backup" ? "A backup is running." : "A restore is running.");
+      progress.show(job);
+      const last = await watchProgress(progress, { id: job.id }).done;
+      if (!progress.el.isConnected) return;
+      if (kind === "restore") await refreshState();
+      render(await api("GET", "/api/tavuni/backup/status"),
+        [last && last.ok ? "ok" : "info", last && last.message ? last.message : (kind === "backup" ? "The backup has ended." : "The restore has ended.")]);
+      return;
+    }
+  }
+
+  api("GET", "/api/tavuni/backup/status").then((s) => { render(s); return showRunning(); })
+    .catch((e) => showMsg(box, "error", e.message));
   return {};
 }

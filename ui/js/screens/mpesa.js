@@ -3,6 +3,7 @@ import { api } from "../api.js";
 import { checkFields, clear, h, hideMsg, icon, msgBox, pageHead, searchBox, select, showMsg, table } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, matches, num, round2, showDate } from "../format.js";
+import { newProgressId, progressBar, watchProgress } from "../progress.js";
 import { label, list, openInvoicePicker, openInvoices, refreshState } from "../state.js";
 // left open.
 
@@ -27,6 +28,8 @@ export default function build(root) {
   const fileInfo = h("div", { class: "small muted", style: "margin-top:6px" });
   const importBtn = h("button", { class: "btn", type: "submit" }, icon("fa-upload"), "Import statement");
   const box = msgBox();
+  // A long statement shows how far its import has come.
+  const progress = progressBar("mpesaProgress");
   const counts = h("div");
   const reported = h("div");
   const tplBtn = h("button", { class: "btn secondary", type: "button" }, icon("fa-download"), "Download CSV template");
@@ -37,7 +40,7 @@ export default function build(root) {
       h("div", { class: "small muted", style: "margin-bottom:8px" }, "Either the statement downloaded from the M-Pesa organisation portal (ORG_…_Completed_….csv) or a file in the template's layout."),
       file, fileInfo),
     h("div", { class: "actions" }, importBtn),
-    box, counts, reported);
+    progress.el, box, counts, reported);
   const items = h("div");
   const search = searchBox("Search open items", () => renderItems());
   root.append(
@@ -66,7 +69,15 @@ export default function build(root) {
       showMsg(box, "info", "Reading " + fl.name + "…");
       const text = await readFileText(fl);
       showMsg(box, "info", "Importing " + fl.name + " — matching payments to open invoices…");
-      const d = await api("POST", "/api/import-mpesa", { csvContent: text });
+      const progressId = newProgressId();
+      const watch = watchProgress(progress, { id: progressId });
+      let d;
+      try {
+        d = await api("POST", "/api/import-mpesa", { csvContent: text, progressId });
+      } finally {
+        watch.stop();
+        progress.hide();
+      }
       const m = num(d.matchedCount), u = num(d.unmatchedCount), s = num(d.skippedDupes), bad = num(d.skippedBadAmounts);
       const rows = Array.isArray(d.reportedRows) ? d.reportedRows : [];
       const reversals = num(d.reportedReversals);

@@ -2,6 +2,7 @@
 import { api } from "../api.js";
 import { checkFields, clear, dateInput, dateOf, field, h, hideMsg, icon, msgBox, pageHead, showMsg } from "../dom.js";
 import { run } from "../feedback.js";
+import { newProgressId, progressBar, watchProgress } from "../progress.js";
 import { label } from "../state.js";
 import { docFrame, openViewer, printHtml, setScreenPrintable, wrapA4 } from "../viewer.js";
 // downloads.
@@ -24,6 +25,7 @@ export default function build(root, params) {
   const fullBtn = h("button", { class: "btn ghost", type: "button" }, icon("fa-eye"), "Open full screen");
   const exportBtn = h("button", { class: "btn", type: "button" }, icon("fa-file-export"), "Export all statements");
   const exportBox = msgBox();
+  const exportProgress = progressBar("exportProgress");
   // The VAT return covers a period of document dates (without one, this
   // month); the income statement and trial balance a period of entry dates
   // (without one, the whole ledger); the balance sheet stands as at a date.
@@ -48,7 +50,7 @@ export default function build(root, params) {
     h("section", { class: "card", style: "padding:8px" }, frameBox),
     h("section", { class: "card" }, h("h2", null, icon("fa-file-export"), "Export for your accountant"),
       h("p", { class: "small muted", style: "margin-top:0" }, "Writes the five statements as HTML files and the general ledger as general_ledger_audit.csv into the exports folder beside the program."),
-      exportBtn, exportBox));
+      exportBtn, exportProgress.el, exportBox));
 
   function renderSeg() {
     clear(seg);
@@ -101,7 +103,15 @@ export default function build(root, params) {
     load();
   });
   exportBtn.addEventListener("click", () => run(exportBtn, exportBox, "Exporting…", async () => {
-    const d = await api("POST", "/api/export-reports", {});
+    const progressId = newProgressId();
+    const watch = watchProgress(exportProgress, { id: progressId });
+    let d;
+    try {
+      d = await api("POST", "/api/export-reports", { progressId });
+    } finally {
+      watch.stop();
+      exportProgress.hide();
+    }
     // Each file is offered to this browser through the engine, which serves
     // only the export set's own names; the zip holds them all.
     const files = Array.isArray(d.files) ? d.files : [];
