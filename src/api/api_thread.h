@@ -36,8 +36,8 @@
 #include <thread>
 
 #include "api/ui_files.h"
-#include "suite/suite_hook.h"
 #include "base/progress.h"
+#include "suite/suite_hook.h"
 
 namespace httplib {
 class Server;

@@ -162,7 +162,8 @@ void TAccountingApiThread::HandleRequest(const httplib::Request& req, httplib::R
       SendJson(ErrorJson(kNotAvailableMessage), 404, res);
       return;
     }
-    const ApiAnswer answer = route->handler(RouteContext{store_, app_dir_, req, caller.grants, progress_});
+    const ApiAnswer answer =
+        route->handler(RouteContext{store_, app_dir_, req, caller.grants, progress_});
     if (answer.status == 500) LogFailure(req, answer.body);
     if (answer.content_type.empty()) {
       SendJson(answer.body, answer.status, res);

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "suite/staff_sessions.h"
 #include "base/progress.h"
+#include "suite/staff_sessions.h"
 #include "suite/suite_hook.h"
 
 namespace orvanta {
