@@ -154,6 +154,8 @@ SuiteJson TTavuniManager::BackupStatusJson(const ManagerLock& held) const {
   config["lastCloudBackupAt"] = stored["lastCloudBackupAt"];
   config["passphraseConfigured"] = PassphraseConfigured(passphrase);
   config["passphraseMask"] = Trim(passphrase).empty() ? "" : "********";
+  // Saved on another account or computer: the screen asks for it again.
+  config["passphraseLocked"] = BackupPassphraseLocked(stored);
   config["keepCount"] = stored["keepCount"];
   for (const char* key :
        {"lastBackupAt", "lastBackupStatus", "lastBackupMessage", "lastBackupFile"})

@@ -1,6 +1,7 @@
 // The Backups screen: the password with its confirmation and strength hint,
 // the schedule, a backup made now and listed, and a restore behind a typed
-// confirmation after which the dashboard shows the restored books at once.
+// confirmation after which the dashboard shows the restored books at once;
+// passwords saved on another account or computer asked for again.
 // Run by run.js.
 "use strict";
 
@@ -183,6 +184,41 @@ module.exports = [
       await waitFor("the cloud backup listed again", async () => (await cloudRows.count()) === 1);
       await cloudRows.first().getByRole("button", { name: "Delete" }).click();
       await waitText(page.locator("#backupCloudList"), "No backups in the remote cloud yet.");
+    }
+    },
+  {
+    name: "backups: passwords saved on another account or computer are asked for again, at desktop and phone sizes",
+    async run({ page, engine, screenshots }) {
+      // Sealed by a key this account cannot open (a reset Windows password,
+      // books copied from another PC).
+      const sealedElsewhere = "enc:v1:" + "A".repeat(60);
+      const data = path.join(engine.appDir, "data");
+      const backupConfig = path.join(data, "tavuni_backup_config.json");
+      fs.writeFileSync(backupConfig, JSON.stringify({ passphrase: sealedElsewhere, keepCount: 30 }));
+      fs.writeFileSync(path.join(data, "tavuni_integrations.json"),
+        JSON.stringify({ notificationsEnabled: false, syncPasskey: sealedElsewhere }));
+      const AGAIN = "Saved on another account or computer: type it again";
+
+      for (const [size, viewport] of [["desktop", { width: 1366, height: 900 }], ["phone", { width: 390, height: 844 }]]) {
+        await page.setViewportSize(viewport);
+        await page.reload();
+        await openBackups(page);
+        await waitText(page.locator("#backupPassState"), AGAIN);
+        await page.screenshot({ path: path.join(screenshots, "backups-password-saved-elsewhere-" + size + ".png"), fullPage: true });
+        await openScreen(page, "Integrations");
+        await waitText(page.locator('[data-secret="syncPasskey"][data-locked="1"]'), AGAIN);
+      }
+
+      // Typed again, it is saved and shown as saved; until then it was kept.
+      check(JSON.parse(fs.readFileSync(backupConfig, "utf8")).passphrase === sealedElsewhere, "kept as it was");
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await openBackups(page);
+      await page.fill("#backupPass", PASSWORD);
+      await page.fill("#backupPassConfirm", PASSWORD);
+      await page.click("#backupSave");
+      await openBackups(page);
+      await waitText(page.locator("#backupPassState"), "Saved: ");
+      check(JSON.parse(fs.readFileSync(backupConfig, "utf8")).passphrase !== sealedElsewhere, "replaced by the new one");
     }
   }
 ];

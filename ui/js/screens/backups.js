@@ -76,13 +76,17 @@ export default function build(root) {
 
     // ---- the password
     const pass = h("input", { type: "password", class: "secret", id: "backupPass", autocomplete: "new-password",
-      placeholder: c.passphraseConfigured ? "Type a new one to replace it" : "At least 4 characters" });
+      placeholder: c.passphraseConfigured || c.passphraseLocked === true ? "Type a new one to replace it" : "At least 4 characters" });
     const confirm = h("input", { type: "password", class: "secret", id: "backupPassConfirm", autocomplete: "new-password" });
     const strength = h("div", { class: "hint", id: "backupPassStrength", "aria-live": "polite" });
     pass.addEventListener("input", () => { strength.textContent = passwordStrength(pass.value); });
     const passField = field("Backup password", pass);
-    passField.insertBefore(h("div", { class: "secret-state muted", id: "backupPassState" },
-      c.passphraseConfigured ? "Saved: " + (text(c.passphraseMask) || "********") : "Not set"), pass);
+    // A password saved on another account or computer cannot be opened
+    // here: it is kept until it is typed again, and no backup runs meanwhile.
+    const passLocked = c.passphraseLocked === true;
+    passField.insertBefore(h("div", { class: "secret-state " + (passLocked ? "warn" : "muted"), id: "backupPassState" },
+      passLocked ? "Saved on another account or computer: type it again"
+        : c.passphraseConfigured ? "Saved: " + (text(c.passphraseMask) || "********") : "Not set"), pass);
     passField.appendChild(strength);
     const passCard = card("Backup password", "fa-lock",
       h("p", { class: "hint" }, "Every backup is locked with this password. Without it a backup cannot be restored: keep it somewhere safe."),
