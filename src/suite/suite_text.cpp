@@ -81,7 +81,13 @@ std::string MachineIdentifierFor(const std::vector<std::string>& environment_val
 std::string ChooseLanAddress(const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
     const std::string a = Trim(address);
-    if (a.starts_with("192.168.") || a.starts_with("10.") || a.starts_with("172.")) return a;
+    if (a.starts_with("192.168.") || a.starts_with("10.")) return a;
+    // 172.16.0.0 to 172.31.255.255; the rest of 172. is public.
+    if (a.starts_with("172.")) {
+      const std::size_t dot = a.find('.', 4);
+      const std::string second = a.substr(4, dot == std::string::npos ? 0 : dot - 4);
+      if (second.size() == 2 && second >= "16" && second <= "31") return a;
+    }
   }
   return "127.0.0.1";
 }

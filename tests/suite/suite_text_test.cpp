@@ -46,6 +46,10 @@ TEST(SuiteText, MachineIdentifierJoinsTheFourVariablesAndTheFolder) {
 TEST(SuiteText, LanAddressIsTheFirstPrivateOneElseLoopback) {
   EXPECT_EQ(ChooseLanAddress({"127.0.0.1", "169.254.3.4", "10.0.0.5", "192.168.1.9"}), "10.0.0.5");
   EXPECT_EQ(ChooseLanAddress({"172.17.0.2"}), "172.17.0.2");
+  EXPECT_EQ(ChooseLanAddress({"172.16.0.9", "10.1.1.1"}), "172.16.0.9");
+  EXPECT_EQ(ChooseLanAddress({"172.31.255.1"}), "172.31.255.1");
+  // Public addresses that only begin alike.
+  EXPECT_EQ(ChooseLanAddress({"172.32.0.1", "172.15.9.9", "172.2.0.1", "8.8.8.8"}), "127.0.0.1");
   EXPECT_EQ(ChooseLanAddress({"169.254.10.1", "8.8.8.8"}), "127.0.0.1");
   EXPECT_EQ(ChooseLanAddress({}), "127.0.0.1");
 }
