@@ -30,16 +30,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
-Reply ToReply(const httplib::Result& result) {
-  Reply reply;
-  if (!result) return reply;
-  reply.status = result->status;
-  reply.body = result->body;
-  reply.headers = result->headers;
-  reply.json = Json::parse(reply.body, nullptr, false);
-  return reply;
-}
-
 // Whether `answer` holds a whole response (head and Content-Length bytes).
 bool FirstAnswerComplete(const std::string& answer) {
   const size_t head_end = answer.find("\r\n\r\n");
@@ -52,6 +42,16 @@ bool FirstAnswerComplete(const std::string& answer) {
 }
 
 }  // namespace
+
+Reply ToReply(const httplib::Result& result) {
+  Reply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.body = result->body;
+  reply.headers = result->headers;
+  reply.json = Json::parse(reply.body, nullptr, false);
+  return reply;
+}
 
 ApiServerTest::ApiServerTest() {
   std::filesystem::create_directories(dir_.path() / "ui");

@@ -35,6 +35,9 @@ struct Reply {
   std::string Header(const std::string& name) const;
 };
 
+// A client's result as a Reply (status 0 when the exchange failed).
+Reply ToReply(const httplib::Result& result);
+
 // The member names of a JSON object, in their order.
 using Keys = std::vector<std::string>;
 Keys KeysOf(const Json& object);

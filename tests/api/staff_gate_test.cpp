@@ -95,15 +95,6 @@ class StaffServerTest : public ApiServerTest {
     return answer;
   }
 
-  static Reply ToReply(const httplib::Result& result) {
-    Reply reply;
-    if (!result) return reply;
-    reply.status = result->status;
-    reply.body = result->body;
-    reply.headers = result->headers;
-    reply.json = Json::parse(reply.body, nullptr, false);
-    return reply;
-  }
   std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
 };
 
