@@ -17,6 +17,7 @@
 #include "base/file_path.h"
 #include "base/peer_address.h"
 #include "base/program_log.h"
+#include "platform/lan_address.h"
 #include "platform/process_paths.h"
 #include "store/accounting_db.h"
 #include "store/book_restore.h"
@@ -25,6 +26,10 @@
 namespace orvanta {
 
 namespace {
+
+// The server this computer's own browser reaches; the network's servers
+// come and go with sharing (ListenOnNetwork).
+constexpr const char* kLoopbackAddress = "127.0.0.1";
 
 constexpr const char* kTooLargeMessage = "The request is too large.";
 constexpr const char* kTooSlowMessage = "The request took too long to arrive.";
@@ -63,6 +68,14 @@ void TAccountingApiThread::ReportServerFault(const std::string& message) const {
   if (log_ != nullptr) log_->Write("server: " + message);
 }
 
+// A server on one of this computer's network addresses, on a thread of its own.
+struct TAccountingApiThread::NetworkListener {
+  std::string address;
+  std::unique_ptr<ConnectionServer> server;
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
 TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::string& app_dir,
                                            uint16_t port)
     : store_(store),
@@ -94,6 +107,9 @@ void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler>
     return TStagedBookOutcome::kFailed;
   };
   access.progress = &progress_;
+  access.listen_on_network = [this](bool on, std::string& error) {
+    return ListenOnNetwork(on, error);
+  };
   suite_->AttachBook(access);
 }
 
@@ -210,7 +226,7 @@ bool TAccountingApiThread::BindAndServe() {
       server_ = NewServer();
       server = server_.get();
     }
-    if (server->bind_to_port("0.0.0.0", port_.load())) {
+    if (server->bind_to_port(kLoopbackAddress, port_.load())) {
       server->WidenListenQueue();
       if (suite_) suite_->ServingOn(port_.load());
       listening_ = true;
@@ -226,12 +242,101 @@ bool TAccountingApiThread::BindAndServe() {
 }
 
 void TAccountingApiThread::Stop() {
-  std::lock_guard<std::mutex> lock(server_mutex_);
-  stopping_ = true;
-  if (server_) server_->stop();
+  {
+    std::lock_guard<std::mutex> lock(server_mutex_);
+    stopping_ = true;
+    if (server_) server_->stop();
+  }
+  std::lock_guard<std::mutex> lock(network_mutex_);
+  network_closed_ = true;
+  for (const auto& listener : network_) listener->server->stop();
+}
+
+void TAccountingApiThread::StopNetworkListener(NetworkListener& listener) {
+  // A stop that comes before the serve call has started finds nothing to
+  // stop: ask again until the thread is done.
+  while (!listener.done.load()) {
+    listener.server->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  listener.thread.join();
+}
+
+bool TAccountingApiThread::ListenOnNetwork(bool on, std::string& error) {
+  error.clear();
+  std::vector<std::string> wanted;
+  if (on) {
+    for (std::string& address : platform::InterfaceIpv4Addresses())
+      if (!IsLoopbackAddress(address) &&
+          std::find(wanted.begin(), wanted.end(), address) == wanted.end())
+        wanted.push_back(std::move(address));
+  }
+  std::lock_guard<std::mutex> lock(network_mutex_);
+  if (network_closed_) return !on;
+  // Never waits: callers may hold the suite's lock, which a request still
+  // running on a dropped server may be waiting for. A dropped server stops
+  // taking connections at once and is joined once its serve call returned.
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if ((*it)->done.load()) {
+      (*it)->thread.join();
+      it = retired_.erase(it);
+    } else {
+      (*it)->server->stop();  // again, for one stopped before it began serving
+      ++it;
+    }
+  }
+  for (auto it = network_.begin(); it != network_.end();) {
+    if (std::find(wanted.begin(), wanted.end(), (*it)->address) == wanted.end()) {
+      (*it)->server->stop();
+      retired_.push_back(std::move(*it));
+      it = network_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const std::string& address : wanted) {
+    if (std::any_of(network_.begin(), network_.end(),
+                    [&](const auto& listener) { return listener->address == address; }))
+      continue;
+    auto listener = std::make_unique<NetworkListener>();
+    listener->address = address;
+    listener->server = NewServer();
+    if (!listener->server->bind_to_port(address, port_.load())) {
+      if (!error.empty()) error += " ";
+      error += "This computer could not listen at " + address + " port " +
+               std::to_string(port_.load()) + ".";
+      continue;
+    }
+    listener->server->WidenListenQueue();
+    NetworkListener* serving = listener.get();
+    listener->thread = std::thread([serving] {
+      serving->server->listen_after_bind();
+      serving->done = true;
+    });
+    network_.push_back(std::move(listener));
+  }
+  if (!error.empty()) ReportServerFault(error);
+  // Sharing works when at least one address listens, or when there is no
+  // network to listen on yet (the suite's background cycle adds it later).
+  return !on || wanted.empty() || !network_.empty();
+}
+
+std::vector<std::string> TAccountingApiThread::NetworkAddresses() {
+  std::lock_guard<std::mutex> lock(network_mutex_);
+  std::vector<std::string> addresses;
+  for (const auto& listener : network_) addresses.push_back(listener->address);
+  return addresses;
 }
 
 void TAccountingApiThread::WaitFor() {
+  std::vector<std::unique_ptr<NetworkListener>> network;
+  {
+    std::lock_guard<std::mutex> lock(network_mutex_);
+    network.swap(network_);
+    for (auto& listener : retired_) network.push_back(std::move(listener));
+    retired_.clear();
+  }
+  for (const auto& listener : network) StopNetworkListener(*listener);
   if (!thread_.joinable()) return;
   {
     // A Stop() that came between a successful bind and the start of serving

@@ -4,7 +4,11 @@
 // It owns the server object, the API lock and the thread that runs the
 // server's blocking serve call, moving to the next port when a bind fails
 // (at most 16 ports: the one given and the 15 above it). The server listens
-// on all IPv4 interfaces and serves each connection on a worker thread, which
+// on this computer's loopback address only, so nothing on the network gets an
+// answer (and no firewall asks about the program) until the owner shares the
+// books: the suite then has the same port served on each of the computer's
+// network addresses by servers of their own (ListenOnNetwork), and stops them
+// when sharing ends. Each connection is served on a worker thread, which
 // calls HandleRequest; the accounting routes run under `api_lock_`, so the
 // store (one connection, one transaction) serves one request at a time.
 //
@@ -34,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "api/ui_files.h"
 #include "base/progress.h"
@@ -93,6 +98,17 @@ class TAccountingApiThread {
   // timeout passed (false).
   bool WaitUntilListening(std::chrono::milliseconds timeout);
   bool IsListening() const { return listening_.load(); }
+
+  // While `on`, serves the port on every IPv4 address of this computer's
+  // network interfaces besides loopback (which is always served), adding the
+  // addresses that appeared since the last call and dropping those that
+  // vanished; when not, stops serving them. `error` names each address that
+  // could not be bound; false when there were addresses to serve and none of
+  // them could be. Any thread, never waits (the suite calls it under its
+  // lock, as sharing changes and from its background cycle).
+  bool ListenOnNetwork(bool on, std::string& error);
+  // The network addresses served now.
+  std::vector<std::string> NetworkAddresses();
 
   // Called on the API thread when a serve call ended on its own and no port
   // could be bound again; the program cannot serve any more. Set before
@@ -162,6 +178,16 @@ class TAccountingApiThread {
   std::atomic<bool> serve_failed_{false};
   std::function<void()> on_serve_failed_;
   std::thread thread_;
+
+  // The servers on this computer's network addresses while the books are
+  // shared; guarded by network_mutex_, which is never held with
+  // server_mutex_.
+  struct NetworkListener;
+  void StopNetworkListener(NetworkListener& listener);
+  std::mutex network_mutex_;
+  std::vector<std::unique_ptr<NetworkListener>> network_;
+  std::vector<std::unique_ptr<NetworkListener>> retired_;  // stopped, not yet joined
+  bool network_closed_ = false;                            // after Stop(): no new listeners
 };
 
 }  // namespace orvanta

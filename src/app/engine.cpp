@@ -1,10 +1,12 @@
 #include "app/engine.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "api/api_thread.h"
 #include "base/file_path.h"
 #include "base/program_log.h"
+#include "platform/firewall.h"
 #include "store/accounting_db.h"
 #include "suite/tavuni_manager.h"
 
@@ -32,6 +34,17 @@ Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
   auto suite = std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir, port);
   TTavuniManager& manager = *suite;
   manager.SetRestartArguments(std::move(restart_arguments));
+  // Sharing the books asks the system's firewall to let the network in, once.
+  // The screens' own tests give the answer a user would
+  // (ORVANTA_TEST_FIREWALL=refused) instead of the system.
+  const char* test_answer = std::getenv("ORVANTA_TEST_FIREWALL");
+  manager.SetFirewallStep(
+      [name = manager.AppName(),
+       test_answer = std::string(test_answer ? test_answer : "")](std::string& detail) {
+        if (!test_answer.empty()) return test_answer;
+        return std::string(
+            platform::FirewallOutcomeName(platform::AllowOnPrivateNetworks(name, detail)));
+      });
   suite_ = &manager;
   api_->SetSuiteHandler(std::move(suite));
   manager.StartBackgroundThread();

@@ -462,6 +462,21 @@ void TTavuniManager::SaveStaffConfig(const ManagerLock& held, const SuiteJson& c
   WriteDataFile(held, kStaffConfigFile, config);
   shared_on_network_ = StaffSharingOn(config);
   if (!StaffAccessOn(config)) staff_sessions_.EndAll();
+  std::string ignored;  // the server reports what it could not listen on
+  FollowSharing(held, ignored);
+}
+
+bool TTavuniManager::FollowSharing(const ManagerLock& /*held*/, std::string& error) {
+  error.clear();
+  if (!book_access_.listen_on_network) return true;
+  return book_access_.listen_on_network(shared_on_network_.load(), error);
+}
+
+void TTavuniManager::ServingOn(uint16_t port) {
+  serving_port_ = port;
+  const ManagerLock held = Lock();
+  std::string ignored;
+  FollowSharing(held, ignored);
 }
 
 const SuiteJson* TTavuniManager::FindSessionUser(const ManagerLock& /*held*/,
@@ -813,6 +828,15 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
   const std::string admin_pin = Trim(TextMember(body, "adminPin"));
   const std::string owner_pin = Trim(TextMember(body, "ownerPin"));
 
+  // Sharing switched on asks the system's firewall first (an elevation
+  // prompt on Windows, answered at this PC), before the network is listened
+  // on, so the system's own alert does not follow; never under the lock.
+  const SuiteJson* share_asked = BoolMember(body, "shareOnNetwork");
+  std::string firewall;
+  std::string firewall_detail;
+  if (firewall_step_ && share_asked != nullptr && share_asked->get<bool>() && !SharedOnNetwork())
+    firewall = firewall_step_(firewall_detail);
+
   const ManagerLock held = Lock();
   const SuiteJson old = LoadStaffConfig(held);
   SuiteJson audit_config = old;  // where refused PINs are recorded
@@ -942,6 +966,19 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
                      StaffSharingOn(next) ? "Shared these books on the network"
                                           : "Stopped sharing these books on the network",
                      NowText());
+  if (StaffSharingOn(next) && !StaffSharingOn(old)) {
+    // Listening first: sharing that nothing can reach is not saved.
+    shared_on_network_ = true;
+    std::string error;
+    if (!FollowSharing(held, error)) {
+      shared_on_network_ = false;
+      std::string ignored;
+      FollowSharing(held, ignored);
+      return {500, DumpJson(SuiteJson{
+                       {"ok", false},
+                       {"error", "These books could not be shared on the network. " + error}})};
+    }
+  }
   SaveStaffConfig(held, next);
 
   if (IsTrue(next, "enabled")) {
@@ -959,7 +996,12 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
   } else {
     token.clear();
   }
-  return {200, DumpJson(BuildStaffView(held, next, token, request.caller))};
+  SuiteJson view = BuildStaffView(held, next, token, request.caller);
+  if (!firewall.empty() && StaffSharingOn(next)) {
+    view["firewall"] = firewall;
+    if (!firewall_detail.empty()) view["firewallDetail"] = firewall_detail;
+  }
+  return {200, DumpJson(view)};
 }
 
 }  // namespace orvanta

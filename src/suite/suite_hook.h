@@ -128,6 +128,10 @@ struct TSuiteBookAccess {
       prepare_restore;
   // Where long work reports its progress for the screens to poll.
   ProgressBoard* progress = nullptr;
+  // Serves the books on this computer's network addresses while `on` (the
+  // server listens on loopback only otherwise); false, with `error`, when an
+  // address could not be listened on. Absent: nothing listens on the network.
+  std::function<bool(bool on, std::string& error)> listen_on_network;
 };
 
 class TSuiteRequestHandler {

@@ -164,6 +164,13 @@ void TTavuniManager::RunBackgroundCycle() {
     ~Done() { flag = false; }
   } done{background_cycle_running_};
   ++background_cycles_;
+  {
+    // The network's addresses follow the computer's (a new Wi-Fi, a renewed
+    // lease) while the books are shared.
+    const ManagerLock held = Lock();
+    std::string ignored;
+    FollowSharing(held, ignored);
+  }
   SyncTickets();
   // The team-sync push, when it is switched on and has its code and password.
   bool push = false;

@@ -107,7 +107,8 @@ class TTavuniManager : public TSuiteRequestHandler {
                           const std::string& raw_query, const std::string& body,
                           TSuiteCaller& caller, std::string& content_type, std::string& answer,
                           int& status) override;
-  void ServingOn(uint16_t port) override { serving_port_ = port; }
+  // Also serves the network addresses when the books are shared.
+  void ServingOn(uint16_t port) override;
 
   // Takes the book's file, its restore entry and the progress board of the
   // accounting side. Without it, databases restore as they are archived
@@ -128,6 +129,12 @@ class TTavuniManager : public TSuiteRequestHandler {
   uint16_t ServingPort() const { return serving_port_.load(); }
   // Whether other machines may reach the books (staff_access.h).
   bool SharedOnNetwork() const { return shared_on_network_.load(); }
+  // What switching sharing on asks of the system's firewall before the
+  // network is listened on: answers the outcome's name ("notNeeded",
+  // "present", "added", "refused", "failed") and a detail. The program sets
+  // the system's own step; without one nothing is asked.
+  using FirewallStep = std::function<std::string(std::string& detail)>;
+  void SetFirewallStep(FirewallStep step) { firewall_step_ = std::move(step); }
   const std::string& MachineId() const { return machine_id_; }
   const std::string& LanAddr() const { return lan_address_; }
 
@@ -309,6 +316,10 @@ class TTavuniManager : public TSuiteRequestHandler {
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;
   void SaveStaffConfig(const ManagerLock& held, const SuiteJson& config);
+  // Has the network addresses served while the books are shared, and not
+  // otherwise (following addresses that came or went); false, with `error`,
+  // when sharing is on and no address could be listened on.
+  bool FollowSharing(const ManagerLock& held, std::string& error);
   // The signed-in person of `token`, or nullptr; a session past its limits
   // (idle, 12 hours, its person's PIN changed, removed or suspended) ends
   // here. `touch` counts the request as activity.
@@ -402,6 +413,7 @@ class TTavuniManager : public TSuiteRequestHandler {
   ProgressBoard own_progress_;
   std::atomic<ProgressBoard*> progress_{&own_progress_};
   TSuiteBookAccess book_access_;                         // guarded by lock_
+  FirewallStep firewall_step_;                           // set before the server starts
   std::function<bool(std::string_view)> restore_fault_;  // guarded by lock_
   // One restore at a time; held for a restore's whole pass, never inside lock_.
   std::mutex restore_mutex_;

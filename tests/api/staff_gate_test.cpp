@@ -95,6 +95,15 @@ class StaffServerTest : public ApiServerTest {
     return answer;
   }
 
+  // Whether a connection from the other machine to the server's port is
+  // taken at all.
+  bool PhoneConnects(const TestNetwork& net) {
+    bool connected = false;
+    EXPECT_TRUE(net.RunThere(
+        [&] { connected = LoopbackConnection::To(net.host_address(), port_).connected(); }));
+    return connected;
+  }
+
   std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
 };
 
@@ -200,29 +209,20 @@ TEST_F(StaffServerTest, AReplayedSettingsChangeIsRefusedWhileAReplayedInvoiceIsA
             std::string::npos);
 }
 
-TEST_F(StaffServerTest, AnotherMachineIsRefusedUntilTheOwnerSharesTheBooks) {
+TEST_F(StaffServerTest, AnotherMachineGetsNoAnswerUntilTheOwnerSharesTheBooks) {
   TestNetwork net;
   if (!net.ok()) GTEST_SKIP() << net.reason();
 
-  // A fresh installation: nothing, not even the page, and no body read.
-  const Reply page = PhoneGet(net, "/");
-  EXPECT_EQ(page.status, 403);
-  EXPECT_EQ(page.body, kNotSharedMessage);
-  EXPECT_EQ(page.Header("X-Frame-Options"), "DENY");
-  const Reply state = PhoneGet(net, "/api/state");
-  EXPECT_EQ(state.status, 403);
-  EXPECT_EQ(state.json["error"], kNotSharedMessage);
-  const std::string unread =
-      PhoneRaw(net, "POST /api/invoice HTTP/1.1\r\nHost: " + net.host_address() +
-                        "\r\nContent-Type: application/json\r\nContent-Length: 10000000\r\n\r\n" +
-                        std::string(1000, ' '));
-  EXPECT_TRUE(unread.starts_with("HTTP/1.1 403")) << unread.substr(0, 200);
+  // A fresh installation listens on this computer's loopback only: the
+  // other machine cannot even connect, so nothing of it is read.
+  EXPECT_FALSE(PhoneConnects(net));
+  EXPECT_EQ(PhoneGet(net, "/").status, 0);
   // This computer itself is served as ever.
   EXPECT_EQ(Get("/api/state").status, 200);
 
   // Staff access on, not yet shared: still nothing.
   const std::string owner = EnableStaff(false);
-  EXPECT_EQ(PhoneGet(net, "/api/tavuni/rbac/config").status, 403);
+  EXPECT_FALSE(PhoneConnects(net));
 
   // Shared: the page and the sign-in screen's names, nothing of the books
   // without signing in.
@@ -238,9 +238,45 @@ TEST_F(StaffServerTest, AnotherMachineIsRefusedUntilTheOwnerSharesTheBooks) {
   const std::string cashier = PhoneSignIn(net, "otieno", "1357");
   EXPECT_EQ(PhoneGet(net, "/api/state", {{kSessionHeader, cashier}}).status, 200);
 
-  // Stopping sharing shuts the door again, sessions or not.
+  // Stopping sharing shuts the door again, sessions or not: no answer at all.
   Share(owner, false);
-  EXPECT_EQ(PhoneGet(net, "/api/state", {{kSessionHeader, cashier}}).status, 403);
+  EXPECT_FALSE(PhoneConnects(net));
+  EXPECT_EQ(PhoneGet(net, "/api/state", {{kSessionHeader, cashier}}).status, 0);
+  EXPECT_EQ(Get("/api/state").status, 200);
+
+  // Sharing again, and staff access switched off (which ends sharing).
+  Share(owner, true);
+  EXPECT_EQ(PhoneGet(net, "/").status, 200);
+  EXPECT_EQ(Post("/api/tavuni/rbac/save",
+                 Json{{"token", owner}, {"enabled", false}, {"ownerPin", "2468"}}.dump())
+                .status,
+            200);
+  EXPECT_FALSE(PhoneConnects(net));
+}
+
+TEST_F(StaffServerTest, TheGateStillRefusesAnotherMachineWhileTheBooksAreNotShared) {
+  // Behind the listening address, the gate's own rule: a request from
+  // another machine that reaches the server while the books are not shared
+  // is refused before its body is read. The network is served here without
+  // sharing to show it.
+  TestNetwork net;
+  if (!net.ok()) GTEST_SKIP() << net.reason();
+  std::string error;
+  ASSERT_TRUE(api_->ListenOnNetwork(true, error)) << error;
+  const Reply page = PhoneGet(net, "/");
+  EXPECT_EQ(page.status, 403);
+  EXPECT_EQ(page.body, kNotSharedMessage);
+  EXPECT_EQ(page.Header("X-Frame-Options"), "DENY");
+  const Reply state = PhoneGet(net, "/api/state");
+  EXPECT_EQ(state.status, 403);
+  EXPECT_EQ(state.json["error"], kNotSharedMessage);
+  const std::string unread =
+      PhoneRaw(net, "POST /api/invoice HTTP/1.1\r\nHost: " + net.host_address() +
+                        "\r\nContent-Type: application/json\r\nContent-Length: 10000000\r\n\r\n" +
+                        std::string(1000, ' '));
+  EXPECT_TRUE(unread.starts_with("HTTP/1.1 403")) << unread.substr(0, 200);
+  ASSERT_TRUE(api_->ListenOnNetwork(false, error)) << error;
+  EXPECT_FALSE(PhoneConnects(net));
 }
 
 TEST_F(StaffServerTest, TheOwnersActionsAreRefusedFromAnotherMachine) {

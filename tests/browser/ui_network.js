@@ -1,6 +1,6 @@
 // The books on the network, in the browser: a phone on another machine (a
-// network namespace the test makes) told that the books are not shared
-// until the owner shares them, then shown only the sign-in screen; the
+// network namespace the test makes) gets no answer at all until the owner
+// shares the books, then only the sign-in screen; the
 // sharing switch and its explanation on the Staff & roles screen; the PIN
 // pad's lock-out message; and the address Team sync gives a phone. Desktop
 // and phone sizes. Run by run.js.
@@ -11,7 +11,6 @@ const { open, engineApi, check, waitFor, waitText, otherMachine, Skip } = requir
 
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1366, height: 900 };
-const NOT_SHARED = "This computer's books are not shared on the network. The owner can share them under Staff & roles.";
 
 // Staff access on from this computer: the owner (PIN 2468) and a cashier
 // (1357), shared on the network or not. Answers the owner's session.
@@ -38,7 +37,7 @@ async function fits(page, locator, what) {
 
 module.exports = [
   {
-    name: "network: a phone sees that the books are not shared until the owner shares them behind sign-in",
+    name: "network: a phone gets no answer until the owner shares the books, then only sign-in",
     async run({ page, engine, screenshots }) {
       const machine = otherMachine();
       if (!machine) throw new Skip(otherMachine.reason);
@@ -46,10 +45,18 @@ module.exports = [
         const phone = await machine.openPage(PHONE);
         const there = new URL(engine.url);
         there.hostname = machine.hostAddress;
-        // A fresh installation: the notice, nothing of the books.
-        await phone.goto(there.href);
-        await waitText(phone.locator("body"), NOT_SHARED);
-        await phone.screenshot({ path: path.join(screenshots, "network-not-shared-phone.png") });
+        // A fresh installation listens on this computer only: the phone
+        // cannot even connect.
+        const refusedAt = async () => {
+          try {
+            await phone.goto(there.href);
+            return "answered: " + (await phone.locator("body").innerText()).slice(0, 200);
+          } catch (e) {
+            return String(e.message);
+          }
+        };
+        const before = await refusedAt();
+        check(before.includes("ERR_CONNECTION_REFUSED"), "no answer before sharing: " + before);
 
         // The owner shares the books from this computer's Staff & roles screen.
         await enableStaff(engine, false);
@@ -84,6 +91,14 @@ module.exports = [
         check(nav.includes("Tax invoices") && !nav.includes("Reports") && !nav.includes("Settings") && !nav.includes("Staff & roles"),
           "the cashier's screens only: " + nav.replace(/\s+/g, " "));
         await phone.screenshot({ path: path.join(screenshots, "network-cashier-phone.png") });
+
+        // Sharing stopped: no answer again.
+        await open(page, "Staff & roles");
+        await page.locator("#staffShare").uncheck();
+        await page.locator("#staffSave").click();
+        await waitText(page.locator("main"), "Staff and roles saved.");
+        const after = await refusedAt();
+        check(after.includes("ERR_CONNECTION_REFUSED"), "no answer once sharing stopped: " + after);
       } finally {
         await machine.remove();
       }
@@ -129,6 +144,32 @@ module.exports = [
       await page.locator("#staffSave").click();
       await waitText(page.locator("main"), "Staff and roles saved.");
       check((await engineApi(engine, "GET", "/api/tavuni/rbac/config")).enabled === false, "staff access off");
+    }
+  },
+  {
+    name: "staff: a declined firewall prompt is said with what to do, at desktop and phone sizes",
+    async before() {
+      return { env: { ORVANTA_TEST_FIREWALL: "refused" } };
+    },
+    async run({ page, engine, screenshots }) {
+      const owner = await enableStaff(engine, false);
+      await page.evaluate((t) => sessionStorage.setItem("orvanta.staffSession", t), owner);
+      for (const size of [DESKTOP, PHONE]) {
+        await page.setViewportSize(size);
+        await page.reload();
+        await open(page, "Staff & roles");
+        const share = page.locator("#staffShare");
+        await share.check();
+        await page.locator("#staffSave").click();
+        const said = page.locator("main .msg.show", { hasText: "Windows' firewall was not changed" });
+        await waitText(said, "Allow an app through firewall, and tick Orvanta for Private networks");
+        await fits(page, said, "the firewall message");
+        check((await engineApi(engine, "GET", "/api/tavuni/rbac/config")).shareOnNetwork === true, "shared all the same");
+        await page.screenshot({ path: path.join(screenshots, "staff-firewall-refused-" + size.width + ".png"), fullPage: true });
+        await share.uncheck();
+        await page.locator("#staffSave").click();
+        await waitText(page.locator("main"), "Staff and roles saved.");
+      }
     }
   },
   {

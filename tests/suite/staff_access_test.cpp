@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "suite/staff_sessions.h"
 #include "suite/suite_fixture.h"
@@ -653,6 +655,72 @@ TEST_F(StaffAccessTest, SharingIsSwitchedOnOnlyHereAndOnlyWithStaffAccess) {
           .body,
       kOwnerHere);
   EXPECT_TRUE(Manager().SharedOnNetwork());
+}
+
+TEST_F(StaffAccessTest, SharingAsksTheFirewallOnceAndListensBeforeItIsSaved) {
+  // The server's side, faked: which listening the suite asked for, and
+  // whether the network can be listened on.
+  std::vector<bool> listened;
+  bool network_listens = false;
+  TSuiteBookAccess access;
+  access.listen_on_network = [&](bool on, std::string& error) {
+    listened.push_back(on);
+    if (on && !network_listens) {
+      error = "This computer could not listen at 192.168.1.5 port 8765.";
+      return false;
+    }
+    return true;
+  };
+  Manager().AttachBook(access);
+  int asked = 0;
+  std::string answer = "refused";
+  Manager().SetFirewallStep([&](std::string& detail) {
+    ++asked;
+    detail = answer == "failed" ? "netsh ended with code 1." : "";
+    return answer;
+  });
+  const std::string owner = EnableWithStaff(false);
+  EXPECT_EQ(asked, 0);  // staff access alone asks nothing of the firewall
+  const auto share = [&](bool on) {
+    return Call("POST", "/api/tavuni/rbac/save", "",
+                SuiteJson{{"token", owner}, {"shareOnNetwork", on}}.dump());
+  };
+
+  // Nothing can listen: not shared, and the network left unlistened.
+  listened.clear();
+  const Reply unreachable = share(true);
+  EXPECT_EQ(unreachable.status, 500);
+  EXPECT_EQ(unreachable.Json()["error"],
+            "These books could not be shared on the network. This computer could not listen at "
+            "192.168.1.5 port 8765.");
+  EXPECT_FALSE(Manager().SharedOnNetwork());
+  EXPECT_EQ(Call("GET", "/api/tavuni/rbac/config", "").Json()["shareOnNetwork"], false);
+  EXPECT_EQ(listened, (std::vector<bool>{true, false}));
+  EXPECT_EQ(asked, 1);
+
+  // The owner declines the firewall's prompt: shared all the same (a
+  // firewall may let the network in by other rules), and told so.
+  network_listens = true;
+  listened.clear();
+  const Reply declined = share(true);
+  ASSERT_EQ(declined.status, 200) << declined.body;
+  EXPECT_EQ(declined.Json()["firewall"], "refused");
+  EXPECT_TRUE(Manager().SharedOnNetwork());
+  EXPECT_EQ(listened.front(), true);
+  EXPECT_EQ(asked, 2);
+  // Already shared: nothing asked again.
+  EXPECT_FALSE(share(true).Json().contains("firewall"));
+  EXPECT_EQ(asked, 2);
+
+  // Stopping sharing stops the listening, and asks nothing.
+  listened.clear();
+  ASSERT_EQ(share(false).status, 200);
+  EXPECT_EQ(listened, (std::vector<bool>{false}));
+  EXPECT_EQ(asked, 2);
+  answer = "failed";
+  const Reply failed = share(true);
+  EXPECT_EQ(failed.Json()["firewall"], "failed");
+  EXPECT_EQ(failed.Json()["firewallDetail"], "netsh ended with code 1.");
 }
 
 TEST_F(StaffAccessTest, BooksFromBeforeTheSharingChoiceKeepTheirStaffAccessOnTheNetwork) {

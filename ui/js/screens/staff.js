@@ -58,7 +58,12 @@ export default function build(root) {
       !here ? "Only the owner can switch sharing, at the computer that keeps the books."
         : draft.enabled !== true ? "To share, first switch staff access on (above) with a PIN for the owner and every staff member, then tick this box and save."
           : "Only the owner can switch sharing, at this computer. Untick and save to stop sharing at once.");
-    const shareCard = h("div", { class: "card", id: "shareCard" }, h("h2", null, icon("fa-mobile-screen-button"), " Sharing on this network"), share, explain, needs);
+    // On Windows, sharing asks the firewall once, at the save.
+    const asksFirewall = platform === "win64" && draft.shareOnNetwork === true && staff.view && staff.view.shareOnNetwork !== true;
+    const firewallNote = asksFirewall
+      ? h("p", { class: "hint small", id: "shareFirewall" }, "When you save, Windows asks once whether Orvanta may let phones and computers on private networks in through its firewall. Answer Yes.")
+      : null;
+    const shareCard = h("div", { class: "card", id: "shareCard" }, h("h2", null, icon("fa-mobile-screen-button"), " Sharing on this network"), share, explain, firewallNote, needs);
 
     const users = h("div", { class: "card" }, h("h2", null, "Staff"));
     const roleOptions = draft.roles.map((r) => ({ value: String(r.id || ""), text: String(r.name || r.id || "") }));
@@ -116,7 +121,15 @@ export default function build(root) {
       staffViewChanged();
       draft = structuredClone(view);
       render();
-      showMsg(body.querySelector(".msg[aria-live]") || saveBox, "ok", "Staff and roles saved.");
+      const shownIn = body.querySelector(".msg[aria-live]") || saveBox;
+      if (view.firewall === "refused" || view.firewall === "failed") {
+        showMsg(shownIn, "info", "Staff and roles saved, and the books are shared. ",
+          view.firewall === "refused" ? "Windows' firewall was not changed, so phones and other computers may not reach them. "
+            : "Windows' firewall could not be changed (" + String(view.firewallDetail || "no detail") + "), so phones and other computers may not reach them. ",
+          "To let them in: open Windows Security, then Firewall & network protection, then Allow an app through firewall, and tick Orvanta for Private networks. Or untick sharing, save, tick it again and save to be asked again.");
+      } else {
+        showMsg(shownIn, "ok", "Staff and roles saved.");
+      }
     }));
     const saveCard = h("div", { class: "card" },
       draft.enabled && !sessionToken() ? field("Admin PIN (needed to save while staff access is on)", adminPin) : null,
@@ -126,9 +139,11 @@ export default function build(root) {
   }
 
   let phoneUrl = "";
+  let platform = "";
   Promise.all([api("GET", "/api/tavuni/rbac/config"), api("GET", "/api/tavuni/info").catch(() => ({}))]).then(([view, info]) => {
     staff.view = view;
     phoneUrl = typeof info.lanPhoneURL === "string" ? info.lanPhoneURL : "";
+    platform = typeof info.platform === "string" ? info.platform : "";
     draft = structuredClone(view);
     render();
   }).catch((e) => showMsg(box, "error", e.message));
