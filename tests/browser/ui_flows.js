@@ -506,6 +506,35 @@ module.exports = [
   },
 
   {
+    name: "navigation: the screens in their groups, each within reach at 1366x768 and on a phone",
+    async run({ page, engine, screenshots }) {
+      const GROUPS = ["Sales", "Purchases", "Money", "Reports and tax", "Team and settings"];
+      for (const size of [{ width: 1366, height: 768 }, { width: 390, height: 844 }]) {
+        await page.setViewportSize(size);
+        await page.goto(engine.url + "#dashboard");
+        await waitText(page.locator("main h1"), "Dashboard");
+        if (size.width < 900) await page.locator("#menuBtn").click();
+        const heads = (await page.locator("nav#nav .nav-head").allTextContents()).map((t) => t.trim());
+        check(JSON.stringify(heads) === JSON.stringify(GROUPS), "the groups in order: " + JSON.stringify(heads));
+        const group = (name) => page.locator("nav#nav").getByRole("group", { name });
+        const inGroup = async (name) => (await group(name).locator("a").allInnerTexts()).map((t) => t.replace(/^[^A-Za-z]+/, "").replace(/[\s\d]+$/, ""));
+        check((await inGroup("Sales")).includes("Tax invoices"), "invoices are sales");
+        check(JSON.stringify(await inGroup("Purchases")) === JSON.stringify(["Expense vouchers"]), "vouchers are purchases");
+        check((await inGroup("Money")).includes("M-Pesa") && (await inGroup("Money")).includes("Receipts"), "receipts and M-Pesa are money");
+        check((await inGroup("Team and settings")).includes("Staff & roles"), "staff is the team's");
+        // The last screen of the last group can be reached and opened.
+        const last = group("Team and settings").getByRole("link", { name: "Support" });
+        await last.scrollIntoViewIfNeeded();
+        const box = await last.boundingBox();
+        check(box && box.y >= 0 && box.y + box.height <= size.height, "the last screen scrolled into view: " + JSON.stringify(box));
+        await page.screenshot({ path: path.join(screenshots, "navigation-" + size.width + ".png") });
+        await last.click();
+        await waitText(page.locator("main h1"), "Support");
+      }
+    }
+  },
+
+  {
     name: "works in a phone-sized window: menu, invoice form and viewer fit the screen",
     async run({ page, screenshots }) {
       await page.setViewportSize({ width: 390, height: 844 });

@@ -87,9 +87,10 @@ module.exports = [
         await waitText(phone.locator("main h1"), "Dashboard");
         check(await phone.locator("#kpis").isHidden(), "no profit or balances for a cashier");
         check(await phone.locator("#ledgerPill").isHidden(), "no balance check for a cashier");
-        const nav = await phone.locator("nav#nav").innerText();
-        check(nav.includes("Tax invoices") && !nav.includes("Reports") && !nav.includes("Settings") && !nav.includes("Staff & roles"),
-          "the cashier's screens only: " + nav.replace(/\s+/g, " "));
+        const links = (await phone.locator("nav#nav a").allTextContents()).map((t) => t.trim());
+        const has = (name) => links.some((t) => t.startsWith(name));
+        check(has("Tax invoices") && !has("Reports") && !has("Settings") && !has("Staff & roles"),
+          "the cashier's screens only: " + links.join(", "));
         await phone.screenshot({ path: path.join(screenshots, "network-cashier-phone.png") });
 
         // Sharing stopped: no answer again.

@@ -1,7 +1,6 @@
 // What the user is told: the banner over the page and the button that runs a
 // request with its outcome in a message box beside it. Nothing fails silently.
 import { $, clear, h, hideMsg, icon, showMsg } from "./dom.js";
-import { refreshState } from "./state.js";
 
 // Runs a request behind a button: the button shows progress and the outcome
 // lands in the message box. A refusal moves the focus to the message, which
@@ -37,15 +36,17 @@ export async function run(button, box, workingText, fn) {
   }
 }
 
-export function showBanner(text, withRetry) {
+// The banner over the page; `retry`, when given, is what its "Try again"
+// button runs.
+export function showBanner(text, retry) {
   const b = $("banner");
   clear(b);
   b.className = "msg error show";
   b.appendChild(icon("fa-triangle-exclamation"));
   const body = h("div", null, text);
-  if (withRetry) {
+  if (retry) {
     body.appendChild(document.createTextNode(" "));
-    body.appendChild(h("button", { class: "btn small secondary", type: "button", onclick: () => refreshState() }, icon("fa-rotate"), "Try again"));
+    body.appendChild(h("button", { class: "btn small secondary", type: "button", onclick: () => retry() }, icon("fa-rotate"), "Try again"));
   }
   b.appendChild(body);
 }

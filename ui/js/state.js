@@ -1,10 +1,11 @@
 // What the page knows of the books: the last snapshot from GET /api/state,
 // every open invoice (for the pickers), and the words the settings choose.
-// Screens read `app`; only this module replaces what it holds.
+// Screens read `app`; only this module replaces what it holds. It draws
+// nothing itself: the widgets that show what it holds live in their own
+// modules (invoice_picker.js).
 import { api, ApiError } from "./api.js";
-import { fillSelect, h } from "./dom.js";
 import { hideBanner, showBanner } from "./feedback.js";
-import { isOpen, kes, matches, validHex } from "./format.js";
+import { isOpen } from "./format.js";
 
 export const app = {
   S: null,            // the last snapshot
@@ -28,7 +29,7 @@ export async function refreshState() {
     hideBanner();
   } catch (e) {
     app.stateError = e.message;
-    showBanner("Could not load the books: " + e.message, true);
+    showBanner("Could not load the books: " + e.message, refreshState);
   }
   if (openLoad) {
     await openLoad;
@@ -66,41 +67,6 @@ export async function refreshOpenInvoices() {
   }
 }
 export function reportOpenError() {
-  if (app.openError) showBanner("Could not load the open invoices: " + app.openError, true);
+  if (app.openError) showBanner("Could not load the open invoices: " + app.openError, refreshState);
 }
 export function openInvoices() { return app.OPEN || []; }
-
-// The choices of an open-invoice picker, narrowed by what is typed in its
-// filter (invoice number, customer name or KRA PIN).
-function openInvoiceOptions(query, texts, extra) {
-  const all = openInvoices();
-  const q = String(query || "").trim();
-  const shown = all.filter((i) => matches(q, i.invoiceNo, i.customerName, i.customerKraPin));
-  let first;
-  if (app.OPEN === null) first = app.openError ? "Open invoices could not be loaded" : "Loading open invoices…";
-  else if (!all.length) first = texts.none;
-  else if (!shown.length) first = "No open invoice matches “" + q + "”";
-  else if (q) first = shown.length + " of " + all.length + " open invoices match — choose one…";
-  else first = texts.choose;
-  return [{ value: "", text: first }].concat(shown.map((i) => ({ value: String(i.id),
-    text: i.invoiceNo + " — " + i.customerName + " — open " + kes(i.balanceKES) + (extra ? extra(i) : "") })));
-}
-// A filter box over a select of the open invoices. Typing narrows the list;
-// a choice the filter hides is dropped and announced as a change.
-export function openInvoicePicker(texts, extra) {
-  const filter = h("input", { type: "search", class: "pick-filter", autocomplete: "off", "aria-label": texts.filterLabel || "Find an open invoice" });
-  const sel = h("select");
-  function fill(keep) {
-    const before = sel.value;
-    filter.placeholder = "Find by invoice number or " + label("client").toLowerCase() + " name";
-    fillSelect(sel, openInvoiceOptions(filter.value, texts, extra), keep !== undefined ? keep : sel.value);
-    return sel.value !== before;
-  }
-  filter.addEventListener("input", () => { if (fill()) sel.dispatchEvent(new Event("change")); });
-  return { filter, select: sel, fill };
-}
-
-export function applyBrand(color) {
-  const c = validHex(color) ? color.trim() : "#047857";
-  document.documentElement.style.setProperty("--accent", c);
-}

@@ -7,7 +7,8 @@ import { api } from "../api.js";
 import { clear, field, h, icon, moneyInput, msgBox, numberOf, pageHead, select, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, num } from "../format.js";
-import { openInvoicePicker, openInvoices } from "../state.js";
+import { openInvoicePicker } from "../invoice_picker.js";
+import { openInvoices } from "../state.js";
 
 const text = (v) => (typeof v === "string" ? v : "");
 // Gateway states after which watching stops without a payment.

@@ -6,7 +6,8 @@ import { classLabel, lineAmount, splitLines } from "../line_editor.js";
 import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, icon, moneyInput, msgBox, numberOf, select, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, matches, num, round2, showDate, todayIso } from "../format.js";
-import { app, label, openInvoicePicker, openInvoices, refreshState, vatRatePct } from "../state.js";
+import { openInvoicePicker } from "../invoice_picker.js";
+import { app, label, openInvoices, refreshState, vatRatePct } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
 
 export default function build(root, params) {

@@ -4,7 +4,8 @@ import { checkFields, clear, h, hideMsg, icon, msgBox, pageHead, searchBox, sele
 import { run } from "../feedback.js";
 import { kes, matches, num, round2, showDate } from "../format.js";
 import { newProgressId, progressBar, watchProgress } from "../progress.js";
-import { label, list, openInvoicePicker, openInvoices, refreshState } from "../state.js";
+import { openInvoicePicker } from "../invoice_picker.js";
+import { label, list, openInvoices, refreshState } from "../state.js";
 // left open.
 
 const MPESA_TEMPLATE = "ReceiptNo,CompletionTime,MSISDN,SenderName,AccountReference,AmountKES\r\n";

@@ -5,7 +5,8 @@ import { documentScreen } from "../document_screen.js";
 import { checkFields, clear, dateInput, dateOf, field, h, icon, moneyInput, msgBox, numberOf, percentInput, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, matches, num, round2, showDate, todayIso } from "../format.js";
-import { app, label, openInvoicePicker, openInvoices, refreshState } from "../state.js";
+import { openInvoicePicker } from "../invoice_picker.js";
+import { app, label, openInvoices, refreshState } from "../state.js";
 import { sendLink } from "../send_document.js";
 import { openViewer, viewButton } from "../viewer.js";
 

@@ -3,7 +3,8 @@ import { api } from "../api.js";
 import { $, checkFields, clear, field, fillSelect, h, hideMsg, icon, msgBox, pageHead, select, setFieldError, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, validHex } from "../format.js";
-import { app, applyBrand, label, refreshState, settings, vatRatePct } from "../state.js";
+import { applyBrand } from "../brand.js";
+import { app, label, refreshState, settings, vatRatePct } from "../state.js";
 import { can } from "../staff_gate.js";
 
 const PRESETS = [
