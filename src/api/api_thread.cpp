@@ -17,6 +17,7 @@
 #include "base/file_path.h"
 #include "base/peer_address.h"
 #include "base/program_log.h"
+#include "platform/environment.h"
 #include "platform/lan_address.h"
 #include "platform/process_paths.h"
 #include "store/accounting_db.h"
@@ -85,8 +86,7 @@ TAccountingApiThread::TAccountingApiThread(TAccountingDB& store, const std::stri
       ui_files_(TUiFiles::UiFolderFor(app_dir, platform::ExecutableFolder())) {
   // The screens' own tests see long work part-way whatever the machine's
   // speed (progress.h).
-  const char* hold = std::getenv("ORVANTA_TEST_PROGRESS_HOLD");
-  progress_.HoldPartWayUntilSeen(hold != nullptr && std::string_view(hold) == "1");
+  progress_.HoldPartWayUntilSeen(platform::EnvironmentValue("ORVANTA_TEST_PROGRESS_HOLD") == "1");
 }
 
 void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler> suite) {

@@ -11,6 +11,7 @@
 #include "base/text_util.h"
 #include "platform/controller.h"
 #include "platform/dynamic_library.h"
+#include "platform/environment.h"
 #include "platform/net_probe.h"
 #include "platform/open_url.h"
 #include "platform/shutdown_signal.h"
@@ -126,7 +127,7 @@ bool RunWebViewHost(const DesktopHostContext& ctx, const std::string& title,
 void RunDesktopHost(const DesktopHostContext& ctx, const std::string& title,
                     const std::string& address, int width, int height) {
   const std::string ui_address = WaitForEngine(address);
-  if (IsHeadlessMode(ctx.args, std::getenv("TAVUNI_HEADLESS"))) {
+  if (IsHeadlessMode(ctx.args, platform::EnvironmentValue("TAVUNI_HEADLESS").c_str())) {
     HeadlessWait(ctx, ui_address);
     return;
   }

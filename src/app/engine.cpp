@@ -1,11 +1,11 @@
 #include "app/engine.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "api/api_thread.h"
 #include "base/file_path.h"
 #include "base/program_log.h"
+#include "platform/environment.h"
 #include "platform/firewall.h"
 #include "store/accounting_db.h"
 #include "suite/tavuni_manager.h"
@@ -37,10 +37,9 @@ Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
   // Sharing the books asks the system's firewall to let the network in, once.
   // The screens' own tests give the answer a user would
   // (ORVANTA_TEST_FIREWALL=refused) instead of the system.
-  const char* test_answer = std::getenv("ORVANTA_TEST_FIREWALL");
   manager.SetFirewallStep(
       [name = manager.AppName(),
-       test_answer = std::string(test_answer ? test_answer : "")](std::string& detail) {
+       test_answer = platform::EnvironmentValue("ORVANTA_TEST_FIREWALL")](std::string& detail) {
         if (!test_answer.empty()) return test_answer;
         return std::string(
             platform::FirewallOutcomeName(platform::AllowOnPrivateNetworks(name, detail)));

@@ -17,6 +17,7 @@
 #include "app/engine.h"
 #include "base/file_path.h"
 #include "base/program_log.h"
+#include "platform/environment.h"
 #include "platform/folder_lock.h"
 #include "platform/folder_storage.h"
 #include "platform/open_url.h"
@@ -50,7 +51,8 @@ int ShowRunningProgram(const std::string& lock_file, const std::vector<std::stri
   }
   std::cout << "[TavuniCode] Orvanta is already running for this folder at " << address
             << std::endl;
-  if (!IsHeadlessMode(args, std::getenv("TAVUNI_HEADLESS"))) platform::OpenUrl(address);
+  if (!IsHeadlessMode(args, platform::EnvironmentValue("TAVUNI_HEADLESS").c_str()))
+    platform::OpenUrl(address);
   return 0;
 }
 
@@ -131,7 +133,8 @@ int Run(const std::vector<std::string>& argv) {
   const std::vector<std::string> args(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
   if (!args.empty() && args.front() == platform::kApplyUpdateSwitch) return ApplyUpdate(args);
   const CommandLine cl = ParseCommandLine(args);
-  const bool headless = IsHeadlessMode(cl.args, std::getenv("TAVUNI_HEADLESS"));
+  const bool headless =
+      IsHeadlessMode(cl.args, platform::EnvironmentValue("TAVUNI_HEADLESS").c_str());
 
   // Process preparation: the socket library, the console (headless mode
   // joins the one it was started from, for its address line and Ctrl+C),

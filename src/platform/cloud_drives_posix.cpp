@@ -1,20 +1,11 @@
 #include "platform/cloud_drives.h"
 
-#include <cstdlib>
+#include "platform/environment.h"
 
 namespace orvanta::platform {
 
-namespace {
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-}  // namespace
-
 std::vector<CloudDriveCandidate> CloudDriveCandidates() {
-  const std::string home = Environment("HOME");
+  const std::string home = EnvironmentValue("HOME");
   std::vector<CloudDriveCandidate> candidates;
   const auto add = [&candidates](const char* name, std::string folder) {
     if (!folder.empty()) candidates.push_back({name, std::move(folder)});
@@ -24,8 +15,8 @@ std::vector<CloudDriveCandidate> CloudDriveCandidates() {
   };
   add("Google Drive", below_home("Google Drive"));
   add("Google Drive", below_home("My Drive"));
-  add("OneDrive", Environment("OneDrive"));
-  add("OneDrive (Work)", Environment("OneDriveCommercial"));
+  add("OneDrive", EnvironmentValue("OneDrive"));
+  add("OneDrive (Work)", EnvironmentValue("OneDriveCommercial"));
   add("OneDrive", below_home("OneDrive"));
   add("Dropbox", below_home("Dropbox"));
   add("iCloud Drive", below_home("iCloudDrive"));

@@ -13,6 +13,7 @@
 
 #include "base/byte_encoding.h"
 #include "platform/crypto.h"
+#include "platform/environment.h"
 
 namespace orvanta::platform {
 namespace {
@@ -111,14 +112,14 @@ std::string UserKey(bool create) {
 }  // namespace
 
 std::filesystem::path SecretKeyFile() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = EnvironmentValue("XDG_CONFIG_HOME");
   std::filesystem::path base;
   // A relative XDG_CONFIG_HOME is invalid and ignored, as the convention says.
-  if (config != nullptr && config[0] == '/') {
+  if (config.starts_with('/')) {
     base = config;
   } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return {};
+    const std::string home = EnvironmentValue("HOME");
+    if (!home.starts_with('/')) return {};
     base = std::filesystem::path(home) / ".config";
   }
   return base / "orvanta" / "secret.key";

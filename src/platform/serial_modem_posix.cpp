@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/text_util.h"
+#include "platform/environment.h"
 #include "platform/serial_device.h"
 
 namespace orvanta::platform {
@@ -41,8 +42,8 @@ std::vector<std::string> SerialPortCandidates() {
   std::vector<std::string> ports;
   AddMatches("/dev/ttyUSB*", ports);
   AddMatches("/dev/ttyACM*", ports);
-  const char* listed = std::getenv("ORVANTA_SERIAL_PORTS");
-  std::string_view rest = listed == nullptr ? "" : listed;
+  const std::string listed = EnvironmentValue("ORVANTA_SERIAL_PORTS");
+  std::string_view rest = listed;
   while (!rest.empty()) {
     const size_t comma = rest.find(',');
     const std::string port = Trim(rest.substr(0, comma));

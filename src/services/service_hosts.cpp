@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/text_util.h"
+#include "platform/environment.h"
 
 namespace orvanta {
 
@@ -52,8 +53,8 @@ std::string AddressSetting(std::string_view text) {
 
 // The variable's value as an address; empty when it is unset.
 std::string SettingFromEnvironment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value == nullptr ? std::string() : AddressSetting(value);
+  const std::string value = platform::EnvironmentValue(name);
+  return value.empty() ? std::string() : AddressSetting(value);
 }
 
 }  // namespace
