@@ -219,7 +219,8 @@ Json Milestone(const char* code, const char* title, const char* desc, const char
 }
 
 Json ProgressJson(const TFinancialSummary& f) {
-  const bool balanced = AreBalanced(f.sum_debit_balances, f.sum_credit_balances);
+  const bool balanced =
+      Money::FromKes(f.sum_debit_balances) == Money::FromKes(f.sum_credit_balances);
   const bool has_journals = f.journal_count > 0;
   const bool no_open_mpesa = f.open_mpesa_count == 0;
 
@@ -266,7 +267,7 @@ Json ProgressJson(const TFinancialSummary& f) {
 Json AccountJson(const TAccountRecord& r) {
   const double dr = r.total_debit_kes;
   const double cr = r.total_credit_kes;
-  const ClosingBalance closing = SplitClosingBalance(TAccountingDB::RoundMoney(dr - cr));
+  const ClosingBalance closing = SplitClosingBalance(Money::FromKes(dr) - Money::FromKes(cr));
   Json a = Json::object();
   a["code"] = r.code;
   a["name"] = r.name;
@@ -274,8 +275,8 @@ Json AccountJson(const TAccountRecord& r) {
   a["normalSide"] = r.normal_side;
   a["totalDebitKES"] = dr;
   a["totalCreditKES"] = cr;
-  a["closingDebitKES"] = closing.debit;
-  a["closingCreditKES"] = closing.credit;
+  a["closingDebitKES"] = closing.debit.Kes();
+  a["closingCreditKES"] = closing.credit.Kes();
   return a;
 }
 

@@ -31,7 +31,7 @@ std::string Div(const std::string& inner_html, const char* style = nullptr) {
 }
 
 std::string LargeAmount(double amount) {
-  return Div(Money(amount), kLargeAmountStyle);
+  return Div(MoneyText(amount), kLargeAmountStyle);
 }
 
 // Address and PIN line under the company name.
@@ -97,8 +97,8 @@ std::string LinesTable(const std::vector<TDocumentLineRecord>& lines,
         IsPresentAmount(l.discount_pct) ? render_text::FixedDecimal(l.discount_pct, 2) + "%" : "—";
     rows += Row(Td(std::to_string(l.line_no)) + Td(Bold(Esc(l.description))) +
                 NumTd(Esc(FormatQuantity(l.quantity))) + Td(Esc(l.unit)) +
-                NumTd(Money(l.unit_price_kes)) + Td(Esc(VatClassCell(l.vat_class))) +
-                NumTd(discount) + NumTd(Bold(Money(l.amount_kes))));
+                NumTd(MoneyText(l.unit_price_kes)) + Td(Esc(VatClassCell(l.vat_class))) +
+                NumTd(discount) + NumTd(Bold(MoneyText(l.amount_kes))));
   }
   return Table({{"#"},
                 {"Description"},
@@ -121,10 +121,10 @@ std::string LinesTotalRow(const std::string& label_html, const std::string& amou
 std::string VatSummaryTable(const TLinedVatSplit& split, bool inclusive) {
   std::string rows;
   for (const TVatClassSplit& c : split.classes)
-    rows += Row(Td(Esc(VatClassCell(c.vat_class))) + NumTd(Money(c.net)) + NumTd(Money(c.vat)) +
-                NumTd(Money(TAccountingDB::RoundMoney(c.net + c.vat))));
-  rows += Row(Td(Bold("TOTAL")) + NumTd(Bold(Money(split.net))) + NumTd(Bold(Money(split.vat))) +
-              NumTd(Bold(Money(split.total))));
+    rows += Row(Td(Esc(VatClassCell(c.vat_class))) + NumTd(MoneyText(c.net)) +
+                NumTd(MoneyText(c.vat)) + NumTd(MoneyText(c.net + c.vat)));
+  rows += Row(Td(Bold("TOTAL")) + NumTd(Bold(MoneyText(split.net))) +
+              NumTd(Bold(MoneyText(split.vat))) + NumTd(Bold(MoneyText(split.total))));
   return Div(std::string("VAT SUMMARY BY CLASS — prices ") +
                  (inclusive ? "include VAT" : "exclude VAT"),
              kWordsCaptionStyle) +
@@ -156,11 +156,12 @@ std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
   if (inv.lines.empty()) {
     const char* merged = "<td colspan=\"4\" style=\"text-align:right\">";
     std::string rows = Row(Td(Bold(Esc(inv.item_summary))) + Td(Esc(inv.tax_mode)) +
-                           NumTd(Money(inv.subtotal_kes)) + NumTd(Money(inv.vat_kes)) +
-                           NumTd(Bold(Money(inv.total_kes))));
-    rows += Row(merged + std::string("Amount Settled to Date:</td>") + NumTd(Money(inv.paid_kes)));
+                           NumTd(MoneyText(inv.subtotal_kes)) + NumTd(MoneyText(inv.vat_kes)) +
+                           NumTd(Bold(MoneyText(inv.total_kes))));
+    rows +=
+        Row(merged + std::string("Amount Settled to Date:</td>") + NumTd(MoneyText(inv.paid_kes)));
     rows += Row(merged + Bold("Balance Due (Accounts Receivable 1100):") + "</td>" +
-                NumTd(Bold(Money(inv.balance_kes))));
+                NumTd(Bold(MoneyText(inv.balance_kes))));
     table = Table({{"Particulars / Supply Description"},
                    {"Tax Schedule"},
                    {"Net Subtotal", true},
@@ -169,12 +170,13 @@ std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
                   rows);
   } else {
     const bool inclusive = inv.tax_mode == "VAT_16_INCL";
-    const std::string tail = LinesTotalRow("Net Subtotal:", Money(inv.subtotal_kes)) +
-                             LinesTotalRow("KRA Output VAT:", Money(inv.vat_kes)) +
-                             LinesTotalRow(Bold("Gross Total KES:"), Bold(Money(inv.total_kes))) +
-                             LinesTotalRow("Amount Settled to Date:", Money(inv.paid_kes)) +
-                             LinesTotalRow(Bold("Balance Due (Accounts Receivable 1100):"),
-                                           Bold(Money(inv.balance_kes)));
+    const std::string tail =
+        LinesTotalRow("Net Subtotal:", MoneyText(inv.subtotal_kes)) +
+        LinesTotalRow("KRA Output VAT:", MoneyText(inv.vat_kes)) +
+        LinesTotalRow(Bold("Gross Total KES:"), Bold(MoneyText(inv.total_kes))) +
+        LinesTotalRow("Amount Settled to Date:", MoneyText(inv.paid_kes)) +
+        LinesTotalRow(Bold("Balance Due (Accounts Receivable 1100):"),
+                      Bold(MoneyText(inv.balance_kes)));
     table =
         LinesTable(inv.lines, tail) +
         VatSummaryTable(SplitLinesByVatClass(inv.lines, inclusive, StandardVatRate(s)), inclusive);
@@ -211,7 +213,7 @@ std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
   if (!r.notes.empty()) particulars += "(" + Esc(r.notes) + ")";
   // The customer settled the gross; what it withheld is a certificate (1150),
   // the rest reached the till or the bank.
-  const double net = TAccountingDB::RoundMoney(r.amount_kes - r.wht_kes);
+  const Money net = Money::FromKes(r.amount_kes) - Money::FromKes(r.wht_kes);
   const std::string table =
       Table({{"Settlement Particulars"},
              {"Invoice Balance Before", true},
@@ -219,15 +221,15 @@ std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
              {"WHT Withheld KES", true},
              {"Net Received KES", true},
              {"Balance Remaining", true}},
-            Row(Td(particulars) + NumTd(Money(r.balance_before_kes)) +
-                NumTd(Bold(Money(r.amount_kes))) + NumTd(Money(r.wht_kes)) +
-                NumTd(Bold(Money(net))) + NumTd(Bold(Money(r.balance_after_kes)))));
+            Row(Td(particulars) + NumTd(MoneyText(r.balance_before_kes)) +
+                NumTd(Bold(MoneyText(r.amount_kes))) + NumTd(MoneyText(r.wht_kes)) +
+                NumTd(Bold(MoneyText(net))) + NumTd(Bold(MoneyText(r.balance_after_kes)))));
 
   const std::string totals =
-      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(net)))) +
+      TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(net.Kes())))) +
                      Sub("Credited to 1100 Accounts Receivable; Debited to Cash/Bank Ledger" +
                          std::string(r.wht_kes > 0 ? " and 1150 WHT Receivable." : ".")),
-                 LargeAmount(net));
+                 LargeAmount(net.Kes()));
 
   const std::string body = Header(h) + grid + table + totals +
                            Signatures(s.sign1_title, s.sign2_title, "Customer / Payer") +
@@ -253,14 +255,15 @@ std::string TReceiptFormatter::BuildVoucherHtml(const TExpenseVoucherRecord& v,
       GridCell("Payment Ref:", "<code>" + Esc(v.ref_code) + "</code>"),
   });
 
-  const std::string table = Table(
-      {{"Voucher Particulars"},
-       {"VAT Mode"},
-       {"Net Expense KES", true},
-       {"Input VAT (2100)", true},
-       {"Total Disbursed", true}},
-      Row(Td(Bold(Esc(v.item_summary))) + Td(Esc(v.vat_mode)) + NumTd(Money(v.net_expense_kes)) +
-          NumTd(Money(v.input_vat_kes)) + NumTd(Bold(Money(v.total_kes)))));
+  const std::string table =
+      Table({{"Voucher Particulars"},
+             {"VAT Mode"},
+             {"Net Expense KES", true},
+             {"Input VAT (2100)", true},
+             {"Total Disbursed", true}},
+            Row(Td(Bold(Esc(v.item_summary))) + Td(Esc(v.vat_mode)) +
+                NumTd(MoneyText(v.net_expense_kes)) + NumTd(MoneyText(v.input_vat_kes)) +
+                NumTd(Bold(MoneyText(v.total_kes)))));
 
   const std::string totals =
       TotalsBand(Div(Bold(Esc(TAccountingDB::AmountInWords(v.total_kes)))) +
@@ -297,12 +300,12 @@ std::string TReceiptFormatter::BuildQuotationHtml(const TQuotationRecord& q,
          {"VAT Amount", true},
          {"Total Quoted KES", true}},
         Row(Td(Bold(Esc(q.description))) + Td(render_text::FixedDecimal(q.vat_rate, 1) + "%") +
-            NumTd(Money(q.subtotal_kes)) + NumTd(Money(q.vat_kes)) +
-            NumTd(Bold(Money(q.total_kes)))));
+            NumTd(MoneyText(q.subtotal_kes)) + NumTd(MoneyText(q.vat_kes)) +
+            NumTd(Bold(MoneyText(q.total_kes)))));
   } else {
-    const std::string tail = LinesTotalRow("Net Subtotal:", Money(q.subtotal_kes)) +
-                             LinesTotalRow("VAT Amount:", Money(q.vat_kes)) +
-                             LinesTotalRow(Bold("Total Quoted KES:"), Bold(Money(q.total_kes)));
+    const std::string tail = LinesTotalRow("Net Subtotal:", MoneyText(q.subtotal_kes)) +
+                             LinesTotalRow("VAT Amount:", MoneyText(q.vat_kes)) +
+                             LinesTotalRow(Bold("Total Quoted KES:"), Bold(MoneyText(q.total_kes)));
     table = LinesTable(q.lines, tail) +
             VatSummaryTable(SplitLinesByVatClass(q.lines, false, q.vat_rate / 100), false);
   }
@@ -331,22 +334,22 @@ std::string TReceiptFormatter::BuildCreditNoteHtml(const TCreditNoteRecord& cn,
       GridCell("Applied To Tax Invoice:", Bold(Esc(cn.invoice_no))),
   });
 
-  std::string table = Table({{"Credit Note / Sales Return Reason"},
-                             {"Net Sales Return (Dr 4010)", true},
-                             {"VAT Reversed (Dr 2100)", true},
-                             {"Total Credited (Cr 1100)", true}},
-                            Row(Td(Bold(Esc(cn.reason))) + NumTd(Money(cn.amount_kes)) +
-                                NumTd(Money(cn.vat_kes)) + NumTd(Bold(Money(cn.total_kes)))));
+  std::string table =
+      Table({{"Credit Note / Sales Return Reason"},
+             {"Net Sales Return (Dr 4010)", true},
+             {"VAT Reversed (Dr 2100)", true},
+             {"Total Credited (Cr 1100)", true}},
+            Row(Td(Bold(Esc(cn.reason))) + NumTd(MoneyText(cn.amount_kes)) +
+                NumTd(MoneyText(cn.vat_kes)) + NumTd(Bold(MoneyText(cn.total_kes)))));
   if (!cn.lines.empty()) {
     // The note was priced as its invoice was: with prices before VAT its
     // lines add up to the net credited, with prices including VAT to the total.
-    double lines_sum = 0;
-    for (const TDocumentLineRecord& l : cn.lines)
-      lines_sum = TAccountingDB::RoundMoney(lines_sum + l.amount_kes);
-    const bool inclusive = !AreBalanced(lines_sum, cn.amount_kes);
+    Money lines_sum;
+    for (const TDocumentLineRecord& l : cn.lines) lines_sum += Money::FromKes(l.amount_kes);
+    const bool inclusive = lines_sum != Money::FromKes(cn.amount_kes);
     table +=
         LinesTable(cn.lines,
-                   LinesTotalRow(Bold("Total Credited KES:"), Bold(Money(cn.total_kes)))) +
+                   LinesTotalRow(Bold("Total Credited KES:"), Bold(MoneyText(cn.total_kes)))) +
         VatSummaryTable(SplitLinesByVatClass(cn.lines, inclusive, StandardVatRate(s)), inclusive);
   }
 
@@ -366,7 +369,7 @@ std::string TReceiptFormatter::BuildCreditNoteHtml(const TCreditNoteRecord& cn,
 std::string TReceiptFormatter::BuildJournalHtml(TAccountingDB& store, const TAccountingSettings& s,
                                                 const TJournalEntryRecord& entry) {
   auto amount_cell = [](double amount) {
-    return NumTd(IsNonZeroLine(amount) ? Money(amount) : std::string("—"));
+    return NumTd(IsNonZeroLine(amount) ? MoneyText(amount) : std::string("—"));
   };
   std::string rows;
   for (const TLedgerLineRecord& line : store.ListJournalLines(entry.id)) {
@@ -374,9 +377,9 @@ std::string TReceiptFormatter::BuildJournalHtml(TAccountingDB& store, const TAcc
         Row(Td(Bold(Esc(line.account_code)) + " &mdash; " + Esc(line.account_name)) +
             Td(Esc(line.line_memo)) + amount_cell(line.debit_kes) + amount_cell(line.credit_kes));
   }
-  rows +=
-      Row("<td colspan=\"2\">" + Bold("BALANCED DOUBLE-ENTRY TOTALS") + "</td>" +
-          NumTd(Bold(Money(entry.total_debit_kes))) + NumTd(Bold(Money(entry.total_credit_kes))));
+  rows += Row("<td colspan=\"2\">" + Bold("BALANCED DOUBLE-ENTRY TOTALS") + "</td>" +
+              NumTd(Bold(MoneyText(entry.total_debit_kes))) +
+              NumTd(Bold(MoneyText(entry.total_credit_kes))));
 
   HeaderParts h = BaseHeader(s, 54, "JOURNAL VOUCHER", entry.entry_no);
   h.company_subs_html = {AddressPinLine(s)};

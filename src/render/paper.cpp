@@ -207,7 +207,7 @@ std::string Esc(std::string_view text) {
   return TReceiptFormatter::EscapeHtml(text);
 }
 
-std::string Money(double amount) {
+std::string MoneyText(double amount) {
   return Esc(TAccountingDB::FormatKES(amount));
 }
 

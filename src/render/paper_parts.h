@@ -9,11 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/money.h"
+
 namespace orvanta::paper {
 
 std::string Esc(std::string_view text);
 // The escaped money text of an amount ("KES 1,234.50").
-std::string Money(double amount);
+std::string MoneyText(double amount);
+inline std::string MoneyText(Money amount) {
+  return MoneyText(amount.Kes());
+}
 std::string Bold(const std::string& inner_html);
 std::string Sub(const std::string& inner_html);
 

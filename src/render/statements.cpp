@@ -52,32 +52,36 @@ std::string Heading(const std::string& inner_html) {
 }
 
 std::string InParentheses(double amount) {
-  return "(" + Money(amount) + ")";
+  return "(" + MoneyText(amount) + ")";
 }
 
 // A figure in a totals band stays on one line when the band wraps.
 std::string BandMoney(double amount) {
-  return "<span style=\"white-space:nowrap\">" + Money(amount) + "</span>";
+  return "<span style=\"white-space:nowrap\">" + MoneyText(amount) + "</span>";
+}
+std::string BandMoney(Money amount) {
+  return BandMoney(amount.Kes());
 }
 
 std::string IncomeStatement(const TAccountingSettings& s, const TFinancialSummary& f) {
-  const double margin = IsPresentAmount(f.revenue) ? f.gross_profit / f.revenue * 100.0 : 0.0;
+  const double margin =
+      Money::FromKes(f.revenue).IsPositive() ? f.gross_profit / f.revenue * 100.0 : 0.0;
   std::string rows;
   rows += Row(Td(Bold(kAccountRevenue)) +
               Td(Bold(Esc(s.revenue_label) + " (Sales &amp; Service Revenue — Net of VAT)")) +
-              NumTd(Bold(Money(f.revenue))));
+              NumTd(Bold(MoneyText(f.revenue))));
   rows += Row(Td(kAccountDirectCosts) +
               Td("Less: " + Esc(s.direct_cost_label) + " (Cost of Sales / Direct Costs)") +
               NumTd(InParentheses(f.direct_costs)));
   rows += Row(SpanTd(2, Bold("GROSS PROFIT (Gross Margin: " + render_text::FixedDecimal(margin, 1) +
                              "%)")) +
-                  NumTd(Bold(Money(f.gross_profit))),
+                  NumTd(Bold(MoneyText(f.gross_profit))),
               "background:#f0fdf4");
   rows += Row(Td(kAccountOperatingExpenses) + Td("Less: Operating &amp; Administrative Expenses") +
               NumTd(InParentheses(f.operating_expenses)));
-  rows += Row(
-      SpanTd(2, Bold("NET PROFIT / (SURPLUS) FOR THE PERIOD")) + NumTd(Bold(Money(f.net_profit))),
-      "background:#ecfdf5;font-size:13.5px");
+  rows += Row(SpanTd(2, Bold("NET PROFIT / (SURPLUS) FOR THE PERIOD")) +
+                  NumTd(Bold(MoneyText(f.net_profit))),
+              "background:#ecfdf5;font-size:13.5px");
   return Table({{"GL Code"}, {"Income Statement Line"}, {"Amount (KES)", true}}, rows);
 }
 
@@ -91,13 +95,12 @@ std::string NameAndPin(const std::string& name, const std::string& pin, const ch
 // A document with lines counts in the return class by class: each class's
 // net and VAT in its own part, the invoice named with the class's letter.
 std::string VatSchedule(TAccountingDB& store, const std::string& from, const std::string& to) {
-  using DB = TAccountingDB;
   TAccountingSettings settings;
   store.LoadSettings(settings);
   const double rate = StandardVatRate(settings);
   std::string standard, reduced, zero_rated, exempt;
-  double output_vat = 0, zero_total = 0, exempt_total = 0, standard_net = 0;
-  double reduced_net = 0, reduced_vat = 0;
+  Money output_vat, zero_total, exempt_total, standard_net;
+  Money reduced_net, reduced_vat;
   std::vector<TInvoiceRecord> invoices = store.ListInvoicesDated(from, to);
   store.FillLines(invoices);
   for (const TInvoiceRecord& inv : invoices) {
@@ -113,70 +116,70 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
             Td(Bold(Esc(inv.invoice_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
             Td(Esc(inv.invoice_date)) + customer_cell;
         if (c.vat_class == kVatClass16) {
-          standard += Row(start + NumTd(Money(c.net)) + NumTd(Bold(Money(c.vat))));
-          standard_net = DB::RoundMoney(standard_net + c.net);
-          output_vat = DB::RoundMoney(output_vat + c.vat);
+          standard += Row(start + NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
+          standard_net += c.net;
+          output_vat += c.vat;
         } else if (c.vat_class == kVatClass8) {
-          reduced += Row(start + NumTd(Money(c.net)) + NumTd(Bold(Money(c.vat))));
-          reduced_net = DB::RoundMoney(reduced_net + c.net);
-          reduced_vat = DB::RoundMoney(reduced_vat + c.vat);
+          reduced += Row(start + NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
+          reduced_net += c.net;
+          reduced_vat += c.vat;
         } else if (c.vat_class == kVatClassZero) {
-          zero_rated += Row(start + NumTd(Money(c.net)));
-          zero_total = DB::RoundMoney(zero_total + c.net);
+          zero_rated += Row(start + NumTd(MoneyText(c.net)));
+          zero_total += c.net;
         } else {
-          exempt += Row(start + NumTd(Money(c.net)));
-          exempt_total = DB::RoundMoney(exempt_total + c.net);
+          exempt += Row(start + NumTd(MoneyText(c.net)));
+          exempt_total += c.net;
         }
       }
       continue;
     }
     if (inv.tax_mode == "ZERO_RATED") {
-      zero_rated += Row(row_start + NumTd(Money(inv.subtotal_kes)));
-      zero_total = DB::RoundMoney(zero_total + inv.subtotal_kes);
+      zero_rated += Row(row_start + NumTd(MoneyText(inv.subtotal_kes)));
+      zero_total += Money::FromKes(inv.subtotal_kes);
     } else if (inv.tax_mode == "EXEMPT") {
-      exempt += Row(row_start + NumTd(Money(inv.subtotal_kes)));
-      exempt_total = DB::RoundMoney(exempt_total + inv.subtotal_kes);
+      exempt += Row(row_start + NumTd(MoneyText(inv.subtotal_kes)));
+      exempt_total += Money::FromKes(inv.subtotal_kes);
     } else {
-      standard += Row(row_start + NumTd(Money(inv.subtotal_kes)) + NumTd(Bold(Money(inv.vat_kes))));
-      standard_net = DB::RoundMoney(standard_net + inv.subtotal_kes);
-      output_vat = DB::RoundMoney(output_vat + inv.vat_kes);
+      standard +=
+          Row(row_start + NumTd(MoneyText(inv.subtotal_kes)) + NumTd(Bold(MoneyText(inv.vat_kes))));
+      standard_net += Money::FromKes(inv.subtotal_kes);
+      output_vat += Money::FromKes(inv.vat_kes);
     }
   }
   std::string notes;
-  double credited_vat = 0, credited_net = 0;
+  Money credited_vat, credited_net;
   std::vector<TCreditNoteRecord> credit_notes = store.ListCreditNotesDated(from, to);
   store.FillLines(credit_notes);
   for (const TCreditNoteRecord& cn : credit_notes) {
     if (!cn.lines.empty()) {
       // Priced as its invoice was: its lines add up to the net credited when
       // the prices were before VAT, to the total when they included it.
-      double lines_sum = 0;
-      for (const TDocumentLineRecord& l : cn.lines)
-        lines_sum = DB::RoundMoney(lines_sum + l.amount_kes);
-      const bool inclusive = !AreBalanced(lines_sum, cn.amount_kes);
+      Money lines_sum;
+      for (const TDocumentLineRecord& l : cn.lines) lines_sum += Money::FromKes(l.amount_kes);
+      const bool inclusive = lines_sum != Money::FromKes(cn.amount_kes);
       for (const TVatClassSplit& c : SplitLinesByVatClass(cn.lines, inclusive, rate).classes) {
         notes += Row(Td(Bold(Esc(cn.cn_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
                      Td(Esc(cn.cn_date)) + Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
-                     NumTd(Money(c.net)) + NumTd(Bold(Money(c.vat))));
-        credited_net = DB::RoundMoney(credited_net + c.net);
-        credited_vat = DB::RoundMoney(credited_vat + c.vat);
+                     NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
+        credited_net += c.net;
+        credited_vat += c.vat;
       }
       continue;
     }
     notes += Row(Td(Bold(Esc(cn.cn_no))) + Td(Esc(cn.cn_date)) +
                  Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
-                 NumTd(Money(cn.amount_kes)) + NumTd(Bold(Money(cn.vat_kes))));
-    credited_net = DB::RoundMoney(credited_net + cn.amount_kes);
-    credited_vat = DB::RoundMoney(credited_vat + cn.vat_kes);
+                 NumTd(MoneyText(cn.amount_kes)) + NumTd(Bold(MoneyText(cn.vat_kes))));
+    credited_net += Money::FromKes(cn.amount_kes);
+    credited_vat += Money::FromKes(cn.vat_kes);
   }
   std::string purchases;
-  double input_vat = 0, purchases_net = 0;
+  Money input_vat, purchases_net;
   for (const TExpenseVoucherRecord& v : store.ListVouchersDated(from, to)) {
     purchases += Row(Td(Bold(Esc(v.voucher_no))) + Td(Esc(v.voucher_date)) +
                      Td(NameAndPin(v.payee_name, v.payee_kra_pin, "Supplier")) +
-                     NumTd(Money(v.net_expense_kes)) + NumTd(Bold(Money(v.input_vat_kes))));
-    purchases_net = DB::RoundMoney(purchases_net + v.net_expense_kes);
-    input_vat = DB::RoundMoney(input_vat + v.input_vat_kes);
+                     NumTd(MoneyText(v.net_expense_kes)) + NumTd(Bold(MoneyText(v.input_vat_kes))));
+    purchases_net += Money::FromKes(v.net_expense_kes);
+    input_vat += Money::FromKes(v.input_vat_kes);
   }
   auto total_row = [](int span, const std::string& cells_html) {
     return Row(SpanTd(span, Bold("TOTAL")) + cells_html, "background:#ecfdf5");
@@ -189,53 +192,53 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
   };
   // Output VAT at 8 % joins the 16 % in the band; its part shows only when
   // the period has such sales, so a return without them reads as it always did.
-  output_vat = DB::RoundMoney(output_vat + reduced_vat);
-  const std::string reduced_part = reduced.empty()
-                                       ? std::string()
-                                       : section("Part A2 — Sales at the 8 % Rate (Output VAT)",
-                                                 {{"Invoice"},
-                                                  {"Date"},
-                                                  {"Customer &amp; PIN"},
-                                                  {"Taxable Net", true},
-                                                  {"Output VAT KES", true}},
-                                                 reduced, "",
-                                                 total_row(3, NumTd(Bold(Money(reduced_net))) +
-                                                                  NumTd(Bold(Money(reduced_vat)))));
-  const double standard_vat = DB::RoundMoney(output_vat - reduced_vat);
-  const double net_output = DB::RoundMoney(output_vat - credited_vat);
-  const double payable = DB::RoundMoney(net_output - input_vat);
+  output_vat += reduced_vat;
+  const std::string reduced_part =
+      reduced.empty() ? std::string()
+                      : section("Part A2 — Sales at the 8 % Rate (Output VAT)",
+                                {{"Invoice"},
+                                 {"Date"},
+                                 {"Customer &amp; PIN"},
+                                 {"Taxable Net", true},
+                                 {"Output VAT KES", true}},
+                                reduced, "",
+                                total_row(3, NumTd(Bold(MoneyText(reduced_net))) +
+                                                 NumTd(Bold(MoneyText(reduced_vat)))));
+  const Money standard_vat = output_vat - reduced_vat;
+  const Money net_output = output_vat - credited_vat;
+  const Money payable = net_output - input_vat;
   return TotalsBand(Bold("Output VAT:") + " " + BandMoney(output_vat) + " " +
                         Bold("less Credit Notes:") + " " + BandMoney(credited_vat) + " = " +
                         BandMoney(net_output) + kBullet + Bold("Less Input VAT Claimable:") + " " +
                         BandMoney(input_vat),
                     Bold("NET VAT PAYABLE FOR THE PERIOD: " + BandMoney(payable))) +
-         section(
-             "Part A — Standard-Rated Sales (Output VAT)",
-             {{"Invoice"},
-              {"Date"},
-              {"Customer &amp; PIN"},
-              {"Taxable Net", true},
-              {"Output VAT KES", true}},
-             standard, "No standard-rated sales in this period.",
-             total_row(3, NumTd(Bold(Money(standard_net))) + NumTd(Bold(Money(standard_vat))))) +
+         section("Part A — Standard-Rated Sales (Output VAT)",
+                 {{"Invoice"},
+                  {"Date"},
+                  {"Customer &amp; PIN"},
+                  {"Taxable Net", true},
+                  {"Output VAT KES", true}},
+                 standard, "No standard-rated sales in this period.",
+                 total_row(3, NumTd(Bold(MoneyText(standard_net))) +
+                                  NumTd(Bold(MoneyText(standard_vat))))) +
          reduced_part +
-         section(
-             "Part B — Credit Notes (Output VAT Reversed)",
-             {{"Credit Note"},
-              {"Date"},
-              {"Invoice &amp; Customer"},
-              {"Net Credited", true},
-              {"VAT Reversed KES", true}},
-             notes, "No credit notes in this period.",
-             total_row(3, NumTd(Bold(Money(credited_net))) + NumTd(Bold(Money(credited_vat))))) +
+         section("Part B — Credit Notes (Output VAT Reversed)",
+                 {{"Credit Note"},
+                  {"Date"},
+                  {"Invoice &amp; Customer"},
+                  {"Net Credited", true},
+                  {"VAT Reversed KES", true}},
+                 notes, "No credit notes in this period.",
+                 total_row(3, NumTd(Bold(MoneyText(credited_net))) +
+                                  NumTd(Bold(MoneyText(credited_vat))))) +
          section("Part C — Zero-Rated Sales",
                  {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, zero_rated,
                  "No zero-rated sales in this period.",
-                 total_row(3, NumTd(Bold(Money(zero_total))))) +
+                 total_row(3, NumTd(Bold(MoneyText(zero_total))))) +
          section("Part D — Exempt Sales",
                  {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, exempt,
                  "No exempt sales in this period.",
-                 total_row(3, NumTd(Bold(Money(exempt_total))))) +
+                 total_row(3, NumTd(Bold(MoneyText(exempt_total))))) +
          section("Part E — Purchases on Supplier Vouchers (Input VAT)",
                  {{"Voucher"},
                   {"Date"},
@@ -243,7 +246,8 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
                   {"Net Purchase", true},
                   {"Input VAT KES", true}},
                  purchases, "No supplier vouchers in this period.",
-                 total_row(3, NumTd(Bold(Money(purchases_net))) + NumTd(Bold(Money(input_vat)))));
+                 total_row(
+                     3, NumTd(Bold(MoneyText(purchases_net))) + NumTd(Bold(MoneyText(input_vat)))));
 }
 
 // Days past due that close each ageing bucket; the last bucket is open-ended.
@@ -252,8 +256,8 @@ constexpr size_t kAgeingBuckets = std::size(kAgeingLimits) + 1;
 
 std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
   const LocalDateTime today = store.Now();
-  double totals[kAgeingBuckets] = {};
-  double total_invoiced = 0, total_settled = 0;
+  Money totals[kAgeingBuckets] = {};
+  Money total_invoiced, total_settled;
   std::string rows;
   for (const TInvoiceRecord& inv :
        store.ListOpenInvoices(TAccountingDB::TOpenInvoiceOrder::kByDueDate)) {
@@ -264,24 +268,24 @@ std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
     size_t bucket = 0;
     while (bucket < std::size(kAgeingLimits) && late > kAgeingLimits[bucket]) ++bucket;
     // What has been settled by receipts and credit notes alike, so the row adds up.
-    const double settled = TAccountingDB::RoundMoney(inv.total_kes - inv.balance_kes);
+    const Money settled = Money::FromKes(inv.total_kes) - Money::FromKes(inv.balance_kes);
     std::string cells;
     for (size_t b = 0; b < kAgeingBuckets; ++b)
-      cells += NumTd(b == bucket ? Bold(Money(inv.balance_kes)) : std::string("—"));
-    totals[bucket] = TAccountingDB::RoundMoney(totals[bucket] + inv.balance_kes);
-    total_invoiced = TAccountingDB::RoundMoney(total_invoiced + inv.total_kes);
-    total_settled = TAccountingDB::RoundMoney(total_settled + settled);
+      cells += NumTd(b == bucket ? Bold(MoneyText(inv.balance_kes)) : std::string("—"));
+    totals[bucket] += Money::FromKes(inv.balance_kes);
+    total_invoiced += Money::FromKes(inv.total_kes);
+    total_settled += settled;
     rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) + Td(Esc(inv.due_date)) +
-                NumTd(std::to_string(late > 0 ? late : 0)) + NumTd(Money(inv.total_kes)) +
-                NumTd(Money(settled)) + cells);
+                NumTd(std::to_string(late > 0 ? late : 0)) + NumTd(MoneyText(inv.total_kes)) +
+                NumTd(MoneyText(settled)) + cells);
   }
   if (rows.empty()) {
     rows = EmptyRow(11, "Zero unpaid customer invoices — 100% receivables collected!");
   } else {
     std::string cells;
-    for (const double total : totals) cells += NumTd(Bold(Money(total)));
-    rows += Row(SpanTd(3, Bold("TOTALS BY AGE")) + NumTd(Money(total_invoiced)) +
-                    NumTd(Money(total_settled)) + cells,
+    for (const Money total : totals) cells += NumTd(Bold(MoneyText(total)));
+    rows += Row(SpanTd(3, Bold("TOTALS BY AGE")) + NumTd(MoneyText(total_invoiced)) +
+                    NumTd(MoneyText(total_settled)) + cells,
                 "background:#ecfdf5");
   }
 
@@ -311,34 +315,35 @@ std::string BalanceSheet(const std::vector<TAccountRecord>& accounts, const TFin
     const double dr = a.total_debit_kes;
     const double cr = a.total_credit_kes;
     std::string* section = nullptr;
-    double balance = 0;
+    const Money debit_side = Money::FromKes(dr) - Money::FromKes(cr);
+    Money balance;
     if (category == "ASSET") {
       section = &assets;
-      balance = TAccountingDB::RoundMoney(dr - cr);
+      balance = debit_side;
     } else if (category == "LIABILITY") {
       section = &liabilities;
-      balance = TAccountingDB::RoundMoney(cr - dr);
+      balance = -debit_side;
     } else if (category == "EQUITY") {
       section = &equity;
-      balance = TAccountingDB::RoundMoney(cr - dr);
+      balance = -debit_side;
     } else {
       continue;
     }
-    *section += Row(Td(Bold(Esc(a.code))) + Td(Esc(a.name)) + NumTd(Bold(Money(balance))));
+    *section += Row(Td(Bold(Esc(a.code))) + Td(Esc(a.name)) + NumTd(Bold(MoneyText(balance))));
   }
   // There is no account 3100: this row carries the period's profit into equity.
   equity += Row(Td(Bold("3100")) +
                 Td("Current Period Retained Surplus / Net Profit (from Income Statement)") +
-                NumTd(Bold(Money(f.net_profit))));
+                NumTd(Bold(MoneyText(f.net_profit))));
 
-  const double liabilities_and_equity =
-      TAccountingDB::RoundMoney(f.total_liabilities + f.total_equity);
-  const char* check = std::fabs(f.total_assets - liabilities_and_equity) < kEquationTolerance
+  const Money liabilities_and_equity =
+      Money::FromKes(f.total_liabilities) + Money::FromKes(f.total_equity);
+  const char* check = Money::FromKes(f.total_assets) == liabilities_and_equity
                           ? "ASSETS = LIABILITIES + EQUITY VERIFIED (KES 0.00 VARIANCE)"
                           : "CHECK BALANCE SHEET";
 
-  auto closing = [](const char* label, double amount, const char* style) {
-    return Row(SpanTd(2, Bold(label)) + NumTd(Bold(Money(amount))), style);
+  auto closing = [](const char* label, Money amount, const char* style) {
+    return Row(SpanTd(2, Bold(label)) + NumTd(Bold(MoneyText(amount))), style);
   };
   auto section = [](const char* heading, const char* line_column, const std::string& rows) {
     return Heading(heading) +
@@ -346,9 +351,11 @@ std::string BalanceSheet(const std::vector<TAccountRecord>& accounts, const TFin
                  rows);
   };
 
-  assets += closing("TOTAL ASSETS", f.total_assets, "background:#ecfdf5");
-  liabilities += closing("TOTAL LIABILITIES", f.total_liabilities, "background:#f1f5f9");
-  equity += closing("TOTAL EQUITY &amp; RETAINED SURPLUS", f.total_equity, "background:#f1f5f9");
+  assets += closing("TOTAL ASSETS", Money::FromKes(f.total_assets), "background:#ecfdf5");
+  liabilities +=
+      closing("TOTAL LIABILITIES", Money::FromKes(f.total_liabilities), "background:#f1f5f9");
+  equity += closing("TOTAL EQUITY &amp; RETAINED SURPLUS", Money::FromKes(f.total_equity),
+                    "background:#f1f5f9");
   equity += closing("TOTAL LIABILITIES &amp; EQUITY", liabilities_and_equity,
                     "background:#ecfdf5;font-size:13.5px");
 
@@ -362,23 +369,25 @@ std::string BalanceSheet(const std::vector<TAccountRecord>& accounts, const TFin
 }
 
 std::string TrialBalance(const std::vector<TAccountRecord>& accounts, const TFinancialSummary& f) {
-  auto closing_cell = [](double amount) {
-    return NumTd(Bold(IsNonZeroLine(amount) ? Money(amount) : std::string("—")));
+  auto closing_cell = [](Money amount) {
+    return NumTd(Bold(amount.IsPositive() ? MoneyText(amount) : std::string("—")));
   };
   std::string rows;
   for (const TAccountRecord& a : accounts) {
     const double dr = a.total_debit_kes;
     const double cr = a.total_credit_kes;
-    const ClosingBalance closing = SplitClosingBalance(TAccountingDB::RoundMoney(dr - cr));
-    rows += Row(Td(Bold(Esc(a.code))) + Td(Esc(a.name)) + Td(Esc(a.category)) + NumTd(Money(dr)) +
-                NumTd(Money(cr)) + closing_cell(closing.debit) + closing_cell(closing.credit));
+    const ClosingBalance closing = SplitClosingBalance(Money::FromKes(dr) - Money::FromKes(cr));
+    rows +=
+        Row(Td(Bold(Esc(a.code))) + Td(Esc(a.name)) + Td(Esc(a.category)) + NumTd(MoneyText(dr)) +
+            NumTd(MoneyText(cr)) + closing_cell(closing.debit) + closing_cell(closing.credit));
   }
-  rows += Row(SpanTd(3, Bold("TRIAL BALANCE TOTALS")) + NumTd(Bold(Money(f.sum_debits))) +
-                  NumTd(Bold(Money(f.sum_credits))) + NumTd(Bold(Money(f.sum_debit_balances))) +
-                  NumTd(Bold(Money(f.sum_credit_balances))),
-              "background:#ecfdf5");
+  rows +=
+      Row(SpanTd(3, Bold("TRIAL BALANCE TOTALS")) + NumTd(Bold(MoneyText(f.sum_debits))) +
+              NumTd(Bold(MoneyText(f.sum_credits))) + NumTd(Bold(MoneyText(f.sum_debit_balances))) +
+              NumTd(Bold(MoneyText(f.sum_credit_balances))),
+          "background:#ecfdf5");
 
-  const char* check = AreBalanced(f.sum_debit_balances, f.sum_credit_balances)
+  const char* check = Money::FromKes(f.sum_debit_balances) == Money::FromKes(f.sum_credit_balances)
                           ? "DEBITS = CREDITS VERIFIED (KES 0.00 VARIANCE)"
                           : "OUT OF BALANCE";
   return TotalsBand(Bold("Audit Integrity Check:") + " " + Esc(check),
@@ -475,12 +484,12 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
 
   const std::string grid = Grid({
       GridCell("Net Operating Revenue:",
-               Money(f.revenue) + " (Net Profit: " + Money(f.net_profit) + ")"),
-      GridCell("Liquid Cash &amp; Bank:", Money(g.cash_and_bank)),
-      GridCell(
-          "Open Receivables (1100):",
-          Money(g.receivables) + " (" + std::to_string(g.open_invoice_count) + " Open Invoices)"),
-      GridCell("Net KRA VAT Payable (2100):", Money(g.vat_payable)),
+               MoneyText(f.revenue) + " (Net Profit: " + MoneyText(f.net_profit) + ")"),
+      GridCell("Liquid Cash &amp; Bank:", MoneyText(g.cash_and_bank)),
+      GridCell("Open Receivables (1100):", MoneyText(g.receivables) + " (" +
+                                               std::to_string(g.open_invoice_count) +
+                                               " Open Invoices)"),
+      GridCell("Net KRA VAT Payable (2100):", MoneyText(g.vat_payable)),
   });
 
   const std::string page =

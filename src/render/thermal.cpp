@@ -166,7 +166,8 @@ std::string TReceiptFormatter::BuildThermalInvoice(const TInvoiceRecord& inv,
     for (const TVatClassSplit& c :
          SplitLinesByVatClass(inv.lines, inclusive, StandardVatRate(s)).classes)
       lines.push_back(IndentedPair(std::string("  ") + VatClassLetter(c.vat_class) + " " +
-                                       VatClassLabel(c.vat_class) + " on " + Plain(c.net) + ":",
+                                       VatClassLabel(c.vat_class) + " on " + Plain(c.net.Kes()) +
+                                       ":",
                                    TAccountingDB::FormatKES(c.vat)));
     lines.push_back(Pair("VAT Total:", inv.vat_kes));
   }
@@ -200,7 +201,8 @@ std::string TReceiptFormatter::BuildThermalReceipt(const TCustomerReceiptRecord&
   lines.push_back(kDoubleRule);
   lines.push_back(Pair("Gross Settled:", r.amount_kes));
   lines.push_back(Pair("WHT Withheld:", r.wht_kes));
-  lines.push_back(Pair("NET RECEIVED:", TAccountingDB::RoundMoney(r.amount_kes - r.wht_kes)));
+  lines.push_back(
+      Pair("NET RECEIVED:", (Money::FromKes(r.amount_kes) - Money::FromKes(r.wht_kes)).Kes()));
   lines.push_back(kDoubleRule);
   lines.push_back(Pair("Prev. Balance:", r.balance_before_kes));
   lines.push_back(Pair("New Balance Due:", r.balance_after_kes));

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/money.h"
 #include "store/records.h"
 #include "store/sqlite_db.h"
 
@@ -77,6 +78,7 @@ class TAccountingDB {
   // ---- money, words and phone helpers (no database needed)
   static double RoundMoney(double amount);
   static std::string FormatKES(double amount);
+  static std::string FormatKES(Money amount) { return FormatKES(amount.Kes()); }
   static std::string AmountInWords(double amount);
   static std::string GroupToWords(int n);
   static std::string NormalizeKenyanPhone(const std::string& s);

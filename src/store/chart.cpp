@@ -81,72 +81,91 @@ namespace {
 
 // The summary's figures from account totals; `credit_note_vat` is the VAT of
 // the credit notes those totals include.
-void SummariseAccounts(const std::vector<TAccountRecord>& accounts, double credit_note_vat,
+void SummariseAccounts(const std::vector<TAccountRecord>& accounts, Money credit_note_vat,
                        TFinancialSummary& s) {
-  using R = TAccountingDB;
-  double equity = 0;
+  Money sum_debits, sum_credits, sum_debit_balances, sum_credit_balances;
+  Money total_assets, total_liabilities, equity;
+  Money cash_mpesa, bank, receivables, wht_receivable, payables, owner_capital;
+  Money vat_output, vat_input, vat_payable, revenue, direct_costs, operating_expenses;
   for (const TAccountRecord& a : accounts) {
     const std::string category = TrimUpper(a.category);
     const std::string& code = a.code;
-    const double dr = a.total_debit_kes;
-    const double cr = a.total_credit_kes;
-    const double net = R::RoundMoney(dr - cr);
-    s.sum_debits = R::RoundMoney(s.sum_debits + dr);
-    s.sum_credits = R::RoundMoney(s.sum_credits + cr);
+    const Money dr = Money::FromKes(a.total_debit_kes);
+    const Money cr = Money::FromKes(a.total_credit_kes);
+    const Money net = dr - cr;
+    sum_debits += dr;
+    sum_credits += cr;
     const ClosingBalance closing = SplitClosingBalance(net);
-    if (IsNonZeroLine(closing.debit)) {
-      s.sum_debit_balances = R::RoundMoney(s.sum_debit_balances + closing.debit);
-    } else if (IsNonZeroLine(closing.credit)) {
-      s.sum_credit_balances = R::RoundMoney(s.sum_credit_balances + closing.credit);
-    }
+    sum_debit_balances += closing.debit;
+    sum_credit_balances += closing.credit;
     if (category == "ASSET") {
-      s.total_assets = R::RoundMoney(s.total_assets + net);
+      total_assets += net;
     } else if (category == "LIABILITY") {
-      s.total_liabilities = R::RoundMoney(s.total_liabilities + R::RoundMoney(cr - dr));
+      total_liabilities -= net;
     } else if (category == "EQUITY") {
-      equity = R::RoundMoney(equity + R::RoundMoney(cr - dr));
+      equity -= net;
     }
     if (code == kAccountCashMpesa) {
-      s.cash_mpesa = net;
+      cash_mpesa = net;
     } else if (code == kAccountBank) {
-      s.bank = net;
+      bank = net;
     } else if (code == kAccountReceivable) {
-      s.receivables = net;
+      receivables = net;
     } else if (code == kAccountWhtReceivable) {
-      s.wht_receivable = net;
+      wht_receivable = net;
     } else if (code == kAccountPayable) {
-      s.payables = R::RoundMoney(cr - dr);
+      payables = -net;
     } else if (code == kAccountVatControl) {
-      s.vat_output = R::RoundMoney(cr);  // less the credit notes' VAT, below
-      s.vat_input = R::RoundMoney(dr);
-      s.vat_payable = R::RoundMoney(cr - dr);
+      vat_output = cr;  // less the credit notes' VAT, below
+      vat_input = dr;
+      vat_payable = -net;
     } else if (code == kAccountOwnerCapital) {
-      s.owner_capital = R::RoundMoney(cr - dr);
+      owner_capital = -net;
     } else if (code == kAccountRevenue) {
-      s.revenue = R::RoundMoney(cr - dr);
+      revenue = -net;
     } else if (code == kAccountDirectCosts) {
-      s.direct_costs = net;
+      direct_costs = net;
     } else if (code == kAccountOperatingExpenses) {
-      s.operating_expenses = net;
+      operating_expenses = net;
     }
   }
-  s.cash_and_bank = R::RoundMoney(s.cash_mpesa + s.bank);
-  s.total_expenses = R::RoundMoney(s.direct_costs + s.operating_expenses);
-  s.gross_profit = R::RoundMoney(s.revenue - s.direct_costs);
-  s.net_profit = R::RoundMoney(s.revenue - s.total_expenses);
-  s.total_equity = R::RoundMoney(equity + s.net_profit);
-
+  const Money total_expenses = direct_costs + operating_expenses;
+  const Money net_profit = revenue - total_expenses;
   // A credit note's VAT is debited to 2100, but it reverses output VAT: it is
   // no input VAT to claim. Both sides drop by it, so the net payable stands.
-  s.vat_output = R::RoundMoney(s.vat_output - credit_note_vat);
-  s.vat_input = R::RoundMoney(s.vat_input - credit_note_vat);
+  vat_output -= credit_note_vat;
+  vat_input -= credit_note_vat;
+
+  s.sum_debits = sum_debits.Kes();
+  s.sum_credits = sum_credits.Kes();
+  s.sum_debit_balances = sum_debit_balances.Kes();
+  s.sum_credit_balances = sum_credit_balances.Kes();
+  s.total_assets = total_assets.Kes();
+  s.total_liabilities = total_liabilities.Kes();
+  s.cash_mpesa = cash_mpesa.Kes();
+  s.bank = bank.Kes();
+  s.receivables = receivables.Kes();
+  s.wht_receivable = wht_receivable.Kes();
+  s.payables = payables.Kes();
+  s.owner_capital = owner_capital.Kes();
+  s.vat_output = vat_output.Kes();
+  s.vat_input = vat_input.Kes();
+  s.vat_payable = vat_payable.Kes();
+  s.revenue = revenue.Kes();
+  s.direct_costs = direct_costs.Kes();
+  s.operating_expenses = operating_expenses.Kes();
+  s.cash_and_bank = (cash_mpesa + bank).Kes();
+  s.total_expenses = total_expenses.Kes();
+  s.gross_profit = (revenue - direct_costs).Kes();
+  s.net_profit = net_profit.Kes();
+  s.total_equity = (equity + net_profit).Kes();
 }
 
 }  // namespace
 
 void TAccountingDB::GetFinancialSummary(TFinancialSummary& s) {
   s = TFinancialSummary{};
-  SummariseAccounts(ListAccounts(), RoundMoney(LedgerStats().Real("credit_note_vat")), s);
+  SummariseAccounts(ListAccounts(), LedgerStats().Amount("credit_note_vat"), s);
   FillDocumentCounts(s);
 }
 
@@ -158,7 +177,7 @@ void TAccountingDB::GetFinancialSummaryDated(const std::string& from, const std:
       "SELECT COALESCE(SUM(vat_kes), 0.0) AS vat FROM credit_notes "
       "WHERE cn_date BETWEEN :from AND :to;");
   q.Bind(":from", from).Bind(":to", to).Open();
-  SummariseAccounts(ListAccountsDated(from, to), RoundMoney(q.Real("vat")), s);
+  SummariseAccounts(ListAccountsDated(from, to), q.Amount("vat"), s);
   FillDocumentCounts(s);
 }
 

@@ -18,28 +18,26 @@ namespace {
 // given. q is the credited invoice's VAT ratio. False when nothing was given.
 bool SplitCreditAmounts(double amount, double vat, double total, double q, double balance,
                         docs::VatSplit& out) {
-  using DB = TAccountingDB;
   if (IsPresentAmount(amount) && IsNonZeroVat(vat)) {  // net with explicit VAT
-    out.net = DB::RoundMoney(amount);
-    out.vat = DB::RoundMoney(vat);
-    out.total = DB::RoundMoney(out.net + out.vat);
+    out.net = Money::FromKes(amount);
+    out.vat = Money::FromKes(vat);
+    out.total = out.net + out.vat;
     return true;
   }
   if (!IsPresentAmount(amount) && IsPresentAmount(total)) {  // gross only
     if (q > 0.0001) {
       out = docs::SplitFromGross(total, q);
     } else {
-      out.net = out.total = DB::RoundMoney(total);
-      out.vat = 0;
+      out.net = out.total = Money::FromKes(total);
+      out.vat = Money();
     }
     return true;
   }
   if (!IsPresentAmount(amount)) return false;
   // A single amount on an invoice with VAT: taken as net when net plus VAT
   // still fits the balance, otherwise as gross when that fits.
-  const double open = DB::RoundMoney(balance);
-  if (q > 0.0001 && ExceedsOpenBalance(DB::RoundMoney((1 + q) * amount), open) &&
-      !ExceedsOpenBalance(DB::RoundMoney(amount), open)) {
+  const Money open = Money::FromKes(balance);
+  if (q > 0.0001 && Money::FromKes((1 + q) * amount) > open && Money::FromKes(amount) <= open) {
     out = docs::SplitFromGross(amount, q);
     return true;
   }
@@ -169,7 +167,7 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
     split.net = by_class.net;
     split.vat = by_class.vat;
     split.total = by_class.total;
-    if (!IsPresentAmount(split.total)) {
+    if (!split.total.IsPositive()) {
       error = "Credit Note amount must be greater than KES 0.00.";
       return false;
     }
@@ -177,7 +175,7 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
     error = "Credit Note amount must be greater than KES 0.00.";
     return false;
   }
-  if (ExceedsOpenBalance(split.total, RoundMoney(balance))) {
+  if (split.total > Money::FromKes(balance)) {
     error = "CREDIT LIMIT SHIELD: Credit Note total (" + FormatKES(split.total) +
             ") exceeds the open receivable balance on " + invoice.invoice_no + " (" +
             FormatKES(balance) + ").";
@@ -191,22 +189,22 @@ bool TAccountingDB::CreateCreditNote(int invoice_id, const std::string& invoice_
   if (lined) {
     docs::AppendClassPostings(cn_no, by_class, true, invoice.customer_name, postings);
   } else {
-    postings.push_back({kAccountRevenue, split.net, 0,
+    postings.push_back({kAccountRevenue, split.net.Kes(), 0,
                         cn_no + " Sales Return" + docs::kDash + invoice.customer_name});
-    if (IsNonZeroVat(split.vat))
-      postings.push_back({kAccountVatControl, split.vat, 0, cn_no + " Output VAT Reversal"});
+    if (split.vat.IsPositive())
+      postings.push_back({kAccountVatControl, split.vat.Kes(), 0, cn_no + " Output VAT Reversal"});
   }
   postings.push_back(
-      {kAccountReceivable, 0, split.total, cn_no + " Credits " + invoice.invoice_no});
+      {kAccountReceivable, 0, split.total.Kes(), cn_no + " Credits " + invoice.invoice_no});
   const std::string narration = "Credit Note " + cn_no + " against " + invoice.invoice_no + " (" +
                                 invoice.customer_name + docs::kDash + reason + ")";
 
   std::string journal_no;
   if (!PostJournalEntry(date, cn_no, narration, postings, journal_no, error)) return false;
-  double new_balance = RoundMoney(balance - split.total);
+  Money new_balance = Money::FromKes(balance) - split.total;
   const char* status = "PARTIAL";
-  if (!IsOpenBalance(new_balance)) {
-    new_balance = 0;
+  if (!new_balance.IsPositive()) {
+    new_balance = Money();
     status = IsPresentAmount(invoice.paid_kes) ? "PAID" : "CREDITED";
   }
   Prepare("UPDATE invoices SET balance_kes = :bal, status = :st WHERE id = :id;")

@@ -151,7 +151,6 @@ bool PriceLines(const std::vector<TDocumentLineInit>& given, const std::string& 
 
 TLinedVatSplit SplitLinesByVatClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
                                     double standard_rate) {
-  using DB = TAccountingDB;
   TLinedVatSplit split;
   for (const char* vat_class : kVatClasses) {
     TVatClassSplit c;
@@ -160,7 +159,7 @@ TLinedVatSplit SplitLinesByVatClass(const std::vector<TDocumentLineRecord>& line
     for (const TDocumentLineRecord& line : lines) {
       if (line.vat_class != vat_class) continue;
       any = true;
-      c.amount = DB::RoundMoney(c.amount + line.amount_kes);
+      c.amount += Money::FromKes(line.amount_kes);
     }
     if (!any) continue;
     // The rate the class was charged at when its lines were made, where they
@@ -172,17 +171,17 @@ TLinedVatSplit SplitLinesByVatClass(const std::vector<TDocumentLineRecord>& line
         break;
       }
     if (inclusive) {
-      c.net = DB::RoundMoney(c.amount / (1 + rate));
-      c.vat = DB::RoundMoney(c.amount - c.net);
+      c.net = c.amount.DividedBy(1 + rate);
+      c.vat = c.amount - c.net;
     } else {
       c.net = c.amount;
-      c.vat = DB::RoundMoney(c.net * rate);
+      c.vat = c.net.Times(rate);
     }
-    split.net = DB::RoundMoney(split.net + c.net);
-    split.vat = DB::RoundMoney(split.vat + c.vat);
+    split.net += c.net;
+    split.vat += c.vat;
     split.classes.push_back(c);
   }
-  split.total = DB::RoundMoney(split.net + split.vat);
+  split.total = split.net + split.vat;
   return split;
 }
 
@@ -190,12 +189,12 @@ namespace docs {
 
 void AppendClassPostings(const std::string& doc_no, const LinedSplit& split, bool reverse,
                          const std::string& customer, std::vector<TJournalLineInit>& lines) {
-  auto side = [reverse](const char* account, double amount, std::string memo) {
-    return reverse ? TJournalLineInit{account, amount, 0, std::move(memo)}
-                   : TJournalLineInit{account, 0, amount, std::move(memo)};
+  auto side = [reverse](const char* account, Money amount, std::string memo) {
+    return reverse ? TJournalLineInit{account, amount.Kes(), 0, std::move(memo)}
+                   : TJournalLineInit{account, 0, amount.Kes(), std::move(memo)};
   };
   for (const ClassSplit& c : split.classes) {
-    if (!IsNonZeroLine(c.net)) continue;
+    if (!c.net.IsPositive()) continue;
     const bool charged = c.vat_class == kVatClass16 || c.vat_class == kVatClass8;
     const std::string what =
         charged ? std::string("VAT ") + VatClassLabel(c.vat_class) : c.vat_class;
@@ -208,7 +207,7 @@ void AppendClassPostings(const std::string& doc_no, const LinedSplit& split, boo
     }
   }
   for (const ClassSplit& c : split.classes) {
-    if (!IsNonZeroVat(c.vat)) continue;
+    if (!c.vat.IsPositive()) continue;
     const std::string rate = VatClassLabel(c.vat_class);
     lines.push_back(side(kAccountVatControl, c.vat,
                          doc_no + (reverse ? " Output VAT Reversal " : " KRA Output VAT ") + rate));

@@ -68,17 +68,17 @@ double StandardVatRate(const TAccountingSettings& settings) {
 
 VatSplit SplitFromNet(double net, double r) {
   VatSplit s;
-  s.net = DB::RoundMoney(net);
-  s.vat = DB::RoundMoney(s.net * r);
-  s.total = DB::RoundMoney(s.net + s.vat);
+  s.net = Money::FromKes(net);
+  s.vat = s.net.Times(r);
+  s.total = s.net + s.vat;
   return s;
 }
 
 VatSplit SplitFromGross(double gross, double r) {
   VatSplit s;
-  s.total = DB::RoundMoney(gross);
-  s.net = DB::RoundMoney(s.total / (1 + r));
-  s.vat = DB::RoundMoney(s.total - s.net);
+  s.total = Money::FromKes(gross);
+  s.net = s.total.DividedBy(1 + r);
+  s.vat = s.total - s.net;
   return s;
 }
 
@@ -87,7 +87,7 @@ VatSplit InvoiceVatSplit(const std::string& mode, double amount, double r) {
   if (mode == "VAT_16_INCL") {
     s = SplitFromGross(amount, r);
   } else if (mode == "EXEMPT" || mode == "ZERO_RATED") {
-    s.net = s.total = DB::RoundMoney(amount);
+    s.net = s.total = Money::FromKes(amount);
   } else {
     s = SplitFromNet(amount, r);
     s.mode = "VAT_16_EXCL";
@@ -106,7 +106,7 @@ VatSplit VoucherVatSplit(const std::string& mode, double amount, double r) {
     s = SplitFromGross(amount, r);
     s.mode = "VAT_16_INCL";
   } else {
-    s.net = s.total = DB::RoundMoney(amount);
+    s.net = s.total = Money::FromKes(amount);
     s.mode = "NONE";
   }
   return s;
@@ -346,13 +346,12 @@ void InsertInvoiceRow(TAccountingDB& db, const TInvoiceRecord& r) {
       .Exec();
 }
 
-double RelieveInvoiceByPayment(TAccountingDB& db, const TInvoiceRecord& invoice, double amount) {
-  const double paid = DB::RoundMoney(invoice.paid_kes + amount);
-  double balance = DB::RoundMoney(invoice.balance_kes - amount);
-  if (balance < 0) balance = 0;
+Money RelieveInvoiceByPayment(TAccountingDB& db, const TInvoiceRecord& invoice, Money amount) {
+  const Money paid = Money::FromKes(invoice.paid_kes) + amount;
+  Money balance = Money::FromKes(invoice.balance_kes) - amount;
   const char* status = "PARTIAL";
-  if (!IsOpenBalance(balance)) {
-    balance = 0;
+  if (!balance.IsPositive()) {
+    balance = Money();
     status = "PAID";
   }
   StoreInternal::Prepare(

@@ -70,9 +70,9 @@ double StandardVatRate(const TAccountingSettings& settings);
 
 struct VatSplit {
   std::string mode;  // the keyword stored on the document
-  double net = 0;
-  double vat = 0;
-  double total = 0;
+  Money net;
+  Money vat;
+  Money total;
 };
 
 // VAT added on top of a net amount / taken out of a gross amount at rate r.
@@ -137,10 +137,9 @@ bool FindInvoiceById(TAccountingDB& db, int64_t id, TInvoiceRecord& r);
 void InsertInvoiceRow(TAccountingDB& db, const TInvoiceRecord& r);
 
 // Paid and open amounts of an invoice once `amount` is received against it:
-// paid grows, the balance shrinks (floored at 0, and 0 once it is within a
-// cent), the status becomes PAID or PARTIAL. Writes them and returns the new
-// balance.
-double RelieveInvoiceByPayment(TAccountingDB& db, const TInvoiceRecord& invoice, double amount);
+// paid grows, the balance shrinks (floored at 0), the status becomes PAID or
+// PARTIAL. Writes them and returns the new balance.
+Money RelieveInvoiceByPayment(TAccountingDB& db, const TInvoiceRecord& invoice, Money amount);
 
 struct ReceiptRow {
   std::string receipt_no;
@@ -148,11 +147,11 @@ struct ReceiptRow {
   int64_t invoice_id = 0;
   std::string payment_mode;
   std::string ref_code;
-  double amount = 0;
-  double balance_before = 0;
-  double balance_after = 0;
+  Money amount;
+  Money balance_before;
+  Money balance_after;
   std::string notes;
-  double wht = 0;
+  Money wht;
   std::string receipt_date;  // yyyy-mm-dd; the journal entry carries the same
 };
 void InsertReceiptRow(TAccountingDB& db, const ReceiptRow& r);

@@ -48,7 +48,7 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
     if (!docs::PriceLines(lines, default_class, rate, priced, error)) return false;
     const bool inclusive = mode == "VAT_16_INCL";
     by_class = docs::SplitByClass(priced, inclusive, rate);
-    if (!CheckAmountCap({by_class.total}, error)) return false;
+    if (!CheckAmountCap({by_class.total.Kes()}, error)) return false;
     if (summary.empty()) summary = docs::SummaryOfLines(priced);
     split.net = by_class.net;
     split.vat = by_class.vat;
@@ -63,7 +63,7 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
     error = "Invoice line description / items summary is required.";
     return false;
   }
-  if (!IsPresentAmount(lined ? split.total : amount)) {
+  if (lined ? !split.total.IsPositive() : !IsPresentAmount(amount)) {
     error = "Invoice amount must be greater than KES 0.00.";
     return false;
   }
@@ -96,21 +96,21 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   row.tax_mode = split.mode;
   row.tender_mode = tender.mode;
   row.payment_ref = ref;
-  row.subtotal_kes = split.net;
-  row.vat_kes = split.vat;
-  row.total_kes = split.total;
+  row.subtotal_kes = split.net.Kes();
+  row.vat_kes = split.vat.Kes();
+  row.total_kes = split.total.Kes();
   docs::SetOpeningBalance(tender, row);
 
   std::vector<TJournalLineInit> postings;
-  postings.push_back({tender.account, split.total, 0, invoice_no + docs::kDash + customer});
+  postings.push_back({tender.account, split.total.Kes(), 0, invoice_no + docs::kDash + customer});
   if (lined) {
     docs::AppendClassPostings(invoice_no, by_class, false, customer, postings);
-  } else if (IsNonZeroVat(split.vat)) {
-    postings.push_back({kAccountRevenue, 0, split.net, invoice_no + " Net Revenue"});
-    postings.push_back({kAccountVatControl, 0, split.vat, invoice_no + " KRA Output VAT"});
+  } else if (split.vat.IsPositive()) {
+    postings.push_back({kAccountRevenue, 0, split.net.Kes(), invoice_no + " Net Revenue"});
+    postings.push_back({kAccountVatControl, 0, split.vat.Kes(), invoice_no + " KRA Output VAT"});
   } else {
     postings.push_back(
-        {kAccountRevenue, 0, split.net, invoice_no + " Revenue (" + split.mode + ")"});
+        {kAccountRevenue, 0, split.net.Kes(), invoice_no + " Revenue (" + split.mode + ")"});
   }
   const std::string narration =
       "Tax Invoice " + invoice_no + docs::kDash + customer + " (" + summary + ")";

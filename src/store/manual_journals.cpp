@@ -22,9 +22,9 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
   if (!CheckAmountCap({amount_given}, error)) return false;
   const std::string debit = Trim(debit_code);
   const std::string credit = Trim(credit_code);
-  const double amount = RoundMoney(amount_given);
+  const Money amount = Money::FromKes(amount_given);
   std::string name;
-  if (!IsPresentAmount(amount)) {
+  if (!amount.IsPositive()) {
     error = "DOUBLE-ENTRY SHIELD: Journal amount must be strictly greater than KES 0.00.";
     return false;
   }
@@ -64,8 +64,8 @@ bool TAccountingDB::PostManualJournal(const std::string& debit_code, const std::
   if (!docs::ResolveDate(*this, entry_date, "Journal date", date, error)) return false;
 
   const std::vector<TJournalLineInit> lines = {
-      {debit, amount, 0, explanation},
-      {credit, 0, amount, explanation},
+      {debit, amount.Kes(), 0, explanation},
+      {credit, 0, amount.Kes(), explanation},
   };
   WriteScope scope = BeginWrite();
   std::string entry_no;

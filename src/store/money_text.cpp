@@ -41,8 +41,7 @@ std::string GroupDigits(const std::string& digits) {
 double TAccountingDB::RoundMoney(double amount) {
   // Money is never infinite or undefined: such a value (an absurd number from
   // outside) counts as nothing, and every check downstream refuses it.
-  if (!std::isfinite(amount)) return 0.0;
-  return std::nearbyint(amount * 100.0) / 100.0;
+  return RoundToCent(amount);
 }
 
 bool TAccountingDB::CheckAmountCap(std::initializer_list<double> amounts, std::string& error) {
@@ -72,7 +71,8 @@ std::string TAccountingDB::FormatKES(double amount) {
     whole = StrFormat("%.0f", std::nearbyint(std::fabs(amount)));
   }
   std::string text = GroupDigits(whole) + "." + (cents < 10 ? "0" : "") + std::to_string(cents);
-  return (IsNonZeroLine(-amount) ? "-KES " : "KES ") + text;
+  // A figure under half a cent below zero prints as KES 0.00, without a sign.
+  return (amount < -kHalfCentTolerance ? "-KES " : "KES ") + text;
 }
 
 std::string TAccountingDB::GroupToWords(int n) {

@@ -277,7 +277,7 @@ bool TAccountingDB::ImportMpesaStatementLines(const std::function<bool(std::stri
     const std::string hint = NormalizeRefCode(acct_hint);
     OpenInvoiceIndex::Invoice* invoice = hint.empty() ? nullptr : open_invoices.Match(hint);
     bool matched = false;
-    if (invoice != nullptr && !ExceedsOpenBalance(amount, RoundMoney(invoice->balance))) {
+    if (invoice != nullptr && Money::FromKes(amount) <= Money::FromKes(invoice->balance)) {
       TCustomerReceiptRecord receipt;
       std::string refused;
       // The reference has just passed the duplicate-reference guard.
@@ -441,7 +441,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
   std::string target = TrimUpper(target_given);
   if (target.empty() && invoice_id > 0) target = "INVOICE";
 
-  double amount = 0;
+  Money amount;
   std::string ref;
   std::string sender;
   std::string paid_on;  // the statement line's completion day dates the receipt
@@ -453,7 +453,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
       error = "Unmatched M-Pesa item was not found or is already reconciled.";
       return false;
     }
-    amount = RoundMoney(item.Real("amount_kes"));
+    amount = item.Amount("amount_kes");
     ref = item.Text("ref_code");
     sender = item.Text("sender_name");
     paid_on = docs::StatementLineDate(*this, item.Text("tx_time"));
@@ -473,7 +473,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
       error = "OVERPAYMENT SHIELD: Invoice " + invoice.invoice_no + " is already settled in full.";
       return false;
     }
-    if (ExceedsOpenBalance(amount, RoundMoney(balance))) {
+    if (amount > Money::FromKes(balance)) {
       error = "OVERPAYMENT SHIELD: M-Pesa payment (" + FormatKES(amount) +
               ") exceeds open balance on " + invoice.invoice_no + " (" + FormatKES(balance) + ").";
       return false;
@@ -482,8 +482,8 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     row.receipt_no = NextDocumentNumber("RCT", "customer_receipts", "receipt_no");
     row.receipt_date = paid_on;
     const std::vector<TJournalLineInit> lines = {
-        {kAccountCashMpesa, amount, 0, row.receipt_no + " Reconciled M-Pesa (" + ref + ")"},
-        {kAccountReceivable, 0, amount, row.receipt_no + " Clears " + invoice.invoice_no},
+        {kAccountCashMpesa, amount.Kes(), 0, row.receipt_no + " Reconciled M-Pesa (" + ref + ")"},
+        {kAccountReceivable, 0, amount.Kes(), row.receipt_no + " Clears " + invoice.invoice_no},
     };
     const std::string narration = "Reconciled M-Pesa " + ref + " -> " + invoice.invoice_no + " (" +
                                   invoice.customer_name + ")";
@@ -495,7 +495,7 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
     row.payment_mode = "MPESA";
     row.ref_code = ref;
     row.amount = amount;
-    row.balance_before = balance;
+    row.balance_before = Money::FromKes(balance);
     row.notes = "Reconciled from Unmatched M-Pesa (" + sender + ")";
     docs::InsertReceiptRow(*this, row);
     Prepare("UPDATE mpesa_unmatched SET status = 'MATCHED' WHERE id = :id;")
@@ -510,8 +510,8 @@ bool TAccountingDB::ReconcileMpesaItem(int mpesa_id, const std::string& target_g
   // Settled straight to the ledger: owner capital, or revenue for any other keyword.
   const std::string credit_account = target == "CAPITAL" ? kAccountOwnerCapital : kAccountRevenue;
   const std::vector<TJournalLineInit> lines = {
-      {kAccountCashMpesa, amount, 0, "M-Pesa " + ref + " (" + sender + ")"},
-      {credit_account, 0, amount, "Reconciled M-Pesa " + ref},
+      {kAccountCashMpesa, amount.Kes(), 0, "M-Pesa " + ref + " (" + sender + ")"},
+      {credit_account, 0, amount.Kes(), "Reconciled M-Pesa " + ref},
   };
   const std::string narration =
       "Reconciled M-Pesa " + ref + " (" + sender + ") to " + credit_account;

@@ -30,8 +30,8 @@ bool TAccountingDB::PostJournalEntry(const std::string& entry_date, const std::s
     error = "DOUBLE-ENTRY SHIELD: A balanced journal entry requires at least two ledger lines.";
     return false;
   }
-  double total_dr = 0;
-  double total_cr = 0;
+  Money total_dr;
+  Money total_cr;
   std::string debit_summary;
   std::string credit_summary;
   for (const TJournalLineInit& line : lines) {
@@ -41,18 +41,18 @@ bool TAccountingDB::PostJournalEntry(const std::string& entry_date, const std::s
               "\" does not exist in Chart of Accounts.";
       return false;
     }
-    const double dr = RoundMoney(line.debit_kes);
-    const double cr = RoundMoney(line.credit_kes);
-    if (dr < -0.001 || cr < -0.001) {
+    const Money dr = Money::FromKes(line.debit_kes);
+    const Money cr = Money::FromKes(line.credit_kes);
+    if (dr.IsNegative() || cr.IsNegative()) {
       error = "DOUBLE-ENTRY SHIELD: Negative debit or credit lines are forbidden.";
       return false;
     }
-    total_dr = RoundMoney(total_dr + dr);
-    total_cr = RoundMoney(total_cr + cr);
-    if (IsNonZeroLine(dr)) AppendSummary(debit_summary, line.account_code, name);
-    if (IsNonZeroLine(cr)) AppendSummary(credit_summary, line.account_code, name);
+    total_dr += dr;
+    total_cr += cr;
+    if (dr.IsPositive()) AppendSummary(debit_summary, line.account_code, name);
+    if (cr.IsPositive()) AppendSummary(credit_summary, line.account_code, name);
   }
-  if (!IsPresentAmount(total_dr) || !IsEntryBalanced(total_dr, total_cr)) {
+  if (!total_dr.IsPositive() || total_dr != total_cr) {
     error = "DOUBLE-ENTRY SHIELD: Unbalanced entry rejected (Debits=" + FormatKES(total_dr) +
             " vs Credits=" + FormatKES(total_cr) + ").";
     return false;
@@ -81,9 +81,9 @@ bool TAccountingDB::PostJournalEntry(const std::string& entry_date, const std::s
   const int64_t journal_id = connection().LastInsertRowId();
 
   for (const TJournalLineInit& line : lines) {
-    const double dr = RoundMoney(line.debit_kes);
-    const double cr = RoundMoney(line.credit_kes);
-    if (!IsNonZeroLine(dr) && !IsNonZeroLine(cr)) continue;  // validated above, but not stored
+    const Money dr = Money::FromKes(line.debit_kes);
+    const Money cr = Money::FromKes(line.credit_kes);
+    if (!dr.IsPositive() && !cr.IsPositive()) continue;  // validated above, but not stored
     const std::string code = Trim(line.account_code);
     Prepare(
         "INSERT INTO journal_lines (journal_id, account_code, debit_kes, credit_kes, line_memo) "

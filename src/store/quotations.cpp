@@ -39,7 +39,7 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
     rate = RoundMoney(docs::StandardVatRate(settings) * 100);
     if (!docs::PriceLines(lines, kVatClass16, rate / 100, priced, error)) return false;
     const docs::LinedSplit by_class = docs::SplitByClass(priced, false, rate / 100);
-    if (!CheckAmountCap({by_class.total}, error)) return false;
+    if (!CheckAmountCap({by_class.total.Kes()}, error)) return false;
     split.net = by_class.net;
     split.vat = by_class.vat;
     split.total = by_class.total;
@@ -48,7 +48,7 @@ bool TAccountingDB::CreateQuotation(const std::string& quote_date, const std::st
     error = "Quotation scope or line items description is required.";
     return false;
   }
-  if (!IsPresentAmount(lined ? split.total : subtotal)) {
+  if (lined ? !split.total.IsPositive() : !IsPresentAmount(subtotal)) {
     error = "Quotation subtotal must be greater than KES 0.00.";
     return false;
   }

@@ -23,8 +23,8 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   // The whole operation, its reads included, holds the book's write lock:
   // a second program on the same book waits its turn instead of failing.
   WriteScope scope = db.BeginWrite();
-  const double amount = DB::RoundMoney(amount_given);
-  if (!IsPresentAmount(amount)) {
+  const Money amount = Money::FromKes(amount_given);
+  if (!amount.IsPositive()) {
     error = "Receipt amount must be greater than KES 0.00.";
     return false;
   }
@@ -36,8 +36,8 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   }
   // The amount printed on the customer's certificate wins over the percentage.
   const bool from_certificate = withholding.certificate_kes.has_value();
-  const double certificate = DB::RoundMoney(withholding.certificate_kes.value_or(0));
-  if (from_certificate && (certificate < 0 || certificate >= amount)) {
+  const Money certificate = Money::FromKes(withholding.certificate_kes.value_or(0));
+  if (from_certificate && (certificate.IsNegative() || certificate >= amount)) {
     error = "The withheld amount on the WHT certificate (" + DB::FormatKES(certificate) +
             ") must be at least KES 0.00 and below the amount settled (" + DB::FormatKES(amount) +
             ").";
@@ -62,7 +62,7 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
             " is already settled in full (KES 0.00 balance due).";
     return false;
   }
-  if (ExceedsOpenBalance(amount, DB::RoundMoney(balance))) {
+  if (amount > Money::FromKes(balance)) {
     error = "OVERPAYMENT SHIELD: Receipt amount (" + DB::FormatKES(amount) +
             ") exceeds the open balance due on " + invoice.invoice_no + " (" +
             DB::FormatKES(balance) + ").";
@@ -74,25 +74,27 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
 
   // Withholding is on the taxable value: the share of the amount settled that
   // is the invoice's net (all of it on an exempt or zero-rated invoice).
-  const double taxable =
-      invoice.total_kes > 0 ? amount * invoice.subtotal_kes / invoice.total_kes : amount;
-  const double wht = from_certificate ? certificate : DB::RoundMoney(w / 100 * taxable);
-  const double net = DB::RoundMoney(amount - wht);
+  const double taxable = invoice.total_kes > 0
+                             ? amount.Kes() * invoice.subtotal_kes / invoice.total_kes
+                             : amount.Kes();
+  const Money wht = from_certificate ? certificate : Money::FromKes(w / 100 * taxable);
+  const Money net = amount - wht;
   const std::string wht_label = from_certificate ? std::string("WHT") : StrFormat("%.0f%% WHT", w);
-  const bool with_wht = IsNonZeroLine(wht);
+  const bool with_wht = wht.IsPositive();
   std::vector<TJournalLineInit> lines;
   std::string notes = Trim(notes_given);
   if (!with_wht) {
-    lines.push_back({route.account, amount, 0, receipt_no + " Receipt (" + ref + ")"});
+    lines.push_back({route.account, amount.Kes(), 0, receipt_no + " Receipt (" + ref + ")"});
   } else {
-    lines.push_back({route.account, net, 0, receipt_no + " Net Receipt (" + ref + ")"});
-    lines.push_back(
-        {kAccountWhtReceivable, wht, 0, receipt_no + " " + wht_label + " Certificate Receivable"});
+    lines.push_back({route.account, net.Kes(), 0, receipt_no + " Net Receipt (" + ref + ")"});
+    lines.push_back({kAccountWhtReceivable, wht.Kes(), 0,
+                     receipt_no + " " + wht_label + " Certificate Receivable"});
     if (!notes.empty()) notes += " | ";
     notes +=
         wht_label + ": " + DB::FormatKES(wht) + " (1150), Net Cash/Bank: " + DB::FormatKES(net);
   }
-  lines.push_back({kAccountReceivable, 0, amount, receipt_no + " Clears " + invoice.invoice_no});
+  lines.push_back(
+      {kAccountReceivable, 0, amount.Kes(), receipt_no + " Clears " + invoice.invoice_no});
   const std::string narration = "Customer Receipt " + receipt_no + " against " +
                                 invoice.invoice_no + " (" + invoice.customer_name + ")";
 
@@ -116,9 +118,9 @@ bool RecordReceipt(TAccountingDB& db, int invoice_id, const std::string& payment
   row.payment_mode = route.mode;
   row.ref_code = ref;
   row.amount = amount;
-  row.balance_before = balance;
+  row.balance_before = Money::FromKes(balance);
   row.notes = notes;
-  row.wht = with_wht ? wht : 0;
+  row.wht = with_wht ? wht : Money();
   InsertReceiptRow(db, row);
   const int64_t receipt_id = StoreInternal::LastInsertRowId(db);
   scope.Commit();

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/money.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -58,6 +60,8 @@ class Query {
   ~Query();
 
   Query& Bind(std::string_view name, double value);
+  // Amounts are stored as REAL shillings: the cents' exact double.
+  Query& Bind(std::string_view name, Money value) { return Bind(name, value.Kes()); }
   Query& Bind(std::string_view name, int value) { return Bind(name, static_cast<int64_t>(value)); }
   Query& Bind(std::string_view name, int64_t value);
   Query& Bind(std::string_view name, std::string_view value);
@@ -79,6 +83,8 @@ class Query {
   // column name is a programming error and throws DbError.
   std::string Text(std::string_view column) const;
   double Real(std::string_view column) const;
+  // A stored amount in shillings, rounded to the cent.
+  Money Amount(std::string_view column) const { return Money::FromKes(Real(column)); }
   int64_t Int(std::string_view column) const;
   bool IsNull(std::string_view column) const;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/money.h"
 #include "store/records.h"
 
 namespace orvanta {
@@ -43,9 +44,9 @@ double StandardVatRate(const TAccountingSettings& settings);
 // VAT worked out from that sum.
 struct TVatClassSplit {
   std::string vat_class;
-  double amount = 0;
-  double net = 0;
-  double vat = 0;
+  Money amount;
+  Money net;
+  Money vat;
 };
 // A document's figures from its lines: VAT worked out per class on the sum of
 // the class's rounded line amounts, added on top (exclusive prices) or taken
@@ -53,9 +54,9 @@ struct TVatClassSplit {
 // Classes appear in the order of kVatClasses, only those with lines.
 struct TLinedVatSplit {
   std::vector<TVatClassSplit> classes;
-  double net = 0;
-  double vat = 0;
-  double total = 0;
+  Money net;
+  Money vat;
+  Money total;
 };
 TLinedVatSplit SplitLinesByVatClass(const std::vector<TDocumentLineRecord>& lines, bool inclusive,
                                     double standard_rate);

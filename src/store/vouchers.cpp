@@ -74,10 +74,10 @@ bool TAccountingDB::CreateExpenseVoucher(
   if (!docs::ApplyReferenceRule(route, voucher_no, ref, error)) return false;
 
   std::vector<TJournalLineInit> lines;
-  lines.push_back({expense_account, split.net, 0, voucher_no + docs::kDash + payee});
-  if (IsNonZeroVat(split.vat))
-    lines.push_back({kAccountVatControl, split.vat, 0, voucher_no + " Claimable Input VAT"});
-  lines.push_back({route.account, 0, split.total, voucher_no + " Paid via " + route.mode});
+  lines.push_back({expense_account, split.net.Kes(), 0, voucher_no + docs::kDash + payee});
+  if (split.vat.IsPositive())
+    lines.push_back({kAccountVatControl, split.vat.Kes(), 0, voucher_no + " Claimable Input VAT"});
+  lines.push_back({route.account, 0, split.total.Kes(), voucher_no + " Paid via " + route.mode});
   const std::string narration =
       "Expense Voucher " + voucher_no + docs::kDash + payee + " (" + particulars + ")";
 

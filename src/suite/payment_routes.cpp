@@ -11,6 +11,7 @@
 
 #include "base/byte_encoding.h"
 #include "base/clock.h"
+#include "base/money.h"
 #include "base/text_util.h"
 #include "services/browser_url.h"
 #include "services/outbound_http.h"
@@ -29,7 +30,7 @@ constexpr const char* kJson = "application/json";
 // charged under this one.
 constexpr const char* kPlaceholderPayer = "customer-payments@tavuni.app";
 // Beyond this many subunits an amount is no longer an exact integer.
-constexpr double kLargestSubunits = 9007199254740992.0;
+constexpr int64_t kLargestSubunits = 9007199254740992;
 
 // A text as a JSON string literal.
 std::string Quoted(const std::string& text) {
@@ -152,11 +153,10 @@ TSuiteAnswer TTavuniManager::RoutePaystackCharge(TSuiteRequest& request) {
   const std::string reference = PaystackReference();
   if (!(amount > 0))
     return {422, R"({"ok":false,"error":"Enter a payment amount greater than zero."})"};
-  // Subunits, ties to even (the default rounding mode): 0.125 is 12.
-  const double subunits = std::nearbyint(amount * 100.0);
-  if (!(subunits <= kLargestSubunits))
+  // Subunits by the books' cent rounding, ties to even: 0.125 is 12.
+  const int64_t subunit_count = Money::FromKes(amount).Cents();
+  if (!std::isfinite(amount) || subunit_count > kLargestSubunits)
     return {422, R"({"ok":false,"error":"Enter a payment amount the gateway can charge."})"};
-  const auto subunit_count = static_cast<int64_t>(subunits);
 
   if (!FlagOf(body, "hostedOnly") && !phone.empty()) {
     SuiteJson charge = SuiteJson::object();

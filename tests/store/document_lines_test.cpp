@@ -211,8 +211,8 @@ TEST_F(DocumentLinesTest, LinesKeepTheRateTheyWereChargedAt) {
   ASSERT_TRUE(db_->LoadInvoiceByNo(inv.invoice_no, loaded));
   EXPECT_EQ(loaded.lines[0].vat_rate, 0.16);
   const TLinedVatSplit reprinted = SplitLinesByVatClass(loaded.lines, false, 0.14);
-  EXPECT_EQ(reprinted.vat, inv.vat_kes);
-  EXPECT_EQ(reprinted.total, inv.total_kes);
+  EXPECT_EQ(reprinted.vat.Kes(), inv.vat_kes);
+  EXPECT_EQ(reprinted.total.Kes(), inv.total_kes);
 
   TCreditNoteRecord cn;
   ASSERT_TRUE(Credit(loaded, {{loaded.lines[0].id, 1}}, cn, error)) << error;

@@ -22,10 +22,15 @@
 #include "base/text_util.h"
 #include "store/document_test_support.h"
 
-namespace orvanta::testing {
-namespace {
+namespace orvanta {
 
-constexpr double kCent = 0.005;
+// Figures in a failure message as shillings and cents.
+static void PrintTo(Money m, std::ostream* os) {
+  *os << StrFormat("%.2f", m.Kes());
+}
+
+namespace testing {
+namespace {
 
 class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterface<unsigned> {
  protected:
@@ -268,8 +273,8 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
           "lc "
           "FROM accounts a;");
       for (; !q.Eof(); q.Next()) {
-        EXPECT_NEAR(q.Real("d"), q.Real("ld"), kCent) << "account " << q.Text("code");
-        EXPECT_NEAR(q.Real("c"), q.Real("lc"), kCent) << "account " << q.Text("code");
+        EXPECT_EQ(q.Amount("d"), q.Amount("ld")) << "account " << q.Text("code");
+        EXPECT_EQ(q.Amount("c"), q.Amount("lc")) << "account " << q.Text("code");
       }
     }
     {
@@ -281,19 +286,19 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
           "GROUP BY e.id;");
       for (; !q.Eof(); q.Next()) {
         const std::string no = q.Text("entry_no");
-        EXPECT_NEAR(q.Real("ld"), q.Real("lc"), kCent) << no;
-        EXPECT_NEAR(q.Real("td"), q.Real("ld"), kCent) << no;
-        EXPECT_NEAR(q.Real("tc"), q.Real("lc"), kCent) << no;
-        EXPECT_GT(q.Real("td"), 0.009) << no;
+        EXPECT_EQ(q.Amount("ld"), q.Amount("lc")) << no;
+        EXPECT_EQ(q.Amount("td"), q.Amount("ld")) << no;
+        EXPECT_EQ(q.Amount("tc"), q.Amount("lc")) << no;
+        EXPECT_TRUE(q.Amount("td").IsPositive()) << no;
         EXPECT_GE(q.Int("n"), 2) << no;
       }
     }
     TFinancialSummary s;
     db_->GetFinancialSummary(s);
-    EXPECT_NEAR(s.sum_debits, s.sum_credits, kCent);
-    EXPECT_NEAR(s.sum_debit_balances, s.sum_credit_balances, kCent);
+    EXPECT_EQ(Money::FromKes(s.sum_debits), Money::FromKes(s.sum_credits));
+    EXPECT_EQ(Money::FromKes(s.sum_debit_balances), Money::FromKes(s.sum_credit_balances));
 
-    double open_total = 0;
+    Money open_total;
     {
       Query q = db_->TEST_OpenQuery(
           "SELECT i.invoice_no, i.tender_mode, i.total_kes, i.paid_kes, i.balance_kes, i.status, "
@@ -303,17 +308,17 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
           "invoices i;");
       for (; !q.Eof(); q.Next()) {
         const std::string no = q.Text("invoice_no");
-        const double total = q.Real("total_kes");
-        const double paid = q.Real("paid_kes");
-        const double balance = q.Real("balance_kes");
-        const double settled = q.Text("tender_mode") == "CREDIT_INVOICE" ? 0 : total;
-        EXPECT_NEAR(paid, settled + q.Real("rec"), kCent) << no;
-        EXPECT_NEAR(balance, std::max(0.0, total - paid - q.Real("cn")), kCent) << no;
+        const Money total = q.Amount("total_kes");
+        const Money paid = q.Amount("paid_kes");
+        const Money balance = q.Amount("balance_kes");
+        const Money settled = q.Text("tender_mode") == "CREDIT_INVOICE" ? Money() : total;
+        EXPECT_EQ(paid, settled + q.Amount("rec")) << no;
+        EXPECT_EQ(balance, std::max(Money(), total - paid - q.Amount("cn"))) << no;
         if (q.Int("cn_count") == 0) {
-          EXPECT_NEAR(paid + balance, total, kCent) << no;
+          EXPECT_EQ(paid + balance, total) << no;
         }
         const std::string status = q.Text("status");
-        if (balance > 0.009) {
+        if (balance.IsPositive()) {
           EXPECT_TRUE(status == "UNPAID" || status == "PARTIAL") << no << " " << status;
         } else {
           EXPECT_TRUE(status == "PAID" || status == "CREDITED") << no << " " << status;
@@ -321,7 +326,7 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
         open_total += balance;
       }
     }
-    EXPECT_NEAR(s.receivables, open_total, kCent);
+    EXPECT_EQ(Money::FromKes(s.receivables), open_total);
     {
       Query lined = db_->TEST_OpenQuery(
           "SELECT i.invoice_no, i.tax_mode, i.subtotal_kes, i.total_kes, SUM(l.amount_kes) AS a "
@@ -329,8 +334,8 @@ class LedgerPropertyTest : public StoreTest, public ::testing::WithParamInterfac
           "GROUP BY i.id;");
       for (; !lined.Eof(); lined.Next()) {
         const bool inclusive = lined.Text("tax_mode") == "VAT_16_INCL";
-        EXPECT_NEAR(inclusive ? lined.Real("total_kes") : lined.Real("subtotal_kes"),
-                    lined.Real("a"), kCent)
+        EXPECT_EQ(inclusive ? lined.Amount("total_kes") : lined.Amount("subtotal_kes"),
+                  lined.Amount("a"))
             << lined.Text("invoice_no");
       }
       Query over = db_->TEST_OpenQuery(
@@ -393,4 +398,5 @@ TEST_P(LedgerPropertyTest, RandomDocumentsKeepTheBooksConsistent) {
 INSTANTIATE_TEST_SUITE_P(Seeds, LedgerPropertyTest, ::testing::Values(1u, 7u, 42u, 2026u));
 
 }  // namespace
-}  // namespace orvanta::testing
+}  // namespace testing
+}  // namespace orvanta

@@ -4,7 +4,8 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import {
-  daysBetween, kes, matches, parseAmount, parseDate, showDate, todayIso, vatEstimate
+  cents, daysBetween, exceedsAmount, isNegativeAmount, isOpen, isPositiveAmount, kes, matches,
+  parseAmount, parseDate, sameAmount, showDate, todayIso, vatEstimate
 } from "../../ui/js/format.js";
 
 test("amounts: figures with an optional thousands comma and decimal point, nothing else", () => {
@@ -52,4 +53,27 @@ test("money and search text", () => {
   assert.ok(matches("acme", "INV-1", "Acme Traders"));
   assert.ok(!matches("acme", "INV-1", null, undefined));
   assert.ok(matches("  ", "anything"));
+});
+
+test("amounts compare in whole cents, without a tolerance", () => {
+  assert.equal(cents(1.15), 115);  // 1.15 * 100 is 114.99999999999999 in binary
+  assert.equal(cents("1234.5"), 123450);
+  assert.equal(cents(-0.01), -1);
+  assert.equal(cents("x"), 0);
+  // 0.1 + 0.2 is 0.30000000000000004: the same amount as 0.30, but not the same number.
+  assert.notEqual(0.1 + 0.2, 0.3);
+  assert.ok(sameAmount(0.1 + 0.2, 0.3));
+  assert.ok(sameAmount("116000.00", 116000));
+  assert.ok(!sameAmount(100, 100.01));
+  // A payment exceeds a balance by a cent or not at all.
+  const fits = [[500, 500, false], [500.01, 500, true], [0.1 + 0.2, 0.3, false], [0.31, 0.1 + 0.2, true]];
+  for (const [amount, balance, over] of fits) assert.equal(exceedsAmount(amount, balance), over, `${amount} > ${balance}`);
+  assert.ok(isPositiveAmount(0.01) && !isPositiveAmount(0) && !isPositiveAmount(-0.01));
+  assert.ok(isNegativeAmount(-0.01) && !isNegativeAmount(0) && !isNegativeAmount(0.01));
+  assert.ok(!isNegativeAmount(0.1 + 0.2 - 0.3));  // 5.5e-17: no amount at all
+});
+
+test("an invoice is open by the book's rule on its stored balance", () => {
+  const open = [[0.0091, true], [0.01, true], [1e9, true], [0.009, false], [0, false], [-5, false]];
+  for (const [balance, expected] of open) assert.equal(isOpen({ balanceKES: balance }), expected, String(balance));
 });

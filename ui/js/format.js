@@ -16,6 +16,20 @@ export function pct(v) {
   return (Math.round(n * 100) / 100).toLocaleString("en-US", { maximumFractionDigits: 2 }) + "%";
 }
 export function days(n) { return n + (n === 1 ? " day" : " days"); }
+
+// Amounts compared in whole cents: each figure rounded as the screens round
+// it, then counted in cents, so two amounts are the same or they are not, and
+// a payment fits a balance or it does not, with no tolerance to choose.
+export function cents(v) { return Math.round(round2(v) * 100) || 0; }  // never -0
+export function sameAmount(a, b) { return cents(a) === cents(b); }
+export function exceedsAmount(a, b) { return cents(a) > cents(b); }
+export function isPositiveAmount(v) { return cents(v) > 0; }
+export function isNegativeAmount(v) { return cents(v) < 0; }
+
+// An invoice is open while its balance, as the book stores it, is above
+// 0.009: the rule of the book's own open-invoice lists, applied to the stored
+// figure rather than to its cents, so a screen never shows open an invoice
+// the book lists as settled.
 export function isOpen(inv) { return num(inv.balanceKES) > 0.009; }
 export function validHex(c) { return typeof c === "string" && /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(c.trim()); }
 

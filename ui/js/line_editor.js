@@ -6,7 +6,7 @@
 // lines is the one-summary form it always was.
 import { api } from "./api.js";
 import { clear, h, icon, select } from "./dom.js";
-import { kes, num, parseAmount, round2 } from "./format.js";
+import { isPositiveAmount, kes, num, parseAmount, round2 } from "./format.js";
 
 export const VAT_CLASSES = [
   { value: "VAT_16", text: "16 %" },
@@ -59,7 +59,7 @@ export function classTotals(split, labels) {
   labels = labels || ["Net before VAT", "VAT", "Total"];
   return h("div", { class: "line-totals", "aria-live": "polite" },
     split.classes.map((c) => h("div", { class: "small muted" },
-      classLabel(c.vatClass) + ": " + kes(c.net) + (c.vat > 0.004 ? " + VAT " + kes(c.vat) : ""))),
+      classLabel(c.vatClass) + ": " + kes(c.net) + (isPositiveAmount(c.vat) ? " + VAT " + kes(c.vat) : ""))),
     h("div", { class: "estimate" },
       h("div", null, labels[0], h("strong", null, kes(split.net))),
       h("div", null, labels[1], h("strong", null, kes(split.vat))),

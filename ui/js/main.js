@@ -5,7 +5,7 @@
 // `function (root, params)` that returns { update(), usesOpenInvoices? },
 // and add its line, in its group, to SCREENS below.
 import { $, clear, h, icon } from "./dom.js";
-import { num } from "./format.js";
+import { num, sameAmount } from "./format.js";
 import { startErrorReports } from "./error_report.js";
 import { startNotices } from "./notices.js";
 import { mayOpen, seesFinancials, startStaffGate } from "./staff_gate.js";
@@ -101,7 +101,7 @@ function applyState() {
   pill.hidden = Boolean(app.S) && !seesFinancials();
   if (app.S && app.S.kpis) {
     const k = app.S.kpis;
-    const balanced = Math.abs(num(k.trialBalanceDrKES) - num(k.trialBalanceCrKES)) < 0.005;
+    const balanced = sameAmount(k.trialBalanceDrKES, k.trialBalanceCrKES);
     pill.className = "pill " + (balanced ? "ok" : "bad");
     clear(pill).appendChild(icon(balanced ? "fa-scale-balanced" : "fa-scale-unbalanced"));
     pill.appendChild(h("span", { class: "txt" }, balanced ? " Balanced" : " Out of balance"));

@@ -5,7 +5,7 @@ import { documentScreen } from "../document_screen.js";
 import { classLabel, lineAmount, splitLines } from "../line_editor.js";
 import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, icon, moneyInput, msgBox, numberOf, select, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
-import { kes, matches, num, round2, showDate, todayIso } from "../format.js";
+import { isPositiveAmount, kes, matches, num, round2, showDate, todayIso } from "../format.js";
 import { openInvoicePicker } from "../invoice_picker.js";
 import { app, label, openInvoices, refreshState, vatRatePct } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
@@ -68,7 +68,7 @@ export default function build(root, params) {
   function ratio(inv) {
     if (!inv) return 0;
     const s = num(inv.subtotalKES), v = num(inv.vatKES);
-    return s > 0.009 && v > 0.004 ? v / s : 0;
+    return isPositiveAmount(s) && isPositiveAmount(v) ? v / s : 0;
   }
   const HOWS = [{ value: "gross", text: "Total, VAT included" }, { value: "net", text: "Net and VAT apart" }];
   let linesOf = null;  // the invoice whose lines are drawn

@@ -1,6 +1,6 @@
 // The dashboard: ledger figures, cash and bank with a flag on a negative
 import { clear, h, icon, pageHead, table } from "../dom.js";
-import { kes, num, pct, round2 } from "../format.js";
+import { isNegativeAmount, kes, num, pct, round2, sameAmount } from "../format.js";
 import { app, label, list } from "../state.js";
 import { mayOpen, seesFinancials } from "../staff_gate.js";
 // balance, ledger health, the trial balance check and the chart of accounts.
@@ -24,7 +24,7 @@ export default function build(root) {
   function kpi(labelText, value, sub, opts) {
     opts = opts || {};
     const v = num(value);
-    return h("div", { class: "kpi" + (opts.money !== false && v < -0.004 ? " neg" : ""), "data-kpi": opts.key || null },
+    return h("div", { class: "kpi" + (opts.money !== false && isNegativeAmount(v) ? " neg" : ""), "data-kpi": opts.key || null },
       h("div", { class: "label" }, labelText),
       h("div", { class: "value" }, opts.money === false ? String(v) : kes(v)),
       sub ? h("div", { class: "sub" }, sub) : null);
@@ -35,7 +35,7 @@ export default function build(root) {
     const parts = [["Cash & M-Pesa", k.cashMpesaKES, "cashMpesa"], ["Bank", k.bankBalanceKES, "bank"]];
     const box = kpi("Cash & bank", k.cashAndBankKES, null, { key: "cash" });
     for (const [name, value, key] of parts) {
-      const negative = num(value) < -0.004;
+      const negative = isNegativeAmount(value);
       box.appendChild(h("div", { class: "sub" + (negative ? " negative" : ""), "data-account": key },
         negative ? icon("fa-triangle-exclamation") : null, name + " " + kes(value), negative ? " — below zero" : ""));
       if (negative) box.classList.add("flag");
@@ -45,7 +45,7 @@ export default function build(root) {
   function cashWarnings(k) {
     const out = [];
     for (const [name, code, value] of [["Cash & M-Pesa", "1010", k.cashMpesaKES], ["Bank", "1020", k.bankBalanceKES]]) {
-      if (num(value) < -0.004) {
+      if (isNegativeAmount(value)) {
         out.push(h("div", { class: "msg show error", role: "alert", "data-warning": "negative-" + code },
           icon("fa-triangle-exclamation"),
           h("div", null, h("strong", null, name + " (" + code + ") is below zero: " + kes(value) + ". "),
@@ -108,7 +108,7 @@ export default function build(root) {
       if (!figures) return;
       const dr = num(k.trialBalanceDrKES), cr = num(k.trialBalanceCrKES);
       const diff = round2(dr - cr);
-      const ok = Math.abs(dr - cr) < 0.005;
+      const ok = sameAmount(dr, cr);
       tb.append(
         h("h2", null, icon(ok ? "fa-scale-balanced" : "fa-scale-unbalanced"), "Trial balance check",
           h("span", { class: "pill " + (ok ? "ok" : "bad"), style: "margin-left:auto" }, ok ? "Debits = Credits" : "Out of balance")),

@@ -2,7 +2,7 @@
 import { api } from "../api.js";
 import { checkFields, clear, h, hideMsg, icon, msgBox, pageHead, searchBox, select, showMsg, table } from "../dom.js";
 import { run } from "../feedback.js";
-import { kes, matches, num, round2, showDate } from "../format.js";
+import { exceedsAmount, kes, matches, num, showDate } from "../format.js";
 import { newProgressId, progressBar, watchProgress } from "../progress.js";
 import { openInvoicePicker } from "../invoice_picker.js";
 import { label, list, openInvoices, refreshState } from "../state.js";
@@ -151,7 +151,7 @@ export default function build(root) {
       const hint = String(it.acctHint || "").replace(/[^A-Z0-9]/gi, "").toUpperCase();
       const guess = openInvoices().find((i) => hint && hint.startsWith(String(i.invoiceNo).replace(/[^A-Z0-9]/gi, "").toUpperCase()));
       const picker = openInvoicePicker({ choose: "Choose the invoice…", none: "No open invoices", filterLabel: "Filter open invoices for " + it.refCode },
-        (i) => (num(it.amountKES) > round2(i.balanceKES) + 0.009 ? " (less than this payment)" : ""));
+        (i) => (exceedsAmount(it.amountKES, i.balanceKES) ? " (less than this payment)" : ""));
       const inv = picker.select;
       picker.filter.value = st.filter || "";
       picker.filter.addEventListener("input", () => { st.filter = picker.filter.value; });
@@ -168,7 +168,7 @@ export default function build(root) {
       target.addEventListener("change", () => { st.target = target.value; syncTarget(); });
       const warnBalance = () => {
         const chosen = target.value === "INVOICE" && openInvoices().find((i) => String(i.id) === inv.value);
-        if (chosen && num(it.amountKES) > round2(chosen.balanceKES) + 0.009) {
+        if (chosen && exceedsAmount(it.amountKES, chosen.balanceKES)) {
           showMsg(mbox, "info", "This payment (" + kes(it.amountKES) + ") is more than the open balance on " + chosen.invoiceNo +
             " (" + kes(chosen.balanceKES) + "), so the overpayment shield will refuse it. Choose another invoice, or reconcile it to capital or revenue.");
         } else {

@@ -4,7 +4,7 @@ import { confirmFarDate, estimateBox } from "../doc_fields.js";
 import { documentScreen } from "../document_screen.js";
 import { checkFields, clear, dateInput, dateOf, field, h, icon, moneyInput, msgBox, numberOf, percentInput, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
-import { kes, matches, num, round2, showDate, todayIso } from "../format.js";
+import { exceedsAmount, kes, matches, round2, showDate, todayIso } from "../format.js";
 import { openInvoicePicker } from "../invoice_picker.js";
 import { app, label, openInvoices, refreshState } from "../state.js";
 import { sendLink } from "../send_document.js";
@@ -88,7 +88,7 @@ export default function build(root, params) {
     const certified = String(f.whtAmount.value).trim() !== "";
     const wht = certified ? round2(numberOf(f.whtAmount)) : round2(w / 100 * taxable);
     est.set(amount, wht, round2(amount - wht), ["Gross received", "WHT withheld", "Net to " + (m === "BANK" ? "bank" : "cash / M-Pesa")]);
-    const warn = inv && amount > round2(inv.balanceKES) + 0.009;
+    const warn = inv && exceedsAmount(amount, inv.balanceKES);
     amountField.hintEl.className = "hint" + (warn ? " warn" : "");
     amountField.hintEl.textContent = warn ? "This is more than the open balance: the overpayment shield will refuse it."
       : "The gross amount the invoice is relieved by, WHT included.";
