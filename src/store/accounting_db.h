@@ -299,6 +299,9 @@ class TAccountingDB {
   // A statement with named parameters, for reads and writes.
   Query Prepare(const std::string& sql) { return conn_->Prepare(sql); }
   SqliteConnection& connection() { return *conn_; }
+  // The settings a posting reads (default VAT mode, VAT rate, payment terms);
+  // the other fields stay empty. The logo alone can be many kilobytes.
+  void LoadPostingSettings(TAccountingSettings& settings);
 
   // Creates the schema of a new book and upgrades an older one (schema.cpp).
   void CreateSchema();

@@ -35,7 +35,7 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   }
 
   TAccountingSettings settings;
-  LoadSettings(settings);
+  LoadPostingSettings(settings);
   std::string mode = TrimUpper(tax_mode);
   if (mode.empty()) mode = TrimUpper(settings.default_vat_mode);
   const double rate = docs::StandardVatRate(settings);
@@ -118,10 +118,20 @@ bool TAccountingDB::CreateInvoice(const std::string& customer_name,
   if (!PostJournalEntry(row.invoice_date, invoice_no, narration, postings, row.journal_no, error))
     return false;
   docs::InsertInvoiceRow(*this, row);
-  if (lined)
-    docs::InsertLines(*this, docs::kLinesOfInvoice, StoreInternal::LastInsertRowId(*this), priced);
+  const int64_t invoice_id = StoreInternal::LastInsertRowId(*this);
+  if (lined) docs::InsertLines(*this, docs::kLinesOfInvoice, invoice_id, priced);
+  // Read back by its row id inside the write transaction: the rows as stored,
+  // without a second transaction (and its locks) after the commit.
+  bool found = false;
+  {
+    Query q = Prepare("SELECT * FROM invoices WHERE id = :id;");
+    q.Bind(":id", invoice_id).Open();
+    found = !q.Eof();
+    if (found) docs::ReadInvoiceRow(q, record);
+  }
+  if (found && lined) record.lines = docs::LoadLines(*this, docs::kLinesOfInvoice, invoice_id);
   scope.Commit();
-  return LoadInvoiceByNo(invoice_no, record);
+  return found;
 }
 
 bool TAccountingDB::LoadInvoiceByNo(const std::string& no, TInvoiceRecord& record) {

@@ -98,6 +98,17 @@ void TAccountingDB::LoadSettings(TAccountingSettings& s) {
   s.sign3_title = q.Text("sign3_title");
 }
 
+void TAccountingDB::LoadPostingSettings(TAccountingSettings& s) {
+  s = TAccountingSettings{};
+  Query q = OpenQuery(
+      "SELECT default_vat_mode, vat_rate_pct, payment_terms_days FROM company_settings "
+      "WHERE id = 1;");
+  if (q.Eof()) return;
+  s.default_vat_mode = q.Text("default_vat_mode");
+  s.vat_rate_pct = q.Real("vat_rate_pct");
+  s.payment_terms_days = static_cast<int>(q.Int("payment_terms_days"));
+}
+
 bool TAccountingDB::SaveSettings(const TAccountingSettings& s, std::string& error) {
   error.clear();
   if (Trim(s.company_name).empty()) {

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace orvanta {
@@ -57,7 +56,17 @@ Query::~Query() {
 }
 
 int Query::ParamIndex(std::string_view name) const {
-  const int idx = sqlite3_bind_parameter_index(stmt_, std::string(name).c_str());
+  // SQLite wants a terminated name; parameter names are short, so it is
+  // copied to the stack rather than to a new string on every bind.
+  char buffer[64];
+  int idx = 0;
+  if (name.size() < sizeof buffer) {
+    std::memcpy(buffer, name.data(), name.size());
+    buffer[name.size()] = '\0';
+    idx = sqlite3_bind_parameter_index(stmt_, buffer);
+  } else {
+    idx = sqlite3_bind_parameter_index(stmt_, std::string(name).c_str());
+  }
   if (idx == 0) throw DbError("Unknown SQL parameter " + std::string(name));
   return idx;
 }
@@ -217,23 +226,34 @@ int64_t SqliteConnection::LastInsertRowId() const {
 // ---------------------------------------------------------------- write scope
 
 WriteScope::WriteScope(SqliteConnection& conn) : conn_(conn) {
+  // Every statement here comes from the connection's cache: a posting opens
+  // and closes several scopes, and parsing them each time was a measurable
+  // share of its cost.
   if (!conn_.InTransaction()) {
     // The outermost scope takes the write lock first, waiting as long as the
     // busy time-out allows. A deferred transaction that read first could not
     // upgrade to a write while another connection writes, and would fail at
     // once with "database is locked".
-    conn_.ExecBatch("BEGIN IMMEDIATE;");
+    conn_.Prepare("BEGIN IMMEDIATE;").Exec();
+    conn_.savepoint_depth_ = 0;
     outermost_ = true;
     return;
   }
-  static std::atomic<uint64_t> counter{0};
-  name_ = "w" + std::to_string(++counter);
-  conn_.ExecBatch("SAVEPOINT " + name_ + ";");
+  // Scopes nest strictly, so the depth names each savepoint uniquely among
+  // those open; a name is used again only once its savepoint has ended.
+  name_ = "w" + std::to_string(conn_.savepoint_depth_ + 1);
+  conn_.Prepare("SAVEPOINT " + name_ + ";").Exec();
+  ++conn_.savepoint_depth_;
 }
 
 void WriteScope::Commit() {
   if (done_) return;
-  conn_.ExecBatch(outermost_ ? std::string("COMMIT;") : "RELEASE " + name_ + ";");
+  if (outermost_) {
+    conn_.Prepare("COMMIT;").Exec();
+  } else {
+    conn_.Prepare("RELEASE " + name_ + ";").Exec();
+    --conn_.savepoint_depth_;
+  }
   done_ = true;
 }
 
@@ -247,6 +267,7 @@ WriteScope::~WriteScope() {
   // Undo this scope's writes; the savepoint itself is then released so an
   // enclosing scope carries on as before.
   conn_.ExecBatchUnchecked("ROLLBACK TO " + name_ + "; RELEASE " + name_ + ";");
+  --conn_.savepoint_depth_;
 }
 
 }  // namespace orvanta

@@ -141,6 +141,7 @@ class SqliteConnection {
   };
   std::unordered_map<std::string, CacheEntry> cache_;
   uint64_t rollback_count_ = 0;
+  int savepoint_depth_ = 0;  // write scopes open inside the transaction
   friend class WriteScope;
 };
 
@@ -160,7 +161,9 @@ class WriteScope {
 
  private:
   SqliteConnection& conn_;
-  std::string name_;  // the savepoint of a nested scope
+  // The savepoint of a nested scope, named by its depth so that its
+  // statements are prepared once and kept in the connection's cache.
+  std::string name_;
   bool outermost_ = false;
   bool done_ = false;
 };

@@ -119,5 +119,60 @@ TEST_F(PostingProperty, AFailureAfterTheFirstWriteLeavesNothingBehind) {
   ExpectLedgerConsistent();
 }
 
+// Scopes opened one after another inside one operation, some nested two deep:
+// each one that ends without Commit undoes its own postings and no other
+// scope's, and the postings of those that committed stay.
+TEST_F(PostingProperty, SuccessiveNestedScopesUndoOnlyTheirOwnWrites) {
+  std::string no, error;
+  auto post = [&](const char* memo) {
+    ASSERT_TRUE(
+        db_->PostJournalEntry("", memo, "n", {{"1020", 3, 0, ""}, {"3010", 0, 3, ""}}, no, error))
+        << error;
+  };
+  auto posted = [&](const char* memo) {
+    return db_->TEST_Prepare("SELECT COUNT(*) AS n FROM journal_entries WHERE source_doc = :sd;")
+        .Bind(":sd", memo)
+        .Open()
+        .Int("n");
+  };
+  {
+    WriteScope outer = db_->BeginWrite();
+    post("kept-outer");
+    {
+      WriteScope first = db_->BeginWrite();
+      post("undone-first");
+    }
+    {
+      WriteScope second = db_->BeginWrite();
+      post("kept-second");
+      {
+        WriteScope deep = db_->BeginWrite();
+        post("undone-deep");
+      }
+      {
+        WriteScope deep_again = db_->BeginWrite();
+        post("kept-deep");
+        deep_again.Commit();
+      }
+      second.Commit();
+    }
+    {
+      WriteScope third = db_->BeginWrite();
+      post("undone-third");
+      {
+        WriteScope deep = db_->BeginWrite();
+        post("undone-with-third");
+        deep.Commit();
+      }
+    }
+    outer.Commit();
+  }
+  for (const char* memo : {"kept-outer", "kept-second", "kept-deep"})
+    EXPECT_EQ(posted(memo), 1) << memo;
+  for (const char* memo : {"undone-first", "undone-deep", "undone-third", "undone-with-third"})
+    EXPECT_EQ(posted(memo), 0) << memo;
+  ExpectLedgerConsistent();
+}
+
 }  // namespace
 }  // namespace orvanta::testing
