@@ -145,9 +145,9 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   if (magic == archive.texts.end() || magic->second != backup::kBackupArchiveMagic)
     return refuse(422, "Unsupported backup archive version.");
   const std::string archive_slug = LowerAscii(text("appSlug"));
-  if (!archive_slug.empty() && archive_slug != slug_)
+  if (!archive_slug.empty() && archive_slug != Slug())
     return refuse(422, "This backup belongs to '" + archive_slug +
-                           "' and cannot be restored into '" + slug_ + "'.");
+                           "' and cannot be restored into '" + Slug() + "'.");
   if (!archive.has_files) return refuse(422, "Backup archive contains no restorable files.");
 
   std::vector<VerifiedFile> databases;
@@ -273,7 +273,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   const int restored = static_cast<int>(databases.size() + records.size());
 
   const std::string created_at = text("createdAt");
-  Notify(app_name_ + " Backup Restored",
+  Notify(AppName() + " Backup Restored",
          "Restored " + std::to_string(restored) + " record file(s) from backup taken " +
              (created_at.empty() ? std::string("earlier") : created_at) + ".",
          false, "restore");
@@ -293,7 +293,7 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudStatus(TSuiteRequest& request) {
   std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
   const MakerServiceReply reply = CloudBackupStatus(
-      slug_, CloudVaultRequest(slug_, machine_id_, email, passphrase,
+      Slug(), CloudVaultRequest(Slug(), MachineId(), email, passphrase,
                                CharacterCount(passphrase) >= kShortestPassphrase));
   if (!reply.exchanged)
     return Refusal(503,
@@ -321,10 +321,10 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudRestore(TSuiteRequest& request) {
     return refuse(422,
                   "Enter your Backup Password (at least 4 characters) to unlock and restore "
                   "this cloud backup.");
-  SuiteJson body = CloudVaultRequest(slug_, machine_id_, email, passphrase, true);
+  SuiteJson body = CloudVaultRequest(Slug(), MachineId(), email, passphrase, true);
   body["as_json"] = true;
   job.Phase("Downloading from the remote cloud");
-  const MakerServiceReply reply = CloudBackupDownload(slug_, backup_id, body);
+  const MakerServiceReply reply = CloudBackupDownload(Slug(), backup_id, body);
   if (!reply.exchanged)
     return refuse(503,
                   "Could not download backup from Remote Cloud. Check your internet connection.");
@@ -343,8 +343,8 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudDelete(TSuiteRequest& request) {
   std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
   const MakerServiceReply reply =
-      CloudBackupDelete(slug_, backup_id,
-                        CloudVaultRequest(slug_, machine_id_, email, passphrase,
+      CloudBackupDelete(Slug(), backup_id,
+                        CloudVaultRequest(Slug(), MachineId(), email, passphrase,
                                           CharacterCount(passphrase) >= kShortestPassphrase));
   if (!reply.exchanged) return Refusal(503, "Could not connect to Remote Cloud right now.");
   return ServiceAnswer(reply);

@@ -163,18 +163,18 @@ SuiteJson TTavuniManager::BackupStatusJson(const ManagerLock& held) const {
   config["nextBackupAt"] =
       enabled && next_epoch > 0 ? FormatTimestamp(LocalTimeAt(next_epoch)) : std::string();
   config["notificationsEnabled"] =
-      IntegrationFlag(LoadIntegrations(*this, held), "notificationsEnabled");
+      IntegrationFlag(LoadIntegrations(context_, held), "notificationsEnabled");
 
-  SuiteJson backups = ListBackups(local_folder, "On This Device", slug_, SuiteJson::array());
+  SuiteJson backups = ListBackups(local_folder, "On This Device", Slug(), SuiteJson::array());
   if (!network_folder.empty() &&
       backup::ExpandedPath(network_folder) != backup::ExpandedPath(local_folder))
-    backups = ListBackups(network_folder, "Your Drive / Shared Folder", slug_, std::move(backups));
+    backups = ListBackups(network_folder, "Your Drive / Shared Folder", Slug(), std::move(backups));
 
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
   answer["config"] = std::move(config);
   answer["backups"] = std::move(backups);
-  answer["detectedDrives"] = DetectCloudFolders(slug_);
+  answer["detectedDrives"] = DetectCloudFolders(Slug());
   return answer;
 }
 
@@ -197,9 +197,9 @@ TSuiteAnswer TTavuniManager::RouteBackupConfig(TSuiteRequest& request) {
       enabled ? UnixNow() + BackupIntervalSeconds(BackupConfigText(config, "interval")) : 0;
   StoreBackupConfig(*this, held, config);
   if (const auto flag = body.find("notificationsEnabled"); flag != body.end()) {
-    SuiteJson integrations = LoadIntegrations(*this, held);
+    SuiteJson integrations = LoadIntegrations(context_, held);
     ApplyIntegrationsRequest(SuiteJson{{"notificationsEnabled", *flag}}, integrations);
-    SaveIntegrations(*this, held, integrations);
+    SaveIntegrations(context_, held, integrations);
   }
   return {200, DumpJson(BackupStatusJson(held))};
 }
@@ -253,7 +253,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   // while the sealed archive is written, so no file is held in memory.
   const LocalDateTime started = SystemLocalNow();
   backup::BackupArchive archive(
-      {slug_, app_name_, kVersion, FormatTimestamp(started), machine_id_});
+      {Slug(), AppName(), kVersion, FormatTimestamp(started), MachineId()});
   SnapshotFiles snapshots;
   std::string left_out;
   std::error_code ec;
@@ -287,7 +287,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   }
 
   // Seal and write.
-  const std::string name = backup::BackupFileName(slug_, started);
+  const std::string name = backup::BackupFileName(Slug(), started);
   const std::string local_path = backup::JoinPath(local_folder, name);
   std::string local_error;
   job.Phase("Sealing");
@@ -300,7 +300,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
       config["lastBackupMessage"] = "Local folder write failed: " + local_error;
       StoreBackupConfig(*this, held, config);
     }
-    Notify(app_name_ + " Backup Failed",
+    Notify(AppName() + " Backup Failed",
            "Could not save backup to " + local_folder + ": " + local_error, false, "error");
     const std::string refusal =
         "Could not save backup to " + local_folder + " (" + local_error + ").";
@@ -308,7 +308,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     return Refusal(500, refusal);
   }
   snapshots.RemoveAll();
-  backup::PruneBackups(local_folder, slug_, keep);
+  backup::PruneBackups(local_folder, Slug(), keep);
 
   std::string network_path;
   std::string network_error;
@@ -319,7 +319,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     network_saved = backup::CopyFileReplacing(local_path, path, network_error);
     if (network_saved) {
       network_path = path;
-      backup::PruneBackups(network_folder, slug_, keep);
+      backup::PruneBackups(network_folder, Slug(), keep);
     }
   }
 
@@ -329,7 +329,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     // The service takes the archive in one request body.
     std::string sealed;
     if (backup::ReadFileBytes(local_path, sealed))
-      cloud = CloudUpload(slug_, machine_id_, name, cloud_email, passphrase, sealed);
+      cloud = CloudUpload(Slug(), MachineId(), name, cloud_email, passphrase, sealed);
     else
       cloud.error = "Could not read " + local_path + " for the upload.";
   }
@@ -377,7 +377,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
           UnixNow() + BackupIntervalSeconds(BackupConfigText(config, "interval"));
     StoreBackupConfig(*this, held, config);
   }
-  Notify(app_name_ + (scheduled ? " Scheduled Backup Saved" : " Backup Saved"), message, false,
+  Notify(AppName() + (scheduled ? " Scheduled Backup Saved" : " Backup Saved"), message, false,
          "backup");
   job.Finish(true, message);
 
@@ -429,7 +429,7 @@ void TTavuniManager::RunScheduledBackupIfDue() {
     }
   }
   if (locked)
-    Notify(app_name_ + " Scheduled Backup Skipped",
+    Notify(AppName() + " Scheduled Backup Skipped",
            "The scheduled backup could not run: its backup password was saved on another account "
            "or computer. Type the password again under Backups.",
            false, "backup");

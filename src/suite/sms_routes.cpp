@@ -100,7 +100,7 @@ TSuiteAnswer TTavuniManager::RouteSmsSend(TSuiteRequest& request) {
   SuiteJson settings;
   {
     const ManagerLock held = Lock();
-    settings = LoadIntegrations(*this, held);
+    settings = LoadIntegrations(context_, held);
   }
   std::string channel = TrimmedText(fields, "channel");
   if (channel.empty()) channel = Trim(IntegrationText(settings, "defaultSmsChannel"));

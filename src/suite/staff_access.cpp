@@ -658,7 +658,7 @@ std::optional<TSuiteAnswer> TTavuniManager::ConfirmOwnerPin(
   }
   if (pin.empty()) return TSuiteAnswer{403, kPinAgain};
   for (const SuiteJson* owner : Owners(config))
-    if (StaffPinMatches(slug_, TextMember(*owner, "id"), pin, TextMember(*owner, "pinHash"))) {
+    if (StaffPinMatches(Slug(), TextMember(*owner, "id"), pin, TextMember(*owner, "pinHash"))) {
       staff_sessions_.Succeeded(user_key, address);
       if (owner_id != nullptr) *owner_id = TextMember(*owner, "id");
       return std::nullopt;
@@ -720,7 +720,7 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
 
   // The slow key derivation runs outside the lock: other requests go on.
   const bool matches =
-      stored.empty() || StaffPinMatches(slug_, TextMember(user, "id"), pin, stored);
+      stored.empty() || StaffPinMatches(Slug(), TextMember(user, "id"), pin, stored);
   const std::string upgraded =
       matches && !stored.empty() && IsLegacyStaffPinHash(stored) ? StaffPinHash(pin) : "";
 

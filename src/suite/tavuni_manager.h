@@ -32,51 +32,16 @@
 
 #include "base/progress.h"
 #include "suite/staff_sessions.h"
+#include "suite/support.h"
+#include "suite/business_profile.h"
+#include "suite/customer_book.h"
+#include "suite/hardware.h"
+#include "suite/integration_settings.h"
+#include "suite/payments.h"
+#include "suite/suite_context.h"
 #include "suite/suite_hook.h"
 
 namespace orvanta {
-
-using SuiteJson = nlohmann::ordered_json;
-
-struct TSuiteTiming {
-  std::chrono::milliseconds wake{500};
-  std::chrono::milliseconds tick{20000};
-  int cycle_ticks = 3;
-  std::chrono::milliseconds first_cycle_delay{1200};
-};
-
-// The answer of one suite route.
-struct TSuiteAnswer {
-  int status = 200;
-  std::string body;
-  std::string content_type = "application/json; charset=utf-8";
-};
-
-// What the staff gate found out about a caller it let pass, for the routes
-// whose rules depend on who asks.
-struct TStaffGrants {
-  bool staff_on = false;
-  bool from_this_pc = true;
-  bool may_delete = true;
-  bool may_manage_settings = true;
-  // The signed-in person's name ("Team sync" for replayed actions), and the
-  // session's token; empty without a session.
-  std::string actor;
-  std::string token;
-};
-
-// One request as the suite routes see it.
-struct TSuiteRequest {
-  const std::string& method;
-  const std::string& path;
-  const std::string& raw_query;
-  const std::string& body;
-  TSuiteCaller& caller;
-  // The body as a JSON object (an empty object for anything else); only
-  // for the routes that read one.
-  SuiteJson body_object = SuiteJson::object();
-  TStaffGrants grants;
-};
 
 // What replaying a list of team-sync actions did: how many the local API
 // took, and those it did not, each with its reason, kept to be sent again.
@@ -88,7 +53,7 @@ struct TSyncOutcome {
 
 class TTavuniManager : public TSuiteRequestHandler {
  public:
-  static constexpr const char* kVersion = "1.2.0";
+  static constexpr const char* kVersion = TSuiteContext::kVersion;
 
   // Computes the identity, creates data/, updates/ and backups/ and starts
   // the scheduler thread. `staff_clock` times staff sessions and sign-in
@@ -107,7 +72,7 @@ class TTavuniManager : public TSuiteRequestHandler {
                           const std::string& raw_query, const std::string& body,
                           TSuiteCaller& caller, std::string& content_type, std::string& answer,
                           int& status) override;
-  void ServingOn(uint16_t port) override { serving_port_ = port; }
+  void ServingOn(uint16_t port) override { context_.ServingOn(port); }
 
   // Takes the book's file, its restore entry and the progress board of the
   // accounting side. Without it, databases restore as they are archived
@@ -118,38 +83,44 @@ class TTavuniManager : public TSuiteRequestHandler {
 
   // Runs one background cycle on a thread of its own after the first-cycle
   // delay.
-  void StartBackgroundThread();
+  void StartBackgroundThread() { context_.RunCycleSoon(); }
 
-  const std::string& Slug() const { return slug_; }
-  const std::string& AppName() const { return app_name_; }
-  const std::string& AppDir() const { return app_dir_; }
-  uint16_t Port() const { return port_; }
+  // What every feature shares: identity, data files, the lock, notices,
+  // the program log and the scheduler.
+  TSuiteContext& Context() { return context_; }
+  // Where failing background steps are written.
+  void SetProgramLog(ProgramLog* log) { context_.SetProgramLog(log); }
+
+  const std::string& Slug() const { return context_.Slug(); }
+  const std::string& AppName() const { return context_.AppName(); }
+  const std::string& AppDir() const { return context_.AppDir(); }
+  uint16_t Port() const { return context_.Port(); }
   // The port the server listens on now (the given port until it says).
-  uint16_t ServingPort() const { return serving_port_.load(); }
+  uint16_t ServingPort() const { return context_.ServingPort(); }
   // Whether other machines may reach the books (staff_access.h).
   bool SharedOnNetwork() const { return shared_on_network_.load(); }
-  const std::string& MachineId() const { return machine_id_; }
-  const std::string& LanAddr() const { return lan_address_; }
+  const std::string& MachineId() const { return context_.MachineId(); }
+  const std::string& LanAddr() const { return context_.LanAddr(); }
 
-  // Folders and files below the application folder as UTF-8 text with the
-  // system's separators, a folder ending in one.
-  std::string DataFolder() const { return Subfolder("data"); }
-  std::string UpdatesFolder() const { return Subfolder("updates"); }
-  std::string BackupsFolder() const { return Subfolder("backups"); }
-  std::string UiFolder() const { return Subfolder("ui"); }
-  std::string DataFilePath(std::string_view file_name) const;
+  std::string DataFolder() const { return context_.DataFolder(); }
+  std::string UpdatesFolder() const { return context_.UpdatesFolder(); }
+  std::string BackupsFolder() const { return context_.BackupsFolder(); }
+  std::string UiFolder() const { return context_.UiFolder(); }
+  std::string DataFilePath(std::string_view file_name) const {
+    return context_.DataFilePath(file_name);
+  }
 
-  // Proof that the caller holds the manager lock.
-  using ManagerLock = std::unique_lock<std::mutex>;
-  ManagerLock Lock() { return ManagerLock(lock_); }
-  // The data file's JSON, or `fallback` when it is missing, unreadable, not
-  // JSON or of another kind (object versus array) than `fallback`.
+  // Proof that the caller holds the suite lock.
+  using ManagerLock = SuiteLock;
+  ManagerLock Lock() { return context_.Lock(); }
   SuiteJson ReadDataFile(const ManagerLock& held, std::string_view file_name,
-                         const SuiteJson& fallback) const;
-  // Replaces the data file whole, indented two spaces. Throws
-  // std::runtime_error when it cannot be written.
+                         const SuiteJson& fallback) const {
+    return context_.ReadDataFile(held, file_name, fallback);
+  }
   void WriteDataFile(const ManagerLock& held, std::string_view file_name,
-                     const SuiteJson& value) const;
+                     const SuiteJson& value) const {
+    context_.WriteDataFile(held, file_name, value);
+  }
 
   // The verified download that the update service prepared; started by
   // LaunchPendingUpdater. Takes the lock itself.
@@ -169,7 +140,9 @@ class TTavuniManager : public TSuiteRequestHandler {
   void ShutdownStep() override { LaunchPendingUpdater(); }
   // Logs a notice and shows it on the desktop from a background thread of
   // the manager, so the caller never waits for the desktop.
-  void NotifyInBackground(std::string title, std::string body, std::string kind);
+  void NotifyInBackground(std::string title, std::string body, std::string kind) {
+    context_.NotifyInBackground(std::move(title), std::move(body), std::move(kind));
+  }
   // What ends the program after restart-update has answered; by default the
   // process-wide shutdown request, as a signal would make it.
   void SetProgramEnd(std::function<void()> end_program);
@@ -190,14 +163,12 @@ class TTavuniManager : public TSuiteRequestHandler {
   // desktop outside the lock. True when the desktop showed it. A blank body
   // logs and shows nothing.
   bool Notify(const std::string& title, const std::string& body, bool force,
-              const std::string& kind);
+              const std::string& kind) {
+    return context_.Notify(title, body, force, kind);
+  }
 
-  // `SyncTickets` (support_tickets.cpp): the first step of every background
-  // cycle. Resends each stored ticket the service has not yet accepted,
-  // judging each answer as a first send is judged, and records the accepted
-  // ones without losing a ticket submitted meanwhile. Takes the lock itself,
-  // never across a network call.
-  void SyncTickets();
+  // The support feature's resend of stored tickets (support.h).
+  void SyncTickets() { support_.SyncTickets(); }
 
   // `RestoreBackup`: `inputs` holds `passphrase` and either `dataBase64` or
   // `filePath`. Opens and verifies the whole archive, and readies its book,
@@ -213,39 +184,22 @@ class TTavuniManager : public TSuiteRequestHandler {
   void TEST_SetRestoreFault(std::function<bool(std::string_view point)> fault);
 
   // How often the scheduler ran its tick and the background cycle ran.
-  int BackupTicksRun() const { return backup_ticks_.load(); }
-  int BackgroundCyclesRun() const { return background_cycles_.load(); }
+  int BackupTicksRun() const { return context_.TicksRun(); }
+  int BackgroundCyclesRun() const { return context_.CyclesRun(); }
 
   static constexpr const char* kNotAvailableJson =
       "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
 
  private:
-  using RouteHandler = TSuiteAnswer (TTavuniManager::*)(TSuiteRequest&);
-  struct Route {
-    std::string_view method;
-    std::string_view alt_method;  // a second method the route answers, or ""
-    std::string_view path;
-    bool reads_body;  // routes after the body is parsed
-    RouteHandler handler;
-    TRouteRight right;
-    std::size_t body_limit = kSmallBodyLimit;
-    // Asks for the owner's PIN again ("ownerPin" in the body) while staff
-    // access is on.
-    bool pin_again = false;
-  };
-  static const std::vector<Route>& Routes();
-  static const Route* FindRoute(const std::string& method, const std::string& path);
+  // The route table: every feature's rows, gathered at construction.
+  const TSuiteRoute* FindRoute(const std::string& method, const std::string& path) const;
+  void AddRoutes();
 
   bool ServeFixedFile(const std::string& method, const std::string& path, TSuiteAnswer& answer);
 
   TSuiteAnswer RouteInfo(TSuiteRequest& request);
-  // The address a phone on this network opens: this computer's network
-  // address and the port the server listens on.
-  std::string PhoneUrl() const;
   TSuiteAnswer RouteSyncPing(TSuiteRequest& request);
   TSuiteAnswer RouteOpenUrl(TSuiteRequest& request);
-  TSuiteAnswer RouteNotify(TSuiteRequest& request);
-  TSuiteAnswer RouteIntegrationsSave(TSuiteRequest& request);  // integration_settings.cpp
 
   // Team sync (team_sync.cpp).
   TSuiteAnswer RouteSyncExport(TSuiteRequest& request);
@@ -283,28 +237,6 @@ class TTavuniManager : public TSuiteRequestHandler {
   // Fills an empty cloud e-mail (lower-cased) and an empty passphrase from
   // the configuration, under the lock. Both arrive trimmed.
   void SettleCloudInputs(std::string& email, std::string& passphrase);
-
-  // Business profile and customer book (business_profile.cpp).
-  TSuiteAnswer RouteBusinessProfileGet(TSuiteRequest& request);
-  TSuiteAnswer RouteBusinessProfileSave(TSuiteRequest& request);
-  TSuiteAnswer RouteCustomersGet(TSuiteRequest& request);
-  TSuiteAnswer RouteCustomersSave(TSuiteRequest& request);
-  TSuiteAnswer RouteCustomersDelete(TSuiteRequest& request);
-
-  // Printers, modems and the cash drawer (hardware_routes.cpp).
-  TSuiteAnswer RouteHardwareScan(TSuiteRequest& request);
-  TSuiteAnswer RouteHardwarePrint(TSuiteRequest& request);
-  TSuiteAnswer RouteCashDrawer(TSuiteRequest& request);
-  // Prints `content` (a text page, the test page when blank; or, with `raw`,
-  // bytes for the device) to the body's "printerName", else the default
-  // printer of the integration settings. Takes the lock itself.
-  TSuiteAnswer PrintJob(const SuiteJson& body, std::string content, bool raw);
-
-  // Merchant payments (payment_routes.cpp).
-  TSuiteAnswer RoutePaystackCharge(TSuiteRequest& request);
-  TSuiteAnswer RoutePaystackVerify(TSuiteRequest& request);
-  TSuiteAnswer RoutePaypalCreate(TSuiteRequest& request);
-  TSuiteAnswer RoutePaypalVerify(TSuiteRequest& request);
 
   // Staff access (staff_access.cpp), all with the manager lock held.
   SuiteJson LoadStaffConfig(const ManagerLock& held) const;
@@ -349,46 +281,27 @@ class TTavuniManager : public TSuiteRequestHandler {
   void AppendSmsLog(const std::string& channel, const std::string& status,
                     const std::string& summary, int recipients);
 
-  // Support tickets and error reports (support_tickets.cpp).
-  // `SubmitTicket`: validates, sends, stores; the network call runs before
-  // the lock is taken.
-  TSuiteAnswer SubmitTicket(const SuiteJson& request);
-  TSuiteAnswer RouteSupportTicket(TSuiteRequest& request);
-  TSuiteAnswer RouteErrorReport(TSuiteRequest& request);
-
   // Messaging providers (messaging_routes.cpp).
   TSuiteAnswer RouteMessagingSend(TSuiteRequest& request);
   TSuiteAnswer RouteProviderRequest(TSuiteRequest& request);
 
-  // The folder `name` below the application folder, ending in the separator.
-  std::string Subfolder(std::string_view name) const;
+  bool Terminating() { return context_.Terminating(); }
+  bool WaitForTermination(std::chrono::milliseconds how_long) {
+    return context_.WaitForTermination(how_long);
+  }
 
-  void SchedulerBody();
-  void BackupTick();
-  void RunBackgroundCycle();
-  // Whether the manager is being destroyed: long loops of network calls end
-  // early so that shutdown does not wait for them.
-  bool Terminating();
-  // Sleeps for `how_long` unless termination is asked first; true when it is.
-  bool WaitForTermination(std::chrono::milliseconds how_long);
-
-  std::string slug_;
-  std::string app_name_;
-  // The application folder, UTF-8, ending in the system's separator.
-  std::string app_dir_;
-  uint16_t port_;
-  TSuiteTiming timing_;
-
-  std::mutex lock_;
-  std::string machine_id_;
-  std::string lan_address_;
+  TSuiteContext context_;
+  TIntegrations integrations_{context_};
+  TBusinessProfile business_profile_{context_};
+  TCustomerBook customer_book_{context_};
+  TPayments payments_{context_};
+  THardware hardware_{context_};
+  TSupport support_{context_};
   std::string update_status_ = "up_to_date";                        // guarded by lock_
   std::string latest_version_ = kVersion;                           // guarded by lock_
   std::string release_notes_;                                       // guarded by lock_
-  std::string hardware_cache_ = "{\"printers\":[],\"modems\":[]}";  // guarded by lock_
   std::string pending_update_;                                      // guarded by lock_
   std::vector<std::string> restart_arguments_;                      // guarded by lock_
-  std::atomic<bool> background_cycle_running_{false};
   std::function<void()> end_program_;  // guarded by lock_
   // Staff sessions, download tickets and lock-outs. Guarded by lock_; in
   // memory only.
@@ -396,7 +309,6 @@ class TTavuniManager : public TSuiteRequestHandler {
   // Whether the books are shared, as the staff configuration last read or
   // written says; read without the lock before any body arrives.
   mutable std::atomic<bool> shared_on_network_{false};
-  std::atomic<uint16_t> serving_port_;
 
   // The board of the accounting side once attached, else own_progress_.
   ProgressBoard own_progress_;
@@ -406,14 +318,7 @@ class TTavuniManager : public TSuiteRequestHandler {
   // One restore at a time; held for a restore's whole pass, never inside lock_.
   std::mutex restore_mutex_;
 
-  std::atomic<int> backup_ticks_{0};
-  std::atomic<int> background_cycles_{0};
-
-  std::mutex thread_mutex_;  // guards terminating_ and background_threads_
-  std::condition_variable terminate_;
-  bool terminating_ = false;
-  std::vector<std::thread> background_threads_;
-  std::thread scheduler_;
+  std::vector<TSuiteRoute> routes_;
 };
 
 }  // namespace orvanta

@@ -131,10 +131,10 @@ TSyncOutcome TTavuniManager::ApplyActions(const SuiteJson& actions) {
 TSuiteAnswer TTavuniManager::RouteSyncExport(TSuiteRequest& /*request*/) {
   SuiteJson out = SuiteJson::object();
   out["ok"] = true;
-  out["appSlug"] = slug_;
-  out["appName"] = app_name_;
+  out["appSlug"] = Slug();
+  out["appName"] = AppName();
   out["version"] = kVersion;
-  out["machineId"] = machine_id_;
+  out["machineId"] = MachineId();
   out["exportedAt"] = FormatTimestamp(SystemLocalNow());
   SuiteJson state;
   if (ReadLocalState(state)) out["state"] = std::move(state);
@@ -162,7 +162,7 @@ TSuiteAnswer TTavuniManager::RouteSyncCloudNow(TSuiteRequest& request) {
   bool changes = false;
   {
     const ManagerLock held = Lock();
-    const SuiteJson settings = LoadIntegrations(*this, held);
+    const SuiteJson settings = LoadIntegrations(context_, held);
     changes =
         (!Trim(room).empty() &&
          TrimUpper(room) != TrimUpper(IntegrationText(settings, "syncRoomCode"))) ||
@@ -181,7 +181,7 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
   std::string passkey;
   {
     const ManagerLock held = Lock();
-    const SuiteJson settings = LoadIntegrations(*this, held);
+    const SuiteJson settings = LoadIntegrations(context_, held);
     room_code = TrimUpper(room_code_given.empty() ? IntegrationText(settings, "syncRoomCode")
                                                   : room_code_given);
     passkey =
@@ -200,12 +200,12 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
     SuiteJson push = SuiteJson::object();
     push["room_code"] = room_code;
     push["passkey"] = passkey;
-    push["machine_id"] = machine_id_;
+    push["machine_id"] = MachineId();
     push["consume_queue"] = consume_queue;
     push["state"] = std::move(snapshot);
     return push;
   };
-  const MakerServiceReply reply = PushCloudSync(slug_, push_request(true, std::move(state)));
+  const MakerServiceReply reply = PushCloudSync(Slug(), push_request(true, std::move(state)));
   if (!reply.exchanged)
     return {
         502,
@@ -230,17 +230,17 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
     if (!ReadLocalState(refreshed)) refreshed = SuiteJson::object();
     SuiteJson push = push_request(false, std::move(refreshed));
     if (!outcome.kept.empty()) push["requeue_actions"] = outcome.kept;
-    PushCloudSync(slug_, push);
+    PushCloudSync(Slug(), push);
   }
 
   const LocalDateTime now = SystemLocalNow();
   {
     const ManagerLock held = Lock();
-    SuiteJson settings = LoadIntegrations(*this, held);
+    SuiteJson settings = LoadIntegrations(context_, held);
     settings["syncRoomCode"] = room_code;
     if (!passkey_given.empty()) settings["syncPasskey"] = passkey_given;
     settings["lastCloudSyncAt"] = FormatTimestamp(now);
-    SaveIntegrations(*this, held, settings);
+    SaveIntegrations(context_, held, settings);
   }
   const std::string synced_at = FormatTimestamp(now).substr(11);
   SuiteJson out = SuiteJson::object();

@@ -100,7 +100,7 @@ void TTavuniManager::CheckForUpdate() {
     if (update_status_ == "ready_to_restart" && !pending_update_.empty()) return;
     update_status_ = "checking";
   }
-  const MakerServiceReply reply = FetchUpdateManifest(slug_, platform::PlatformToken(), kVersion);
+  const MakerServiceReply reply = FetchUpdateManifest(Slug(), platform::PlatformToken(), kVersion);
   if (!reply.Answered()) {
     const ManagerLock held = Lock();
     if (update_status_ == "checking") update_status_ = "offline";
@@ -136,7 +136,7 @@ void TTavuniManager::CheckForUpdate() {
 
     set_status("downloading");
     const fs::path target =
-        PathFromUtf8(UpdatesFolder()) / UpdateFileName(slug_, latest, platform::PlatformToken());
+        PathFromUtf8(UpdatesFolder()) / UpdateFileName(Slug(), latest, platform::PlatformToken());
     if (!DownloadUpdate(url, target)) {
       set_status("up_to_date");
       return;
@@ -153,7 +153,7 @@ void TTavuniManager::CheckForUpdate() {
       pending_update_ = Utf8FromPath(target);
       update_status_ = "ready_to_restart";
     }
-    Notify(app_name_ + " Update Ready (v" + latest + ")",
+    Notify(AppName() + " Update Ready (v" + latest + ")",
            "Verified update downloaded in background. Restart anytime to apply.", false, "update");
   } catch (const std::exception&) {
     set_status("up_to_date");
@@ -182,13 +182,10 @@ TSuiteAnswer TTavuniManager::RouteRestartUpdate(TSuiteRequest& /*request*/) {
   if (!end_program) end_program = [] { platform::ShutdownSignal::Install().Raise(); };
   // The answer leaves first; the program then closes as on a signal, its
   // book closed in order.
-  std::lock_guard<std::mutex> guard(thread_mutex_);
-  if (!terminating_) {
-    background_threads_.emplace_back([this, end_program] {
-      if (WaitForTermination(std::chrono::milliseconds(300))) return;
-      end_program();
-    });
-  }
+  context_.RunInBackground([this, end_program] {
+    if (WaitForTermination(std::chrono::milliseconds(300))) return;
+    end_program();
+  });
   return {200, R"({"ok":true,"restarting":true})"};
 }
 
