@@ -31,6 +31,7 @@ Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
   });
   auto suite = std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir, port);
   TTavuniManager& manager = *suite;
+  manager.SetProgramLog(&log);
   manager.SetRestartArguments(std::move(restart_arguments));
   suite_ = &manager;
   api_->SetSuiteHandler(std::move(suite));

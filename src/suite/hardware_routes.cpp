@@ -13,9 +13,9 @@
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/printers.h"
+#include "suite/hardware.h"
 #include "suite/integration_settings.h"
 #include "suite/suite_json.h"
-#include "suite/hardware.h"
 
 namespace orvanta {
 
@@ -141,7 +141,8 @@ TSuiteAnswer THardware::PrintJob(const SuiteJson& body, std::string content, boo
         ""};
     for (const std::string& line : page) content += line + "\r\n";
   }
-  JobFile job{PathFromUtf8(suite_.UpdatesFolder()) / ("print_" + std::to_string(NextJobTick()) + ".txt")};
+  JobFile job{PathFromUtf8(suite_.UpdatesFolder()) /
+              ("print_" + std::to_string(NextJobTick()) + ".txt")};
   // The pulse goes to the device as its six bytes; a text job as lines
   // ended CR LF.
   const FileResult written =

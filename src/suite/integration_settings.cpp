@@ -190,8 +190,7 @@ SuiteJson LoadIntegrations(const TSuiteContext& suite, const SuiteLock& held) {
   return record;
 }
 
-void SaveIntegrations(const TSuiteContext& suite, const SuiteLock& held,
-                      const SuiteJson& record) {
+void SaveIntegrations(const TSuiteContext& suite, const SuiteLock& held, const SuiteJson& record) {
   SuiteJson sealed = record;
   const auto locked_member = sealed.find(kLockedMember);
   const SuiteJson locked = locked_member != sealed.end() && locked_member->is_object()

@@ -19,7 +19,6 @@
 
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "suite/suite_context.h"

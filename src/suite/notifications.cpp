@@ -7,8 +7,8 @@
 #include "base/text_util.h"
 #include "platform/desktop_notice.h"
 #include "suite/integration_settings.h"
-#include "suite/suite_json.h"
 #include "suite/suite_context.h"
+#include "suite/suite_json.h"
 
 namespace orvanta {
 
@@ -25,8 +25,12 @@ bool FlagOr(const SuiteJson& object, const char* name, bool fallback) {
 
 }  // namespace
 
+SuiteJson TSuiteContext::Notifications(const SuiteLock& held) const {
+  return ReadDataFile(held, kNotificationsFile, SuiteJson::array());
+}
+
 bool TSuiteContext::Notify(const std::string& title, const std::string& body, bool force,
-                            const std::string& kind) {
+                           const std::string& kind) {
   std::string heading = Trim(title);
   const std::string text = Trim(body);
   if (heading.empty()) heading = app_name_;
@@ -57,8 +61,9 @@ bool TSuiteContext::Notify(const std::string& title, const std::string& body, bo
 }
 
 void TSuiteContext::NotifyInBackground(std::string title, std::string body, std::string kind) {
-  RunInBackground([this, title = std::move(title), body = std::move(body),
-                   kind = std::move(kind)] { Notify(title, body, false, kind); });
+  RunInBackground([this, title = std::move(title), body = std::move(body), kind = std::move(kind)] {
+    Notify(title, body, false, kind);
+  });
 }
 
 TSuiteAnswer TSuiteContext::RouteNotify(TSuiteRequest& request) {

@@ -16,9 +16,9 @@
 #include "services/outbound_http.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
+#include "suite/payments.h"
 #include "suite/suite_json.h"
 #include "suite/suite_text.h"
-#include "suite/payments.h"
 
 namespace orvanta {
 
@@ -133,8 +133,8 @@ std::vector<TSuiteRoute> TPayments::Routes() {
     return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
   };
   return {
-      {"GET", "", "/api/tavuni/customer-paystack/verify", false, row(&TPayments::RoutePaystackVerify),
-       TRouteRight::kRead},
+      {"GET", "", "/api/tavuni/customer-paystack/verify", false,
+       row(&TPayments::RoutePaystackVerify), TRouteRight::kRead},
       {"GET", "", "/api/tavuni/customer-paypal/verify", false, row(&TPayments::RoutePaypalVerify),
        TRouteRight::kRead},
       {"POST", "", "/api/tavuni/customer-paystack/charge", true,

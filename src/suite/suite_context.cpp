@@ -35,8 +35,8 @@ bool ReadWholeFile(const fs::path& path, std::string& bytes) {
 
 }  // namespace
 
-TSuiteContext::TSuiteContext(std::string_view slug, std::string_view app_name,
-                             std::string app_dir, uint16_t port, TSuiteTiming timing)
+TSuiteContext::TSuiteContext(std::string_view slug, std::string_view app_name, std::string app_dir,
+                             uint16_t port, TSuiteTiming timing)
     : slug_(LowerAscii(Trim(slug))),
       app_name_(Trim(app_name)),
       app_dir_(Utf8FromFolder(PathFromUtf8(app_dir))),
@@ -55,7 +55,9 @@ TSuiteContext::TSuiteContext(std::string_view slug, std::string_view app_name,
   log_ = own_log_.get();
 }
 
-TSuiteContext::~TSuiteContext() { Stop(); }
+TSuiteContext::~TSuiteContext() {
+  Stop();
+}
 
 void TSuiteContext::Stop() {
   std::vector<std::thread> background;
@@ -108,7 +110,9 @@ void TSuiteContext::SetProgramLog(ProgramLog* log) {
   log_ = log != nullptr ? log : own_log_.get();
 }
 
-void TSuiteContext::LogEvent(std::string_view event) { log_.load()->Write(event); }
+void TSuiteContext::LogEvent(std::string_view event) {
+  log_.load()->Write(event);
+}
 
 void TSuiteContext::AddTickStep(std::string name, std::function<void()> step) {
   tick_steps_.push_back({std::move(name), std::move(step)});

@@ -147,6 +147,8 @@ class TSuiteContext {
   // logs and shows nothing.
   bool Notify(const std::string& title, const std::string& body, bool force,
               const std::string& kind);
+  // The notification list, newest first, with the lock held.
+  SuiteJson Notifications(const SuiteLock& held) const;
   // Notify from a background thread, so the caller never waits for the
   // desktop.
   void NotifyInBackground(std::string title, std::string body, std::string kind);

@@ -12,6 +12,7 @@
 #include "base/text_util.h"
 #include "platform/lan_address.h"
 #include "platform/system_info.h"
+#include "services/browser_url.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
 #include "suite/suite_text.h"
@@ -62,88 +63,39 @@ TTavuniManager::TTavuniManager(std::string_view slug, std::string_view app_name,
                                std::string app_dir, uint16_t port, TSuiteTiming timing,
                                TStaffSessions::ClockSource staff_clock)
     : context_(slug, app_name, std::move(app_dir), port, timing),
-      staff_sessions_(std::move(staff_clock)) {
-  {
-    // Whether other machines may reach the books is known before the first
-    // request arrives.
-    const ManagerLock held = Lock();
-    LoadStaffConfig(held);
-  }
+      staff_access_(context_, std::move(staff_clock)) {
   AddRoutes();
-  context_.AddTickStep("scheduled backup", [this] { RunScheduledBackupIfDue(); });
+  context_.AddTickStep("scheduled backup", [this] { backups_.RunScheduledBackupIfDue(); });
   context_.AddCycleStep("support tickets", [this] { support_.SyncTickets(); });
-  context_.AddCycleStep("team sync push", [this] {
-    // The team-sync push, when it is switched on and has its code and password.
-    bool push = false;
-    {
-      const ManagerLock held = Lock();
-      const SuiteJson settings = LoadIntegrations(context_, held);
-      push = IntegrationFlag(settings, "cloudSyncEnabled") &&
-             CharacterCount(Trim(IntegrationText(settings, "syncRoomCode"))) >= 4 &&
-             CharacterCount(Trim(IntegrationText(settings, "syncPasskey"))) >= 4;
-    }
-    if (push) CloudSyncPush("", "");
-  });
-  context_.AddCycleStep("update check", [this] { CheckForUpdate(); });
+  context_.AddCycleStep("team sync push", [this] { team_sync_.PushIfSwitchedOn(); });
+  context_.AddCycleStep("update check", [this] { updates_.CheckForUpdate(); });
   context_.StartScheduler();
 }
 
 // The scheduler and every background thread end before the features they
 // use are freed.
-TTavuniManager::~TTavuniManager() { context_.Stop(); }
+TTavuniManager::~TTavuniManager() {
+  context_.Stop();
+}
 
 void TTavuniManager::AddRoutes() {
-  using R = TRouteRight;
-  using M = TTavuniManager;
-  const auto bind = [this](TSuiteAnswer (M::*handler)(TSuiteRequest&)) {
-    return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
-  };
   // method, second method, path, reads the body, handler, the right it
   // needs (suite_hook.h), its body limit, and whether it asks for the
   // owner's PIN again.
   routes_ = {
-      {"GET", "", "/api/tavuni/rbac/config", false, bind(&M::RouteRbacConfig), R::kPublic},
-      {"GET", "", "/api/tavuni/info", false, bind(&M::RouteInfo), R::kThisPcFree},
-      {"GET", "", "/api/tavuni/sync/ping", false, bind(&M::RouteSyncPing), R::kThisPcFree},
-      {"GET", "", "/api/tavuni/sync/export", false, bind(&M::RouteSyncExport), R::kExport},
-      {"GET", "", "/api/tavuni/backup/status", false, bind(&M::RouteBackupStatus), R::kSignedIn},
-      {"GET", "", "/api/tavuni/backup/download", false, bind(&M::RouteBackupDownload), R::kExport},
-      {"POST", "", "/api/tavuni/check-update", false, bind(&M::RouteCheckUpdate), R::kRead},
-      {"POST", "", "/api/tavuni/restart-update", false, bind(&M::RouteRestartUpdate), R::kOwnerHere},
-      {"POST", "", "/api/tavuni/open-url", true, bind(&M::RouteOpenUrl), R::kRead},
-      {"POST", "", "/api/tavuni/sms/send", true, bind(&M::RouteSmsSend), R::kCreate},
-      {"POST", "", "/api/tavuni/sync/import", true, bind(&M::RouteSyncImport), R::kCreate},
-      {"POST", "", "/api/tavuni/sync/cloud-now", true, bind(&M::RouteSyncCloudNow), R::kCreate},
-      {"POST", "", "/api/tavuni/notify", true, [this](TSuiteRequest& request) { return context_.RouteNotify(request); }, R::kRead},
-      {"POST", "", "/api/tavuni/backup/config", true, bind(&M::RouteBackupConfig), R::kOwnerHere},
-      {"POST", "", "/api/tavuni/backup/pick-folder", true, bind(&M::RouteBackupPickFolder),
-       R::kOwnerHere},
-      {"POST", "", "/api/tavuni/backup/run-now", true, bind(&M::RouteBackupRunNow), R::kOwnerHere},
-      {"POST", "", "/api/tavuni/backup/restore", true, bind(&M::RouteBackupRestore), R::kOwnerHere,
-       kUploadBodyLimit, true},
-      {"POST", "", "/api/tavuni/backup/cloud/status", true, bind(&M::RouteBackupCloudStatus), R::kRead},
-      {"POST", "", "/api/tavuni/backup/cloud/restore", true, bind(&M::RouteBackupCloudRestore),
-       R::kOwnerHere, kSmallBodyLimit, true},
-      {"POST", "", "/api/tavuni/backup/cloud/delete", true, bind(&M::RouteBackupCloudDelete),
-       R::kOwnerHere, kSmallBodyLimit, true},
-      {"POST", "", "/api/tavuni/messaging/send", true, bind(&M::RouteMessagingSend), R::kCreate},
-      {"POST", "", "/api/tavuni/provider-request", true, bind(&M::RouteProviderRequest), R::kCreate},
-      {"POST", "", "/api/tavuni/rbac/login", true, bind(&M::RouteRbacLogin), R::kPublic},
-      {"POST", "", "/api/tavuni/rbac/logout", true, bind(&M::RouteRbacLogout), R::kThisPcFree},
-      {"POST", "", "/api/tavuni/rbac/save", true, bind(&M::RouteRbacSave), R::kThisPcOnly},
-      {"POST", "", "/api/tavuni/rbac/audit", true, bind(&M::RouteRbacAudit), R::kThisPcFree},
-      {"POST", "", "/api/tavuni/rbac/ticket", true, bind(&M::RouteRbacTicket), R::kSignedIn},
+      {"GET", "", "/api/tavuni/info", false,
+       [this](TSuiteRequest& request) { return RouteInfo(request); }, TRouteRight::kThisPcFree},
+      {"POST", "", "/api/tavuni/open-url", true,
+       [this](TSuiteRequest& request) { return RouteOpenUrl(request); }, TRouteRight::kRead},
+      {"POST", "", "/api/tavuni/notify", true,
+       [this](TSuiteRequest& request) { return context_.RouteNotify(request); },
+       TRouteRight::kRead},
   };
-  // Each feature's own rows.
-  const auto add = [this](std::vector<TSuiteRoute> rows) {
+  for (std::vector<TSuiteRoute> rows :
+       {staff_access_.Routes(), integrations_.Routes(), business_profile_.Routes(),
+        customer_book_.Routes(), payments_.Routes(), hardware_.Routes(), support_.Routes(),
+        messaging_.Routes(), updates_.Routes(), team_sync_.Routes(), backups_.Routes()})
     for (TSuiteRoute& row : rows) routes_.push_back(std::move(row));
-  };
-  add(integrations_.Routes());
-  add(business_profile_.Routes());
-  add(customer_book_.Routes());
-  add(payments_.Routes());
-  add(hardware_.Routes());
-  add(support_.Routes());
 }
 
 const TSuiteRoute* TTavuniManager::FindRoute(const std::string& method,
@@ -193,7 +145,8 @@ TAdmission TTavuniManager::AdmitRequest(const std::string& method, const std::st
     admission.refusal = TSeamAnswer{answer.status, answer.content_type, std::move(answer.body)};
     return admission;
   };
-  if (auto refusal = NotSharedRefusal(path, caller)) return refuse(std::move(*refusal));
+  if (auto refusal = staff_access_.NotSharedRefusal(path, caller))
+    return refuse(std::move(*refusal));
   const TSuiteRoute* route = FindRoute(method, path);
   admission.body_limit = route != nullptr ? route->body_limit : body_limit;
   // A large body is read only for a caller who may send it, and no body of
@@ -207,7 +160,8 @@ TAdmission TTavuniManager::AdmitRequest(const std::string& method, const std::st
     static const std::string kNoBody;
     TSuiteCaller probe = caller;
     TSuiteRequest request{method, path, raw_query, kNoBody, probe, SuiteJson::object(), {}};
-    if (auto refusal = StaffGate(request, right, false)) return refuse(std::move(*refusal));
+    if (auto refusal = staff_access_.Gate(request, right, false))
+      return refuse(std::move(*refusal));
   }
   return admission;
 }
@@ -224,7 +178,7 @@ bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::st
     return true;
   };
   if (ServeFixedFile(method, path, result)) {
-    if (auto refusal = NotSharedRefusal(path, caller)) result = std::move(*refusal);
+    if (auto refusal = staff_access_.NotSharedRefusal(path, caller)) result = std::move(*refusal);
     return finish();
   }
   const TSuiteRoute* route = FindRoute(method, path);
@@ -238,7 +192,7 @@ bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::st
   }
   const TRouteRight right =
       route != nullptr ? route->right : caller.route_right.value_or(TRouteRight::kRead);
-  if (auto refusal = StaffGate(request, right, route != nullptr && route->pin_again)) {
+  if (auto refusal = staff_access_.Gate(request, right, route != nullptr && route->pin_again)) {
     result = std::move(*refusal);
     return finish();
   }
@@ -253,16 +207,12 @@ bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::st
   return finish();
 }
 
-TSuiteAnswer TTavuniManager::RouteSyncPing(TSuiteRequest& /*request*/) {
-  SuiteJson ping = SuiteJson::object();
-  ping["ok"] = true;
-  ping["appSlug"] = Slug();
-  ping["appName"] = AppName();
-  ping["version"] = kVersion;
-  ping["machineId"] = MachineId();
-  ping["port"] = ServingPort();
-  ping["lanPhoneURL"] = context_.PhoneUrl();
-  return {200, ping.dump(-1, ' ', false, SuiteJson::error_handler_t::replace)};
+TSuiteAnswer TTavuniManager::RouteOpenUrl(TSuiteRequest& request) {
+  const auto member = request.body_object.find("url");
+  const std::string url =
+      member != request.body_object.end() && member->is_string() ? member->get<std::string>() : "";
+  if (OpenUrl(url)) return {200, R"({"ok":true,"opened":true})"};
+  return {422, R"({"ok":false,"opened":false,"error":"Invalid or unsupported browser URL."})"};
 }
 
 TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
@@ -286,15 +236,15 @@ TSuiteAnswer TTavuniManager::RouteInfo(TSuiteRequest& /*request*/) {
                             {"whatsapp", "+254700000000"},
                             {"whatsappUrl", "https://wa.me/254700000000"}};
   const ManagerLock held = Lock();
-  info["update"] = UpdateInfo(held);
+  info["update"] = updates_.UpdateInfo(held);
   info["integrations"] = IntegrationsInfo(LoadIntegrations(context_, held));
   // The records the screens read at start: each its data file, or its empty
   // default.
   info["businessProfile"] = business_profile_.Profile(held);
-  info["notifications"] = ReadDataFile(held, "tavuni_notifications.json", SuiteJson::array());
+  info["notifications"] = context_.Notifications(held);
   const SuiteJson hardware = hardware_.LastScan(held);
   if (hardware.is_object()) info["hardware"] = hardware;
-  info["smsLogs"] = ReadDataFile(held, "tavuni_sms_log.json", SuiteJson::array());
+  info["smsLogs"] = messaging_.SmsLog(held);
   info["tickets"] = support_.Tickets(held);
   // Whether a phone may open the address above: only once the owner
   // shares the books.

@@ -62,8 +62,9 @@ TEST(SuiteScheduler, FailingStepsAreLoggedAndTheOtherStepsAndRoundsGoOn) {
   ASSERT_TRUE(Eventually([&] {
     const std::string text = FileText(log.path());
     return text.find("Background step 'broken cycle' failed: unknown error") != std::string::npos &&
-           text.find("Background step 'flaky tick' failed: The file tavuni_backup_config.json "
-                     "could not be written") != std::string::npos;
+           text.find(
+               "Background step 'flaky tick' failed: The file tavuni_backup_config.json "
+               "could not be written") != std::string::npos;
   }));
   context.Stop();
   // Steps that did not fail leave nothing in the log.
