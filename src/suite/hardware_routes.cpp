@@ -1,7 +1,7 @@
 // Printers and modems: the scan (kept as the hardware cache that the info
 // answer shows), printing a text page, and the cash drawer's pulse through
 // the receipt printer. The helper programs behind them are the platform
-// layer's (platform/printers.h); each runs outside the manager lock.
+// layer's (platform/printers.h); each runs outside the suite lock.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // STK push to the customer's phone, else a hosted checkout link) and PayPal
 // (a checkout order in US dollars, captured once the customer approved it).
 // Nothing is stored: the reference or order id goes to the UI, which polls
-// the verify routes with it. Only the settings read holds the manager lock;
+// the verify routes with it. Only the settings read holds the suite lock;
 // the gateways are called without it.
 #include <cmath>
 #include <random>
@@ -115,7 +115,7 @@ struct PayPalSettings {
   std::string mode;
 };
 
-// The merchant's PayPal client, read under the manager lock.
+// The merchant's PayPal client, read under the suite lock.
 PayPalSettings LoadPayPalSettings(TSuiteContext& suite) {
   const SuiteLock held = suite.Lock();
   const SuiteJson record = LoadIntegrations(suite, held);

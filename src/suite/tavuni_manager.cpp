@@ -1,21 +1,16 @@
 #include "suite/tavuni_manager.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "base/file_path.h"
 #include "base/peer_address.h"
-#include "base/text_file.h"
 #include "base/text_util.h"
-#include "platform/lan_address.h"
 #include "platform/system_info.h"
 #include "services/browser_url.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
-#include "suite/suite_text.h"
 
 namespace orvanta {
 
