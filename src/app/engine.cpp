@@ -33,6 +33,7 @@ Engine::Engine(const std::string& app_dir, uint16_t port, ProgramLog& log,
   });
   auto suite = std::make_unique<TTavuniManager>("orvanta", "Orvanta", app_dir, port);
   TTavuniManager& manager = *suite;
+  manager.SetProgramLog(&log);
   manager.SetRestartArguments(std::move(restart_arguments));
   // Sharing the books asks the system's firewall to let the network in, once.
   // The screens' own tests give the answer a user would

@@ -6,8 +6,8 @@
 #include "base/text_util.h"
 #include "platform/process_paths.h"
 #include "services/maker_service.h"
+#include "suite/suite_context.h"
 #include "suite/suite_text.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -52,7 +52,7 @@ CloudUploadOutcome CloudUpload(std::string_view slug, std::string_view machine_i
   nlohmann::ordered_json body = CloudVaultRequest(slug, machine_id, cloud_email, passphrase, true);
   body["filename"] = file_name;
   body["device_name"] = DeviceName();
-  body["app_version"] = TTavuniManager::kVersion;
+  body["app_version"] = TSuiteContext::kVersion;
   body["backup_base64"] = Base64EncodeBytes(sealed);
   const MakerServiceReply reply = CloudBackupUpload(slug, body);
   if (!reply.exchanged)

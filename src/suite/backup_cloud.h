@@ -1,7 +1,7 @@
 // The client side of the remote cloud backup service that backup runs use:
 // the proof of ownership sent in place of the passphrase, and the upload of
 // a sealed archive. Blocking calls on the caller's thread; safe from any
-// thread, and never under the manager lock (they wait for the network).
+// thread, and never under the suite lock (they wait for the network).
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -90,9 +90,9 @@ std::int64_t BackupConfigInteger(const SuiteJson& config, std::string_view key) 
   return found != config.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
 }
 
-SuiteJson LoadBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held) {
+SuiteJson LoadBackupConfig(const TSuiteContext& suite, const SuiteLock& held) {
   SuiteJson config =
-      NormalizedBackupConfig(manager.ReadDataFile(held, kBackupConfigFile, SuiteJson::object()));
+      NormalizedBackupConfig(suite.ReadDataFile(held, kBackupConfigFile, SuiteJson::object()));
   const std::string stored = BackupConfigText(config, "passphrase");
   if (platform::IsUnopenableSecret(stored)) config[kLockedPassphraseMember] = stored;
   config["passphrase"] = platform::OpenSecret(stored);
@@ -103,8 +103,7 @@ bool BackupPassphraseLocked(const SuiteJson& config) {
   return config.contains(kLockedPassphraseMember) && BackupConfigText(config, "passphrase").empty();
 }
 
-void StoreBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
-                       const SuiteJson& config) {
+void StoreBackupConfig(const TSuiteContext& suite, const SuiteLock& held, const SuiteJson& config) {
   SuiteJson sealed = NormalizedBackupConfig(config);
   // A passphrase this computer cannot open is written back as it was until
   // a new one is typed.
@@ -114,7 +113,7 @@ void StoreBackupConfig(const TTavuniManager& manager, const TTavuniManager::Mana
     sealed["passphrase"] = locked->get<std::string>();
   else
     sealed["passphrase"] = platform::ProtectSecret(clear);
-  manager.WriteDataFile(held, kBackupConfigFile, sealed);
+  suite.WriteDataFile(held, kBackupConfigFile, sealed);
 }
 
 void ApplyBackupConfigRequest(const SuiteJson& request, const std::string& default_local_folder,

@@ -1,5 +1,5 @@
 // The backup configuration: data/tavuni_backup_config.json, one JSON object
-// written whole (indented two spaces) under the manager lock.
+// written whole (indented two spaces) under the suite lock.
 //
 // Members and defaults: enabled false, interval "daily", localFolder "" (the
 // application's backups folder), networkFolder "", remoteCloudEnabled false,
@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "suite/tavuni_manager.h"
+#include "suite/suite_context.h"
 
 namespace orvanta {
 
@@ -47,13 +47,12 @@ std::int64_t BackupConfigInteger(const SuiteJson& config, std::string_view key);
 // kLockedPassphraseMember, which StoreBackupConfig writes back unless a
 // new passphrase was set.
 inline constexpr const char* kLockedPassphraseMember = "__lockedPassphrase";
-SuiteJson LoadBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held);
+SuiteJson LoadBackupConfig(const TSuiteContext& suite, const SuiteLock& held);
 // Whether the configuration holds a passphrase that cannot be opened here.
 bool BackupPassphraseLocked(const SuiteJson& config);
 // Writes the record whole, its passphrase sealed. Throws std::runtime_error
 // when the passphrase cannot be sealed or the file cannot be written.
-void StoreBackupConfig(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
-                       const SuiteJson& config);
+void StoreBackupConfig(const TSuiteContext& suite, const SuiteLock& held, const SuiteJson& config);
 
 // The configuration route's rules: each member of `request` applied to the
 // normalized `config`; an empty localFolder becomes `default_local_folder`.

@@ -8,7 +8,7 @@
 // restore at a time, each database is copied page by page into the live
 // file after a dated safety copy of it (the accounting store keeps its
 // connection and reads the restored book from its next request on), and
-// after that, under the manager lock, the JSON record files are replaced;
+// after that, under the suite lock, the JSON record files are replaced;
 // a failure anywhere puts back every file and the book as they were. This
 // installation's own backup configuration is never replaced, and the
 // staff-access record only by someone who may manage settings.
@@ -29,10 +29,10 @@
 #include "services/maker_service.h"
 #include "suite/backup_cloud.h"
 #include "suite/backup_config.h"
+#include "suite/backups.h"
 #include "suite/staff_access.h"
 #include "suite/suite_json.h"
 #include "suite/suite_text.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -68,24 +68,24 @@ TSuiteAnswer ServiceAnswer(const MakerServiceReply& reply) {
 
 }  // namespace
 
-void TTavuniManager::AttachBook(const TSuiteBookAccess& access) {
-  const ManagerLock held = Lock();
+void TBackups::AttachBook(const TSuiteBookAccess& access) {
+  const SuiteLock held = suite_.Lock();
   book_access_ = access;
   if (access.progress != nullptr) progress_.store(access.progress);
 }
 
-void TTavuniManager::TEST_SetRestoreFault(std::function<bool(std::string_view point)> fault) {
-  const ManagerLock held = Lock();
+void TBackups::TEST_SetRestoreFault(std::function<bool(std::string_view point)> fault) {
+  const SuiteLock held = suite_.Lock();
   restore_fault_ = std::move(fault);
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupRestore(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupRestore(TSuiteRequest& request) {
   ProgressJob job = Progress().Start("restore", TrimmedText(request.body_object, "progressId"));
   return RestoreBackup(request.body_object, request.grants.may_manage_settings, job);
 }
 
-TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_access_record,
-                                           ProgressJob& job) {
+TSuiteAnswer TBackups::RestoreBackup(const SuiteJson& inputs, bool staff_access_record,
+                                     ProgressJob& job) {
   const auto refuse = [&job](int status, const std::string& error) {
     job.Finish(false, error);
     return Refusal(status, error);
@@ -93,8 +93,8 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   job.Phase("Opening the backup");
   std::string passphrase = TrimmedText(inputs, "passphrase");
   if (CharacterCount(passphrase) < kShortestPassphrase) {
-    const ManagerLock held = Lock();
-    passphrase = Trim(BackupConfigText(LoadBackupConfig(*this, held), "passphrase"));
+    const SuiteLock held = suite_.Lock();
+    passphrase = Trim(BackupConfigText(LoadBackupConfig(suite_, held), "passphrase"));
   }
   if (CharacterCount(passphrase) < kShortestPassphrase)
     return refuse(422, "Enter your backup password to unlock and restore this backup.");
@@ -127,7 +127,8 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   backup::CountedSource counted(*source, size, job.Reporter());
   backup::UnpackedArchive archive;
   std::string error;
-  switch (backup::UnpackSealedBackup(counted, size, passphrase, UpdatesFolder(), archive, error)) {
+  switch (backup::UnpackSealedBackup(counted, size, passphrase, suite_.UpdatesFolder(), archive,
+                                     error)) {
     case backup::UnpackOutcome::kUnpacked:
       break;
     case backup::UnpackOutcome::kSealRefused:
@@ -145,9 +146,9 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   if (magic == archive.texts.end() || magic->second != backup::kBackupArchiveMagic)
     return refuse(422, "Unsupported backup archive version.");
   const std::string archive_slug = LowerAscii(text("appSlug"));
-  if (!archive_slug.empty() && archive_slug != slug_)
+  if (!archive_slug.empty() && archive_slug != suite_.Slug())
     return refuse(422, "This backup belongs to '" + archive_slug +
-                           "' and cannot be restored into '" + slug_ + "'.");
+                           "' and cannot be restored into '" + suite_.Slug() + "'.");
   if (!archive.has_files) return refuse(422, "Backup archive contains no restorable files.");
 
   std::vector<VerifiedFile> databases;
@@ -174,7 +175,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   TSuiteBookAccess access;
   std::function<bool(std::string_view)> fault;
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     access = book_access_;
     fault = restore_fault_;
   }
@@ -188,7 +189,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   for (const VerifiedFile& file : databases) {
     if (!backup::CheckDatabaseCopy(file.staged_path, error))
       return refuse(500, failed(file.name, error));
-    const std::string target = DataFilePath(file.name);
+    const std::string target = suite_.DataFilePath(file.name);
     std::error_code ec;
     if (!access.prepare_restore ||
         !fs::equivalent(PathFromUtf8(target), PathFromUtf8(access.book_path), ec))
@@ -226,7 +227,7 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
     return not_back;
   };
   for (const VerifiedFile& file : databases) {
-    RestoredDatabase restored{DataFilePath(file.name), ""};
+    RestoredDatabase restored{suite_.DataFilePath(file.name), ""};
     job.Phase("Keeping a safety copy of the book");
     bool copying = false;
     const auto safety_step = [report = job.Reporter()](std::uint64_t copied, std::uint64_t total) {
@@ -247,12 +248,12 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
 
   // The record files, under the lock, once the databases are in.
   job.Phase("Restoring record files", records.size(), "file");
-  backup::RecordFileReplacement replacement(UpdatesFolder());
+  backup::RecordFileReplacement replacement(suite_.UpdatesFolder());
   std::string failed_name;
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     for (const VerifiedFile& file : records) {
-      bool replaced = replacement.Replace(file.staged_path, DataFilePath(file.name), error);
+      bool replaced = replacement.Replace(file.staged_path, suite_.DataFilePath(file.name), error);
       if (replaced && fault && !fault("record")) {
         replaced = false;
         error = "The file could not be written.";
@@ -273,10 +274,10 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   const int restored = static_cast<int>(databases.size() + records.size());
 
   const std::string created_at = text("createdAt");
-  Notify(app_name_ + " Backup Restored",
-         "Restored " + std::to_string(restored) + " record file(s) from backup taken " +
-             (created_at.empty() ? std::string("earlier") : created_at) + ".",
-         false, "restore");
+  suite_.Notify(suite_.AppName() + " Backup Restored",
+                "Restored " + std::to_string(restored) + " record file(s) from backup taken " +
+                    (created_at.empty() ? std::string("earlier") : created_at) + ".",
+                false, "restore");
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
   answer["restoredFiles"] = restored;
@@ -288,13 +289,13 @@ TSuiteAnswer TTavuniManager::RestoreBackup(const SuiteJson& inputs, bool staff_a
   return {200, DumpJson(answer)};
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupCloudStatus(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupCloudStatus(TSuiteRequest& request) {
   std::string email = LowerAscii(TrimmedText(request.body_object, "cloudEmail"));
   std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
   const MakerServiceReply reply = CloudBackupStatus(
-      slug_, CloudVaultRequest(slug_, machine_id_, email, passphrase,
-                               CharacterCount(passphrase) >= kShortestPassphrase));
+      suite_.Slug(), CloudVaultRequest(suite_.Slug(), suite_.MachineId(), email, passphrase,
+                                       CharacterCount(passphrase) >= kShortestPassphrase));
   if (!reply.exchanged)
     return Refusal(503,
                    "Could not connect to Remote Cloud right now. Check your internet "
@@ -302,7 +303,7 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudStatus(TSuiteRequest& request) {
   return ServiceAnswer(reply);
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupCloudRestore(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupCloudRestore(TSuiteRequest& request) {
   ProgressJob job = Progress().Start("restore", TrimmedText(request.body_object, "progressId"));
   const auto refuse = [&job](int status, const std::string& error) {
     job.Finish(false, error);
@@ -321,10 +322,10 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudRestore(TSuiteRequest& request) {
     return refuse(422,
                   "Enter your Backup Password (at least 4 characters) to unlock and restore "
                   "this cloud backup.");
-  SuiteJson body = CloudVaultRequest(slug_, machine_id_, email, passphrase, true);
+  SuiteJson body = CloudVaultRequest(suite_.Slug(), suite_.MachineId(), email, passphrase, true);
   body["as_json"] = true;
   job.Phase("Downloading from the remote cloud");
-  const MakerServiceReply reply = CloudBackupDownload(slug_, backup_id, body);
+  const MakerServiceReply reply = CloudBackupDownload(suite_.Slug(), backup_id, body);
   if (!reply.exchanged)
     return refuse(503,
                   "Could not download backup from Remote Cloud. Check your internet connection.");
@@ -336,24 +337,24 @@ TSuiteAnswer TTavuniManager::RouteBackupCloudRestore(TSuiteRequest& request) {
                        request.grants.may_manage_settings, job);
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupCloudDelete(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupCloudDelete(TSuiteRequest& request) {
   const std::string backup_id = TrimmedText(request.body_object, "backupId");
   if (backup_id.empty()) return Refusal(422, "Missing backup ID.");
   std::string email = LowerAscii(TrimmedText(request.body_object, "cloudEmail"));
   std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
   const MakerServiceReply reply =
-      CloudBackupDelete(slug_, backup_id,
-                        CloudVaultRequest(slug_, machine_id_, email, passphrase,
+      CloudBackupDelete(suite_.Slug(), backup_id,
+                        CloudVaultRequest(suite_.Slug(), suite_.MachineId(), email, passphrase,
                                           CharacterCount(passphrase) >= kShortestPassphrase));
   if (!reply.exchanged) return Refusal(503, "Could not connect to Remote Cloud right now.");
   return ServiceAnswer(reply);
 }
 
-void TTavuniManager::SettleCloudInputs(std::string& email, std::string& passphrase) {
+void TBackups::SettleCloudInputs(std::string& email, std::string& passphrase) {
   if (!email.empty() && !passphrase.empty()) return;
-  const ManagerLock held = Lock();
-  const SuiteJson config = LoadBackupConfig(*this, held);
+  const SuiteLock held = suite_.Lock();
+  const SuiteJson config = LoadBackupConfig(suite_, held);
   if (email.empty()) email = LowerAscii(Trim(BackupConfigText(config, "cloudEmail")));
   if (passphrase.empty()) passphrase = Trim(BackupConfigText(config, "passphrase"));
 }

@@ -3,7 +3,7 @@
 // folder, remote cloud, notices), the schedule tick and the download of an
 // archive.
 //
-// The configuration is read and written under the manager lock only; a run
+// The configuration is read and written under the suite lock only; a run
 // holds the lock just to settle its inputs and to record its outcome, so the
 // packing, sealing and writing never keep other requests waiting.
 #include <algorithm>
@@ -25,10 +25,10 @@
 #include "platform/folder_chooser.h"
 #include "suite/backup_cloud.h"
 #include "suite/backup_config.h"
+#include "suite/backups.h"
 #include "suite/integration_settings.h"
 #include "suite/suite_json.h"
 #include "suite/suite_text.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -135,10 +135,37 @@ SuiteJson DetectCloudFolders(const std::string& slug) {
 
 }  // namespace
 
-SuiteJson TTavuniManager::BackupStatusJson(const ManagerLock& held) const {
-  const SuiteJson stored = LoadBackupConfig(*this, held);
+std::vector<TSuiteRoute> TBackups::Routes() {
+  using R = TRouteRight;
+  const auto row = [this](TSuiteAnswer (TBackups::*handler)(TSuiteRequest&)) {
+    return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
+  };
+  return {
+      {"GET", "", "/api/tavuni/backup/status", false, row(&TBackups::RouteBackupStatus),
+       R::kSignedIn},
+      {"GET", "", "/api/tavuni/backup/download", false, row(&TBackups::RouteBackupDownload),
+       R::kExport},
+      {"POST", "", "/api/tavuni/backup/config", true, row(&TBackups::RouteBackupConfig),
+       R::kOwnerHere},
+      {"POST", "", "/api/tavuni/backup/pick-folder", true, row(&TBackups::RouteBackupPickFolder),
+       R::kOwnerHere},
+      {"POST", "", "/api/tavuni/backup/run-now", true, row(&TBackups::RouteBackupRunNow),
+       R::kOwnerHere},
+      {"POST", "", "/api/tavuni/backup/restore", true, row(&TBackups::RouteBackupRestore),
+       R::kOwnerHere, kUploadBodyLimit, true},
+      {"POST", "", "/api/tavuni/backup/cloud/status", true, row(&TBackups::RouteBackupCloudStatus),
+       R::kRead},
+      {"POST", "", "/api/tavuni/backup/cloud/restore", true,
+       row(&TBackups::RouteBackupCloudRestore), R::kOwnerHere, kSmallBodyLimit, true},
+      {"POST", "", "/api/tavuni/backup/cloud/delete", true, row(&TBackups::RouteBackupCloudDelete),
+       R::kOwnerHere, kSmallBodyLimit, true},
+  };
+}
+
+SuiteJson TBackups::BackupStatusJson(const SuiteLock& held) const {
+  const SuiteJson stored = LoadBackupConfig(suite_, held);
   std::string local_folder = Trim(BackupConfigText(stored, "localFolder"));
-  if (local_folder.empty()) local_folder = BackupsFolder();
+  if (local_folder.empty()) local_folder = suite_.BackupsFolder();
   const std::string network_folder = Trim(BackupConfigText(stored, "networkFolder"));
   const std::string passphrase = BackupConfigText(stored, "passphrase");
   const bool enabled = BackupConfigFlag(stored, "enabled");
@@ -163,31 +190,33 @@ SuiteJson TTavuniManager::BackupStatusJson(const ManagerLock& held) const {
   config["nextBackupAt"] =
       enabled && next_epoch > 0 ? FormatTimestamp(LocalTimeAt(next_epoch)) : std::string();
   config["notificationsEnabled"] =
-      IntegrationFlag(LoadIntegrations(*this, held), "notificationsEnabled");
+      IntegrationFlag(LoadIntegrations(suite_, held), "notificationsEnabled");
 
-  SuiteJson backups = ListBackups(local_folder, "On This Device", slug_, SuiteJson::array());
+  SuiteJson backups =
+      ListBackups(local_folder, "On This Device", suite_.Slug(), SuiteJson::array());
   if (!network_folder.empty() &&
       backup::ExpandedPath(network_folder) != backup::ExpandedPath(local_folder))
-    backups = ListBackups(network_folder, "Your Drive / Shared Folder", slug_, std::move(backups));
+    backups = ListBackups(network_folder, "Your Drive / Shared Folder", suite_.Slug(),
+                          std::move(backups));
 
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
   answer["config"] = std::move(config);
   answer["backups"] = std::move(backups);
-  answer["detectedDrives"] = DetectCloudFolders(slug_);
+  answer["detectedDrives"] = DetectCloudFolders(suite_.Slug());
   return answer;
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupStatus(TSuiteRequest& /*request*/) {
-  const ManagerLock held = Lock();
+TSuiteAnswer TBackups::RouteBackupStatus(TSuiteRequest& /*request*/) {
+  const SuiteLock held = suite_.Lock();
   return {200, DumpJson(BackupStatusJson(held))};
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupConfig(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupConfig(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
-  const ManagerLock held = Lock();
-  SuiteJson config = LoadBackupConfig(*this, held);
-  ApplyBackupConfigRequest(body, BackupsFolder(), config);
+  const SuiteLock held = suite_.Lock();
+  SuiteJson config = LoadBackupConfig(suite_, held);
+  ApplyBackupConfigRequest(body, suite_.BackupsFolder(), config);
   const bool enabled = BackupConfigFlag(config, "enabled");
   if (enabled && !PassphraseConfigured(BackupConfigText(config, "passphrase")))
     return Refusal(422,
@@ -195,27 +224,27 @@ TSuiteAnswer TTavuniManager::RouteBackupConfig(TSuiteRequest& request) {
                    "backups.");
   config["nextBackupEpoch"] =
       enabled ? UnixNow() + BackupIntervalSeconds(BackupConfigText(config, "interval")) : 0;
-  StoreBackupConfig(*this, held, config);
+  StoreBackupConfig(suite_, held, config);
   if (const auto flag = body.find("notificationsEnabled"); flag != body.end()) {
-    SuiteJson integrations = LoadIntegrations(*this, held);
+    SuiteJson integrations = LoadIntegrations(suite_, held);
     ApplyIntegrationsRequest(SuiteJson{{"notificationsEnabled", *flag}}, integrations);
-    SaveIntegrations(*this, held, integrations);
+    SaveIntegrations(suite_, held, integrations);
   }
   return {200, DumpJson(BackupStatusJson(held))};
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupPickFolder(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupPickFolder(TSuiteRequest& request) {
   const std::string chosen =
       platform::ChooseFolder(kFolderChooserTitle, TrimmedText(request.body_object, "initialPath"));
   if (chosen.empty()) return {200, "{\"ok\":false,\"cancelled\":true}"};
   return {200, DumpJson(SuiteJson{{"ok", true}, {"path", chosen}})};
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupRunNow(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupRunNow(TSuiteRequest& request) {
   return RunBackup(request.body_object, false);
 }
 
-TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) {
+TSuiteAnswer TBackups::RunBackup(const SuiteJson& inputs, bool scheduled) {
   const std::string given_passphrase = TrimmedText(inputs, "passphrase");
   const std::string given_local = TrimmedText(inputs, "localFolder");
   const std::string given_network = TrimmedText(inputs, "networkFolder");
@@ -227,14 +256,14 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   bool upload_to_cloud = false;
   int keep = static_cast<int>(kDefaultBackupKeepCount);
   {
-    const ManagerLock held = Lock();
-    const SuiteJson config = LoadBackupConfig(*this, held);
+    const SuiteLock held = suite_.Lock();
+    const SuiteJson config = LoadBackupConfig(suite_, held);
     const auto settle = [](const std::string& given, const std::string& stored) {
       return given.empty() ? Trim(stored) : given;
     };
     passphrase = settle(given_passphrase, BackupConfigText(config, "passphrase"));
     local_folder = settle(given_local, BackupConfigText(config, "localFolder"));
-    if (local_folder.empty()) local_folder = BackupsFolder();
+    if (local_folder.empty()) local_folder = suite_.BackupsFolder();
     network_folder = settle(given_network, BackupConfigText(config, "networkFolder"));
     cloud_email = LowerAscii(settle(given_email, BackupConfigText(config, "cloudEmail")));
     upload_to_cloud =
@@ -252,12 +281,12 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   // Pack: each database through a consistent snapshot file, read again
   // while the sealed archive is written, so no file is held in memory.
   const LocalDateTime started = SystemLocalNow();
-  backup::BackupArchive archive(
-      {slug_, app_name_, kVersion, FormatTimestamp(started), machine_id_});
+  backup::BackupArchive archive({suite_.Slug(), suite_.AppName(), TSuiteContext::kVersion,
+                                 FormatTimestamp(started), suite_.MachineId()});
   SnapshotFiles snapshots;
   std::string left_out;
   std::error_code ec;
-  for (fs::directory_iterator it(PathFromUtf8(DataFolder()), ec), end; !ec && it != end;
+  for (fs::directory_iterator it(PathFromUtf8(suite_.DataFolder()), ec), end; !ec && it != end;
        it.increment(ec)) {
     std::error_code kind_ec;
     if (it->is_directory(kind_ec)) continue;
@@ -268,7 +297,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     std::string error;
     bool read = false;
     if (packing == PackAs::kDatabase) {
-      const std::string snapshot = snapshots.NewPath(UpdatesFolder());
+      const std::string snapshot = snapshots.NewPath(suite_.UpdatesFolder());
       job.Phase("Copying the book");
       read = backup::SnapshotDatabaseTo(path, snapshot, error,
                                         [&report](std::uint64_t copied, std::uint64_t total) {
@@ -287,28 +316,28 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   }
 
   // Seal and write.
-  const std::string name = backup::BackupFileName(slug_, started);
+  const std::string name = backup::BackupFileName(suite_.Slug(), started);
   const std::string local_path = backup::JoinPath(local_folder, name);
   std::string local_error;
   job.Phase("Sealing");
   if (!backup::WriteSealedBackupFile(archive, passphrase, local_path, local_error, report)) {
     {
-      const ManagerLock held = Lock();
-      SuiteJson config = LoadBackupConfig(*this, held);
+      const SuiteLock held = suite_.Lock();
+      SuiteJson config = LoadBackupConfig(suite_, held);
       config["lastBackupAt"] = FormatTimestamp(SystemLocalNow());
       config["lastBackupStatus"] = "error";
       config["lastBackupMessage"] = "Local folder write failed: " + local_error;
-      StoreBackupConfig(*this, held, config);
+      StoreBackupConfig(suite_, held, config);
     }
-    Notify(app_name_ + " Backup Failed",
-           "Could not save backup to " + local_folder + ": " + local_error, false, "error");
+    suite_.Notify(suite_.AppName() + " Backup Failed",
+                  "Could not save backup to " + local_folder + ": " + local_error, false, "error");
     const std::string refusal =
         "Could not save backup to " + local_folder + " (" + local_error + ").";
     job.Finish(false, refusal);
     return Refusal(500, refusal);
   }
   snapshots.RemoveAll();
-  backup::PruneBackups(local_folder, slug_, keep);
+  backup::PruneBackups(local_folder, suite_.Slug(), keep);
 
   std::string network_path;
   std::string network_error;
@@ -319,7 +348,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     network_saved = backup::CopyFileReplacing(local_path, path, network_error);
     if (network_saved) {
       network_path = path;
-      backup::PruneBackups(network_folder, slug_, keep);
+      backup::PruneBackups(network_folder, suite_.Slug(), keep);
     }
   }
 
@@ -329,7 +358,7 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     // The service takes the archive in one request body.
     std::string sealed;
     if (backup::ReadFileBytes(local_path, sealed))
-      cloud = CloudUpload(slug_, machine_id_, name, cloud_email, passphrase, sealed);
+      cloud = CloudUpload(suite_.Slug(), suite_.MachineId(), name, cloud_email, passphrase, sealed);
     else
       cloud.error = "Could not read " + local_path + " for the upload.";
   }
@@ -360,8 +389,8 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   }
 
   {
-    const ManagerLock held = Lock();
-    SuiteJson config = LoadBackupConfig(*this, held);
+    const SuiteLock held = suite_.Lock();
+    SuiteJson config = LoadBackupConfig(suite_, held);
     if (!given_passphrase.empty()) config["passphrase"] = passphrase;
     if (!given_local.empty()) config["localFolder"] = local_folder;
     if (!given_network.empty()) config["networkFolder"] = network_folder;
@@ -375,10 +404,10 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
     if (BackupConfigFlag(config, "enabled"))
       config["nextBackupEpoch"] =
           UnixNow() + BackupIntervalSeconds(BackupConfigText(config, "interval"));
-    StoreBackupConfig(*this, held, config);
+    StoreBackupConfig(suite_, held, config);
   }
-  Notify(app_name_ + (scheduled ? " Scheduled Backup Saved" : " Backup Saved"), message, false,
-         "backup");
+  suite_.Notify(suite_.AppName() + (scheduled ? " Scheduled Backup Saved" : " Backup Saved"),
+                message, false, "backup");
   job.Finish(true, message);
 
   SuiteJson answer = SuiteJson::object();
@@ -403,20 +432,20 @@ TSuiteAnswer TTavuniManager::RunBackup(const SuiteJson& inputs, bool scheduled) 
   return {200, DumpJson(answer)};
 }
 
-void TTavuniManager::RunScheduledBackupIfDue() {
+void TBackups::RunScheduledBackupIfDue() {
   const std::int64_t now = UnixNow();
   bool due = false;
   bool locked = false;
   {
-    const ManagerLock held = Lock();
-    SuiteJson config = LoadBackupConfig(*this, held);
+    const SuiteLock held = suite_.Lock();
+    SuiteJson config = LoadBackupConfig(suite_, held);
     const std::int64_t next = BackupConfigInteger(config, "nextBackupEpoch");
     // A password saved on another account or computer cannot run the
     // backup: say so once per interval instead of skipping it in silence.
     if (BackupConfigFlag(config, "enabled") && BackupPassphraseLocked(config) &&
         (next < 1 || next <= now)) {
       config["nextBackupEpoch"] = now + BackupIntervalSeconds(BackupConfigText(config, "interval"));
-      StoreBackupConfig(*this, held, config);
+      StoreBackupConfig(suite_, held, config);
       locked = true;
     }
     if (BackupConfigFlag(config, "enabled") &&
@@ -424,19 +453,20 @@ void TTavuniManager::RunScheduledBackupIfDue() {
       // Moved on before the run: a run that fails waits for the next
       // interval rather than retrying every tick.
       config["nextBackupEpoch"] = now + BackupIntervalSeconds(BackupConfigText(config, "interval"));
-      StoreBackupConfig(*this, held, config);
+      StoreBackupConfig(suite_, held, config);
       due = true;
     }
   }
   if (locked)
-    Notify(app_name_ + " Scheduled Backup Skipped",
-           "The scheduled backup could not run: its backup password was saved on another account "
-           "or computer. Type the password again under Backups.",
-           false, "backup");
+    suite_.Notify(
+        suite_.AppName() + " Scheduled Backup Skipped",
+        "The scheduled backup could not run: its backup password was saved on another account "
+        "or computer. Type the password again under Backups.",
+        false, "backup");
   if (due) RunBackup(SuiteJson::object(), true);
 }
 
-TSuiteAnswer TTavuniManager::RouteBackupDownload(TSuiteRequest& request) {
+TSuiteAnswer TBackups::RouteBackupDownload(TSuiteRequest& request) {
   const std::string file = Trim(QueryValue(request.raw_query, "file"));
   const std::size_t slash = file.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
@@ -446,10 +476,10 @@ TSuiteAnswer TTavuniManager::RouteBackupDownload(TSuiteRequest& request) {
   std::string local_folder;
   std::string network_folder;
   {
-    const ManagerLock held = Lock();
-    const SuiteJson config = LoadBackupConfig(*this, held);
+    const SuiteLock held = suite_.Lock();
+    const SuiteJson config = LoadBackupConfig(suite_, held);
     local_folder = Trim(BackupConfigText(config, "localFolder"));
-    if (local_folder.empty()) local_folder = BackupsFolder();
+    if (local_folder.empty()) local_folder = suite_.BackupsFolder();
     network_folder = Trim(BackupConfigText(config, "networkFolder"));
   }
   std::string path;

@@ -1,32 +1,30 @@
-// What the suite hands to the desktop: a verified update that puts itself in
-// the program's place once the program has closed, and web addresses for the
-// user's browser.
+// What the update feature hands to the desktop: a verified update that puts
+// itself in the program's place once the program has closed.
 #include <filesystem>
 
 #include "base/file_path.h"
 #include "platform/process_paths.h"
 #include "platform/process_runner.h"
 #include "platform/program_update.h"
-#include "services/browser_url.h"
-#include "suite/tavuni_manager.h"
+#include "suite/updates.h"
 
 namespace orvanta {
 
-void TTavuniManager::SetPendingUpdate(std::string path) {
-  const ManagerLock held = Lock();
+void TUpdates::SetPendingUpdate(std::string path) {
+  const SuiteLock held = suite_.Lock();
   pending_update_ = std::move(path);
 }
 
-void TTavuniManager::SetRestartArguments(std::vector<std::string> arguments) {
-  const ManagerLock held = Lock();
+void TUpdates::SetRestartArguments(std::vector<std::string> arguments) {
+  const SuiteLock held = suite_.Lock();
   restart_arguments_ = std::move(arguments);
 }
 
-bool TTavuniManager::LaunchPendingUpdater() {
+bool TUpdates::LaunchPendingUpdater() {
   platform::ProgramUpdate update;
   std::string file;
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     file.swap(pending_update_);
     update.restart_arguments = restart_arguments_;
   }
@@ -42,14 +40,6 @@ bool TTavuniManager::LaunchPendingUpdater() {
   update.new_file = path;
   update.target = PathFromUtf8(platform::ExecutablePath());
   return platform::StartDetached(file, platform::ApplyUpdateArguments(update));
-}
-
-TSuiteAnswer TTavuniManager::RouteOpenUrl(TSuiteRequest& request) {
-  const auto member = request.body_object.find("url");
-  const std::string url =
-      member != request.body_object.end() && member->is_string() ? member->get<std::string>() : "";
-  if (OpenUrl(url)) return {200, R"({"ok":true,"opened":true})"};
-  return {422, R"({"ok":false,"opened":false,"error":"Invalid or unsupported browser URL."})"};
 }
 
 }  // namespace orvanta

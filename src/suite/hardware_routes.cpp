@@ -1,7 +1,7 @@
 // Printers and modems: the scan (kept as the hardware cache that the info
 // answer shows), printing a text page, and the cash drawer's pulse through
 // the receipt printer. The helper programs behind them are the platform
-// layer's (platform/printers.h); each runs outside the manager lock.
+// layer's (platform/printers.h); each runs outside the suite lock.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "platform/printers.h"
+#include "suite/hardware.h"
 #include "suite/integration_settings.h"
 #include "suite/suite_json.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -57,7 +57,25 @@ struct JobFile {
 
 }  // namespace
 
-TSuiteAnswer TTavuniManager::RouteHardwareScan(TSuiteRequest& /*request*/) {
+std::vector<TSuiteRoute> THardware::Routes() {
+  const auto row = [this](TSuiteAnswer (THardware::*handler)(TSuiteRequest&)) {
+    return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
+  };
+  return {
+      {"GET", "POST", "/api/tavuni/hardware/scan", false, row(&THardware::RouteScan),
+       TRouteRight::kRead},
+      {"POST", "", "/api/tavuni/hardware/print", true, row(&THardware::RoutePrint),
+       TRouteRight::kCreate},
+      {"POST", "", "/api/tavuni/hardware/cash-drawer", true, row(&THardware::RouteCashDrawer),
+       TRouteRight::kCreate},
+  };
+}
+
+SuiteJson THardware::LastScan(const SuiteLock& /*held*/) const {
+  return SuiteJson::parse(last_scan_, nullptr, false);
+}
+
+TSuiteAnswer THardware::RouteScan(TSuiteRequest& /*request*/) {
   const platform::FoundHardware found = platform::ScanHardware();
   SuiteJson printers = SuiteJson::array();
   for (const platform::FoundPrinter& printer : found.printers)
@@ -77,12 +95,12 @@ TSuiteAnswer TTavuniManager::RouteHardwareScan(TSuiteRequest& /*request*/) {
   answer["printers"] = std::move(printers);
   answer["modems"] = std::move(modems);
   std::string text = DumpJson(answer);
-  const ManagerLock held = Lock();
-  hardware_cache_ = text;
+  const SuiteLock held = suite_.Lock();
+  last_scan_ = text;
   return {200, std::move(text)};
 }
 
-TSuiteAnswer TTavuniManager::RouteHardwarePrint(TSuiteRequest& request) {
+TSuiteAnswer THardware::RoutePrint(TSuiteRequest& request) {
   const auto content = request.body_object.find("content");
   return PrintJob(request.body_object,
                   content != request.body_object.end() && content->is_string()
@@ -91,28 +109,28 @@ TSuiteAnswer TTavuniManager::RouteHardwarePrint(TSuiteRequest& request) {
                   false);
 }
 
-TSuiteAnswer TTavuniManager::RouteCashDrawer(TSuiteRequest& request) {
+TSuiteAnswer THardware::RouteCashDrawer(TSuiteRequest& request) {
   return PrintJob(request.body_object, std::string(kDrawerPulse), true);
 }
 
-TSuiteAnswer TTavuniManager::PrintJob(const SuiteJson& body, std::string content, bool raw) {
+TSuiteAnswer THardware::PrintJob(const SuiteJson& body, std::string content, bool raw) {
   std::string printer;
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     printer = TextMember(body, "printerName",
-                         IntegrationText(LoadIntegrations(*this, held), "defaultPrinter"));
+                         IntegrationText(LoadIntegrations(suite_, held), "defaultPrinter"));
   }
   printer = Trim(printer);
   const std::string title =
-      Trim(TextMember(body, "title", app_name_ + " \xE2\x80\x94 Hardware Printer Test"));
+      Trim(TextMember(body, "title", suite_.AppName() + " \xE2\x80\x94 Hardware Printer Test"));
   const std::string rule(40, '=');
   if (!raw && content.empty()) {
     const std::vector<std::string> page = {
         rule,
-        "  " + UpperAscii(app_name_),
+        "  " + UpperAscii(suite_.AppName()),
         "  " + title,
         rule,
-        "Workstation : " + machine_id_,
+        "Workstation : " + suite_.MachineId(),
         "Timestamp   : " + FormatTimestamp(SystemLocalNow()),
         "Printer     : " + (printer.empty() ? "System Default" : printer),
         std::string(40, '-'),
@@ -123,7 +141,8 @@ TSuiteAnswer TTavuniManager::PrintJob(const SuiteJson& body, std::string content
         ""};
     for (const std::string& line : page) content += line + "\r\n";
   }
-  JobFile job{PathFromUtf8(UpdatesFolder()) / ("print_" + std::to_string(NextJobTick()) + ".txt")};
+  JobFile job{PathFromUtf8(suite_.UpdatesFolder()) /
+              ("print_" + std::to_string(NextJobTick()) + ".txt")};
   // The pulse goes to the device as its six bytes; a text job as lines
   // ended CR LF.
   const FileResult written =

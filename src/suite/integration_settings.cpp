@@ -178,8 +178,8 @@ bool IntegrationFlag(const SuiteJson& record, std::string_view key) {
   return key == "notificationsEnabled";
 }
 
-SuiteJson LoadIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held) {
-  SuiteJson record = manager.ReadDataFile(held, kIntegrationsFile, DefaultIntegrations());
+SuiteJson LoadIntegrations(const TSuiteContext& suite, const SuiteLock& held) {
+  SuiteJson record = suite.ReadDataFile(held, kIntegrationsFile, DefaultIntegrations());
   record.erase(kLockedMember);
   SuiteJson locked = SuiteJson::object();
   ForEachSecretAt(record, [&](const std::string& place, const std::string& stored) {
@@ -190,8 +190,7 @@ SuiteJson LoadIntegrations(const TTavuniManager& manager, const TTavuniManager::
   return record;
 }
 
-void SaveIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
-                      const SuiteJson& record) {
+void SaveIntegrations(const TSuiteContext& suite, const SuiteLock& held, const SuiteJson& record) {
   SuiteJson sealed = record;
   const auto locked_member = sealed.find(kLockedMember);
   const SuiteJson locked = locked_member != sealed.end() && locked_member->is_object()
@@ -205,7 +204,7 @@ void SaveIntegrations(const TTavuniManager& manager, const TTavuniManager::Manag
       return locked[place].get<std::string>();
     return platform::ProtectSecret(clear);
   });
-  manager.WriteDataFile(held, kIntegrationsFile, sealed);
+  suite.WriteDataFile(held, kIntegrationsFile, sealed);
 }
 
 void ApplyIntegrationsRequest(const SuiteJson& request, SuiteJson& record) {
@@ -372,11 +371,17 @@ SuiteJson IntegrationsInfo(const SuiteJson& record) {
   return info;
 }
 
-TSuiteAnswer TTavuniManager::RouteIntegrationsSave(TSuiteRequest& request) {
+std::vector<TSuiteRoute> TIntegrations::Routes() {
+  return {{"POST", "", "/api/tavuni/integrations", true,
+           [this](TSuiteRequest& request) { return RouteSave(request); },
+           TRouteRight::kManageSettings}};
+}
+
+TSuiteAnswer TIntegrations::RouteSave(TSuiteRequest& request) {
   if (const std::string problem = IntegrationsRequestProblem(request.body_object); !problem.empty())
     return {422, DumpJson(SuiteJson{{"ok", false}, {"error", problem}})};
-  const ManagerLock held = Lock();
-  SuiteJson record = LoadIntegrations(*this, held);
+  const SuiteLock held = suite_.Lock();
+  SuiteJson record = LoadIntegrations(suite_, held);
   // The team's sync room is the owner's to change, at this computer.
   const auto changes = [&](const char* key, bool upper) {
     const auto sent = request.body_object.find(key);
@@ -393,7 +398,7 @@ TSuiteAnswer TTavuniManager::RouteIntegrationsSave(TSuiteRequest& request) {
             "{\"ok\":false,\"rbacDenied\":true,\"ownerOnly\":true,\"error\":\"Only the owner can "
             "change the team's sync room, at the computer that keeps the books.\"}"};
   ApplyIntegrationsRequest(request.body_object, record);
-  SaveIntegrations(*this, held, record);
+  SaveIntegrations(suite_, held, record);
   return {200,
           "{\"ok\":true,\"message\":\"Saved Paystack, MSpace Bulk SMS & Hardware preferences.\"}"};
 }

@@ -13,14 +13,15 @@
 // a new value is typed or it is cleared on purpose; the info answer lists
 // it in "lockedSecrets".
 //
-// Both take the manager lock's proof: the record is read and written under
-// the manager lock only.
+// Both take the suite lock's proof: the record is read and written under
+// the suite lock only. TIntegrations answers the save route.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "suite/tavuni_manager.h"
+#include "suite/suite_context.h"
 
 namespace orvanta {
 
@@ -38,11 +39,10 @@ bool IntegrationFlag(const SuiteJson& record, std::string_view key);
 
 // The record with its secrets opened: the file when it holds a JSON object,
 // else the default record. Never fails and never writes.
-SuiteJson LoadIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held);
+SuiteJson LoadIntegrations(const TSuiteContext& suite, const SuiteLock& held);
 // Writes `record` whole, its secrets sealed. Throws std::runtime_error when
 // a secret cannot be sealed or the file cannot be written.
-void SaveIntegrations(const TTavuniManager& manager, const TTavuniManager::ManagerLock& held,
-                      const SuiteJson& record);
+void SaveIntegrations(const TSuiteContext& suite, const SuiteLock& held, const SuiteJson& record);
 
 // The save route's rules: each key of `request` applied to `record`, in the
 // designed order. A new endpoint or instance address drops the secret kept
@@ -56,5 +56,17 @@ std::string IntegrationsRequestProblem(const SuiteJson& request);
 // The "integrations" member of the info answer: every secret shown only as
 // its mask.
 SuiteJson IntegrationsInfo(const SuiteJson& record);
+
+// The integration settings feature: the save route.
+class TIntegrations {
+ public:
+  explicit TIntegrations(TSuiteContext& suite) : suite_(suite) {}
+  std::vector<TSuiteRoute> Routes();
+
+ private:
+  TSuiteAnswer RouteSave(TSuiteRequest& request);
+
+  TSuiteContext& suite_;
+};
 
 }  // namespace orvanta

@@ -14,9 +14,9 @@
 #include "services/outbound_http.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
+#include "suite/messaging.h"
 #include "suite/suite_json.h"
 #include "suite/suite_text.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -266,34 +266,34 @@ TSuiteAnswer SendWhatsApp(const std::string& provider, const SuiteJson& config,
 
 }  // namespace
 
-TSuiteAnswer TTavuniManager::RouteMessagingSend(TSuiteRequest& request) {
+TSuiteAnswer TMessaging::RouteMessagingSend(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   std::string channel = LowerAscii(TrimmedText(fields, "channel"));
   if (channel.empty()) channel = "sms";
   const std::string recipient = TrimmedText(fields, "recipient");
   std::string subject = TrimmedText(fields, "subject");
-  if (subject.empty()) subject = app_name_ + " Notification";
+  if (subject.empty()) subject = suite_.AppName() + " Notification";
   const std::string message = TrimmedText(fields, "message");
   if (recipient.empty() || message.empty())
     return Refusal(422, "Enter recipient and message first.");
 
   SuiteJson settings;
   {
-    const ManagerLock held = Lock();
-    settings = LoadIntegrations(*this, held);
+    const SuiteLock held = suite_.Lock();
+    settings = LoadIntegrations(suite_, held);
   }
   if (channel == "sms") {
     const std::string provider = ChosenProvider(fields, settings, "smsProvider");
     if (provider == "mspace") return SendViaMspace(fields, settings, recipient, message);
     const SuiteJson* config = ProviderConfig(settings, "smsProviderConfig");
     if (config == nullptr) return Refusal(422, "Save your SMS provider credentials first.");
-    return SendSms(provider, *config, app_name_, recipient, message);
+    return SendSms(provider, *config, suite_.AppName(), recipient, message);
   }
   if (channel == "email") {
     const std::string provider = ChosenProvider(fields, settings, "emailProvider");
     const SuiteJson* config = ProviderConfig(settings, "emailProviderConfig");
     if (config == nullptr) return Refusal(422, "Save your Email provider settings first.");
-    return SendEmail(provider, *config, app_name_, recipient, subject, message);
+    return SendEmail(provider, *config, suite_.AppName(), recipient, subject, message);
   }
   if (channel == "whatsapp") {
     const std::string provider = ChosenProvider(fields, settings, "waProvider");
@@ -308,7 +308,7 @@ TSuiteAnswer TTavuniManager::RouteMessagingSend(TSuiteRequest& request) {
   return Refusal(422, "Unknown messaging channel.");
 }
 
-TSuiteAnswer TTavuniManager::RouteProviderRequest(TSuiteRequest& request) {
+TSuiteAnswer TMessaging::RouteProviderRequest(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   std::string channel = TrimmedText(fields, "channel");
   if (channel.empty()) channel = "SMS";
@@ -320,7 +320,7 @@ TSuiteAnswer TTavuniManager::RouteProviderRequest(TSuiteRequest& request) {
     return Refusal(422, "Enter the provider name you would like us to add.");
 
   std::string business = TrimmedText(fields, "businessName");
-  if (business.empty()) business = app_name_ + " User";
+  if (business.empty()) business = suite_.AppName() + " User";
   std::string subject = "[PROVIDER REQUEST] " + channel + ": " + provider_name;
   if (!country.empty()) subject += " (" + country + ")";
   SuiteJson ticket = SuiteJson::object();
@@ -330,7 +330,7 @@ TSuiteAnswer TTavuniManager::RouteProviderRequest(TSuiteRequest& request) {
   ticket["subject"] = subject;
   ticket["message"] = "Channel: " + channel + " | Provider: " + provider_name +
                       " | Region: " + country + " | Contact: " + contact + " | Notes: " + notes;
-  return SubmitTicket(ticket);
+  return support_.SubmitTicket(ticket);
 }
 
 }  // namespace orvanta

@@ -7,8 +7,8 @@
 #include "base/text_util.h"
 #include "platform/desktop_notice.h"
 #include "suite/integration_settings.h"
+#include "suite/suite_context.h"
 #include "suite/suite_json.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -25,15 +25,19 @@ bool FlagOr(const SuiteJson& object, const char* name, bool fallback) {
 
 }  // namespace
 
-bool TTavuniManager::Notify(const std::string& title, const std::string& body, bool force,
-                            const std::string& kind) {
+SuiteJson TSuiteContext::Notifications(const SuiteLock& held) const {
+  return ReadDataFile(held, kNotificationsFile, SuiteJson::array());
+}
+
+bool TSuiteContext::Notify(const std::string& title, const std::string& body, bool force,
+                           const std::string& kind) {
   std::string heading = Trim(title);
   const std::string text = Trim(body);
   if (heading.empty()) heading = app_name_;
   if (text.empty()) return false;
   bool enabled = true;
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = Lock();
     // Only the switch is needed: the record is read without opening its
     // secrets.
     enabled = IntegrationFlag(ReadDataFile(held, kIntegrationsFile, DefaultIntegrations()),
@@ -56,14 +60,13 @@ bool TTavuniManager::Notify(const std::string& title, const std::string& body, b
   return platform::ShowDesktopNotice(app_name_, heading, text);
 }
 
-void TTavuniManager::NotifyInBackground(std::string title, std::string body, std::string kind) {
-  std::lock_guard<std::mutex> guard(thread_mutex_);
-  if (terminating_) return;
-  background_threads_.emplace_back([this, title = std::move(title), body = std::move(body),
-                                    kind = std::move(kind)] { Notify(title, body, false, kind); });
+void TSuiteContext::NotifyInBackground(std::string title, std::string body, std::string kind) {
+  RunInBackground([this, title = std::move(title), body = std::move(body), kind = std::move(kind)] {
+    Notify(title, body, false, kind);
+  });
 }
 
-TSuiteAnswer TTavuniManager::RouteNotify(TSuiteRequest& request) {
+TSuiteAnswer TSuiteContext::RouteNotify(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   const bool shown =
       Notify(Trim(TextMember(fields, "title", app_name_)),

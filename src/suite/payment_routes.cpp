@@ -2,7 +2,7 @@
 // STK push to the customer's phone, else a hosted checkout link) and PayPal
 // (a checkout order in US dollars, captured once the customer approved it).
 // Nothing is stored: the reference or order id goes to the UI, which polls
-// the verify routes with it. Only the settings read holds the manager lock;
+// the verify routes with it. Only the settings read holds the suite lock;
 // the gateways are called without it.
 #include <cmath>
 #include <random>
@@ -17,9 +17,9 @@
 #include "services/outbound_http.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
+#include "suite/payments.h"
 #include "suite/suite_json.h"
 #include "suite/suite_text.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -116,10 +116,10 @@ struct PayPalSettings {
   std::string mode;
 };
 
-// The merchant's PayPal client, read under the manager lock.
-PayPalSettings LoadPayPalSettings(TTavuniManager& manager) {
-  const TTavuniManager::ManagerLock held = manager.Lock();
-  const SuiteJson record = LoadIntegrations(manager, held);
+// The merchant's PayPal client, read under the suite lock.
+PayPalSettings LoadPayPalSettings(TSuiteContext& suite) {
+  const SuiteLock held = suite.Lock();
+  const SuiteJson record = LoadIntegrations(suite, held);
   return {Trim(IntegrationText(record, "paypalClientId")),
           Trim(IntegrationText(record, "paypalClientSecret")),
           IntegrationText(record, "paypalMode")};
@@ -129,12 +129,28 @@ constexpr const char* kPending = R"({"ok":true,"paid":false,"status":"pending"})
 
 }  // namespace
 
-TSuiteAnswer TTavuniManager::RoutePaystackCharge(TSuiteRequest& request) {
+std::vector<TSuiteRoute> TPayments::Routes() {
+  const auto row = [this](TSuiteAnswer (TPayments::*handler)(TSuiteRequest&)) {
+    return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
+  };
+  return {
+      {"GET", "", "/api/tavuni/customer-paystack/verify", false,
+       row(&TPayments::RoutePaystackVerify), TRouteRight::kRead},
+      {"GET", "", "/api/tavuni/customer-paypal/verify", false, row(&TPayments::RoutePaypalVerify),
+       TRouteRight::kRead},
+      {"POST", "", "/api/tavuni/customer-paystack/charge", true,
+       row(&TPayments::RoutePaystackCharge), TRouteRight::kCreate},
+      {"POST", "", "/api/tavuni/customer-paypal/create", true, row(&TPayments::RoutePaypalCreate),
+       TRouteRight::kCreate},
+  };
+}
+
+TSuiteAnswer TPayments::RoutePaystackCharge(TSuiteRequest& request) {
   PaystackCall paystack;
   std::string currency;
   {
-    const ManagerLock held = Lock();
-    const SuiteJson settings = LoadIntegrations(*this, held);
+    const SuiteLock held = suite_.Lock();
+    const SuiteJson settings = LoadIntegrations(suite_, held);
     paystack.secret = Trim(IntegrationText(settings, "paystackSecretKey"));
     currency = UpperAscii(Trim(IntegrationText(settings, "paystackCurrency")));
   }
@@ -149,7 +165,7 @@ TSuiteAnswer TTavuniManager::RoutePaystackCharge(TSuiteRequest& request) {
   std::string email = Trim(TextMember(body, "email"));
   if (email.find('@') == std::string::npos) email = kPlaceholderPayer;
   const std::string description =
-      Trim(TextMember(body, "description", app_name_ + " Customer Payment"));
+      Trim(TextMember(body, "description", suite_.AppName() + " Customer Payment"));
   const std::string reference = PaystackReference();
   if (!(amount > 0))
     return {422, R"({"ok":false,"error":"Enter a payment amount greater than zero."})"};
@@ -165,7 +181,7 @@ TSuiteAnswer TTavuniManager::RoutePaystackCharge(TSuiteRequest& request) {
     charge["currency"] = currency;
     charge["reference"] = reference;
     charge["mobile_money"] = SuiteJson{{"phone", phone}, {"provider", "mpesa"}};
-    charge["metadata"] = SuiteJson{{"description", description}, {"app_slug", slug_}};
+    charge["metadata"] = SuiteJson{{"description", description}, {"app_slug", suite_.Slug()}};
     SuiteJson answer;
     if (paystack.Post("/charge", charge, answer) && StatusTrue(answer))
       return {200, "{\"ok\":true,\"reference\":" + Quoted(reference) +
@@ -195,13 +211,13 @@ TSuiteAnswer TTavuniManager::RoutePaystackCharge(TSuiteRequest& request) {
       R"({"ok":false,"error":"Paystack rejected customer charge initiation. Check your Merchant Paystack Secret Key and currency."})"};
 }
 
-TSuiteAnswer TTavuniManager::RoutePaystackVerify(TSuiteRequest& request) {
+TSuiteAnswer TPayments::RoutePaystackVerify(TSuiteRequest& request) {
   const std::string reference = Trim(QueryValue(request.raw_query, "reference"));
   if (reference.empty()) return {422, R"({"ok":false,"paid":false,"error":"Missing reference."})"};
   std::string secret;
   {
-    const ManagerLock held = Lock();
-    secret = Trim(IntegrationText(LoadIntegrations(*this, held), "paystackSecretKey"));
+    const SuiteLock held = suite_.Lock();
+    secret = Trim(IntegrationText(LoadIntegrations(suite_, held), "paystackSecretKey"));
   }
   if (secret.empty())
     return {422,
@@ -224,14 +240,14 @@ TSuiteAnswer TTavuniManager::RoutePaystackVerify(TSuiteRequest& request) {
                    ",\"gateway_response\":" + Quoted(TextMember(*data, "gateway_response")) + "}"};
 }
 
-TSuiteAnswer TTavuniManager::RoutePaypalCreate(TSuiteRequest& request) {
+TSuiteAnswer TPayments::RoutePaypalCreate(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
   const double amount = NumberMember(body, "amountUsd");
   const std::string description =
-      Trim(TextMember(body, "description", app_name_ + " Customer Payment"));
+      Trim(TextMember(body, "description", suite_.AppName() + " Customer Payment"));
   if (!(amount > 0) || !std::isfinite(amount))
     return {422, R"({"ok":false,"error":"Enter a valid USD amount greater than 0."})"};
-  const PayPalSettings settings = LoadPayPalSettings(*this);
+  const PayPalSettings settings = LoadPayPalSettings(suite_);
   if (settings.client_id.empty() || settings.secret.empty())
     return {
         422,
@@ -274,10 +290,10 @@ TSuiteAnswer TTavuniManager::RoutePaypalCreate(TSuiteRequest& request) {
           "}"};
 }
 
-TSuiteAnswer TTavuniManager::RoutePaypalVerify(TSuiteRequest& request) {
+TSuiteAnswer TPayments::RoutePaypalVerify(TSuiteRequest& request) {
   const std::string order_id = Trim(QueryValue(request.raw_query, "orderId"));
   if (order_id.empty()) return {422, R"({"ok":false,"paid":false,"error":"Missing orderId."})"};
-  const PayPalSettings settings = LoadPayPalSettings(*this);
+  const PayPalSettings settings = LoadPayPalSettings(suite_);
   if (settings.client_id.empty() || settings.secret.empty())
     return {200,
             R"({"ok":false,"paid":false,"error":"Merchant PayPal credentials not configured."})"};

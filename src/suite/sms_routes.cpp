@@ -3,7 +3,7 @@
 //
 // data/tavuni_sms_log.json is a JSON array, newest first, of at most 50
 // entries {"createdAt", "channel", "recipients", "status", "summary"}; it is
-// read, changed and written under the manager lock. Settings are read from
+// read, changed and written under the suite lock. Settings are read from
 // the integration record on every call; no lock is held while MSpace or the
 // modem is busy.
 #include <algorithm>
@@ -16,9 +16,9 @@
 #include "services/outbound_http.h"
 #include "services/service_hosts.h"
 #include "suite/integration_settings.h"
+#include "suite/messaging.h"
 #include "suite/suite_json.h"
 #include "suite/suite_text.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 
@@ -74,22 +74,40 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
 
 }  // namespace
 
-void TTavuniManager::AppendSmsLog(const std::string& channel, const std::string& status,
-                                  const std::string& summary, int recipients) {
+std::vector<TSuiteRoute> TMessaging::Routes() {
+  const auto row = [this](TSuiteAnswer (TMessaging::*handler)(TSuiteRequest&)) {
+    return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
+  };
+  return {
+      {"POST", "", "/api/tavuni/sms/send", true, row(&TMessaging::RouteSmsSend),
+       TRouteRight::kCreate},
+      {"POST", "", "/api/tavuni/messaging/send", true, row(&TMessaging::RouteMessagingSend),
+       TRouteRight::kCreate},
+      {"POST", "", "/api/tavuni/provider-request", true, row(&TMessaging::RouteProviderRequest),
+       TRouteRight::kCreate},
+  };
+}
+
+SuiteJson TMessaging::SmsLog(const SuiteLock& held) const {
+  return suite_.ReadDataFile(held, kSmsLogFile, SuiteJson::array());
+}
+
+void TMessaging::AppendSmsLog(const std::string& channel, const std::string& status,
+                              const std::string& summary, int recipients) {
   SuiteJson entry = SuiteJson::object();
   entry["createdAt"] = FormatTimestamp(SystemLocalNow());
   entry["channel"] = channel;
   entry["recipients"] = recipients;
   entry["status"] = status;
   entry["summary"] = summary;
-  const ManagerLock held = Lock();
-  SuiteJson log = ReadDataFile(held, kSmsLogFile, SuiteJson::array());
+  const SuiteLock held = suite_.Lock();
+  SuiteJson log = suite_.ReadDataFile(held, kSmsLogFile, SuiteJson::array());
   log.insert(log.begin(), std::move(entry));
   while (log.size() > kSmsLogKept) log.erase(log.end() - 1);
-  WriteDataFile(held, kSmsLogFile, log);
+  suite_.WriteDataFile(held, kSmsLogFile, log);
 }
 
-TSuiteAnswer TTavuniManager::RouteSmsSend(TSuiteRequest& request) {
+TSuiteAnswer TMessaging::RouteSmsSend(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   const std::string recipients = HasText(fields, "recipient") ? TrimmedText(fields, "recipient")
                                                               : TrimmedText(fields, "recipients");
@@ -99,8 +117,8 @@ TSuiteAnswer TTavuniManager::RouteSmsSend(TSuiteRequest& request) {
 
   SuiteJson settings;
   {
-    const ManagerLock held = Lock();
-    settings = LoadIntegrations(*this, held);
+    const SuiteLock held = suite_.Lock();
+    settings = LoadIntegrations(suite_, held);
   }
   std::string channel = TrimmedText(fields, "channel");
   if (channel.empty()) channel = Trim(IntegrationText(settings, "defaultSmsChannel"));
@@ -109,9 +127,8 @@ TSuiteAnswer TTavuniManager::RouteSmsSend(TSuiteRequest& request) {
   return SendViaMspace(fields, settings, recipients, message);
 }
 
-TSuiteAnswer TTavuniManager::SendViaMspace(const SuiteJson& overrides, const SuiteJson& settings,
-                                           const std::string& recipients,
-                                           const std::string& message) {
+TSuiteAnswer TMessaging::SendViaMspace(const SuiteJson& overrides, const SuiteJson& settings,
+                                       const std::string& recipients, const std::string& message) {
   const std::string api_key = OverrideOrSetting(overrides, settings, "mspaceApiKey");
   const std::string username = OverrideOrSetting(overrides, settings, "mspaceUsername");
   const std::string sender_id = OverrideOrSetting(overrides, settings, "mspaceSenderId");
@@ -199,9 +216,9 @@ TSuiteAnswer TTavuniManager::SendViaMspace(const SuiteJson& overrides, const Sui
   return {200, DumpJson(answer)};
 }
 
-TSuiteAnswer TTavuniManager::SendViaModem(const SuiteJson& request, const SuiteJson& settings,
-                                          const std::string& recipients,
-                                          const std::string& typed_message) {
+TSuiteAnswer TMessaging::SendViaModem(const SuiteJson& request, const SuiteJson& settings,
+                                      const std::string& recipients,
+                                      const std::string& typed_message) {
   // In the modem's text mode Ctrl-Z ends the message and ESC abandons it:
   // a control character in the text would cut the message short or slip
   // commands to the modem. Line breaks are text.

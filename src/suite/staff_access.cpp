@@ -449,65 +449,97 @@ SuiteJson PublicStaffUser(const SuiteJson& user) {
   return copy;
 }
 
-// ---- the manager's part: sessions, the gate and the routes ----
+// ---- the feature: sessions, the gate and the routes ----
 
-SuiteJson TTavuniManager::LoadStaffConfig(const ManagerLock& held) const {
+TStaffAccess::TStaffAccess(TSuiteContext& suite, TStaffSessions::ClockSource clock)
+    : suite_(suite), sessions_(std::move(clock)) {
+  // Whether other machines may reach the books is known before the first
+  // request arrives.
+  const SuiteLock held = suite_.Lock();
+  LoadStaffConfig(held);
+}
+
+std::vector<TSuiteRoute> TStaffAccess::Routes() {
+  using R = TRouteRight;
+  const auto row = [this](TSuiteAnswer (TStaffAccess::*handler)(TSuiteRequest&)) {
+    return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
+  };
+  return {
+      {"GET", "", "/api/tavuni/rbac/config", false, row(&TStaffAccess::RouteConfig), R::kPublic},
+      {"POST", "", "/api/tavuni/rbac/login", true, row(&TStaffAccess::RouteLogin), R::kPublic},
+      {"POST", "", "/api/tavuni/rbac/logout", true, row(&TStaffAccess::RouteLogout),
+       R::kThisPcFree},
+      {"POST", "", "/api/tavuni/rbac/save", true, row(&TStaffAccess::RouteSave), R::kThisPcOnly},
+      {"POST", "", "/api/tavuni/rbac/audit", true, row(&TStaffAccess::RouteAudit), R::kThisPcFree},
+      {"POST", "", "/api/tavuni/rbac/ticket", true, row(&TStaffAccess::RouteTicket), R::kSignedIn},
+  };
+}
+
+std::string TStaffAccess::SyncToken(const SuiteLock& /*held*/) {
+  return sessions_.SyncToken();
+}
+
+SuiteJson TStaffAccess::LoadStaffConfig(const SuiteLock& held) const {
   // Missing, unreadable or not an object: the defaults (not written).
-  SuiteJson config = ReadDataFile(held, kStaffConfigFile, DefaultStaffConfig(NowText()));
+  SuiteJson config = suite_.ReadDataFile(held, kStaffConfigFile, DefaultStaffConfig(NowText()));
   shared_on_network_ = StaffSharingOn(config);
   return config;
 }
 
-void TTavuniManager::SaveStaffConfig(const ManagerLock& held, const SuiteJson& config) {
-  WriteDataFile(held, kStaffConfigFile, config);
+void TStaffAccess::SaveStaffConfig(const SuiteLock& held, const SuiteJson& config) {
+  suite_.WriteDataFile(held, kStaffConfigFile, config);
   shared_on_network_ = StaffSharingOn(config);
-  if (!StaffAccessOn(config)) staff_sessions_.EndAll();
+  if (!StaffAccessOn(config)) sessions_.EndAll();
   std::string ignored;  // the server reports what it could not listen on
   FollowSharing(held, ignored);
 }
 
-bool TTavuniManager::FollowSharing(const ManagerLock& /*held*/, std::string& error) {
-  error.clear();
-  if (!book_access_.listen_on_network) return true;
-  return book_access_.listen_on_network(shared_on_network_.load(), error);
+void TStaffAccess::SetNetworkListener(
+    std::function<bool(bool on, std::string& error)> listen_on_network) {
+  const SuiteLock held = suite_.Lock();
+  listen_on_network_ = std::move(listen_on_network);
 }
 
-void TTavuniManager::ServingOn(uint16_t port) {
-  serving_port_ = port;
-  const ManagerLock held = Lock();
+bool TStaffAccess::FollowSharing(const SuiteLock& /*held*/, std::string& error) {
+  error.clear();
+  if (!listen_on_network_) return true;
+  return listen_on_network_(shared_on_network_.load(), error);
+}
+
+void TStaffAccess::FollowSharing() {
+  const SuiteLock held = suite_.Lock();
   std::string ignored;
   FollowSharing(held, ignored);
 }
 
-const SuiteJson* TTavuniManager::FindSessionUser(const ManagerLock& /*held*/,
-                                                 const SuiteJson& config, std::string_view token,
-                                                 bool touch) {
+const SuiteJson* TStaffAccess::FindSessionUser(const SuiteLock& /*held*/, const SuiteJson& config,
+                                               std::string_view token, bool touch) {
   const std::string trimmed = Trim(token);
-  TStaffSessions::Session* session = staff_sessions_.Find(trimmed);
+  TStaffSessions::Session* session = sessions_.Find(trimmed);
   if (session == nullptr || session->sync) return nullptr;
   const SuiteJson* user = FindStaffUser(config, session->user_id);
   // Removed, suspended, or given another PIN since: the session is over.
   if (user == nullptr || !IsActiveStaffUser(*user) ||
       Trim(TextMember(*user, "pinHash")) != session->pin_hash) {
-    staff_sessions_.End(trimmed);
+    sessions_.End(trimmed);
     return nullptr;
   }
-  const TStaffSessions::Clock::time_point now = staff_sessions_.Now();
+  const TStaffSessions::Clock::time_point now = sessions_.Now();
   const std::int64_t idle_minutes = StaffIdleMinutes(config, *user);
   if (idle_minutes > 0 && now - session->last_seen > std::chrono::minutes(idle_minutes)) {
-    staff_sessions_.End(trimmed);
+    sessions_.End(trimmed);
     return nullptr;
   }
   if (touch) session->last_seen = now;
   return user;
 }
 
-std::string TTavuniManager::NewSessionToken(const ManagerLock& /*held*/, const SuiteJson& user) {
-  return staff_sessions_.Open(TextMember(user, "id"), Trim(TextMember(user, "pinHash")));
+std::string TStaffAccess::NewSessionToken(const SuiteLock& /*held*/, const SuiteJson& user) {
+  return sessions_.Open(TextMember(user, "id"), Trim(TextMember(user, "pinHash")));
 }
 
-SuiteJson TTavuniManager::BuildStaffView(const ManagerLock& held, const SuiteJson& config,
-                                         const std::string& token, const TSuiteCaller& caller) {
+SuiteJson TStaffAccess::BuildStaffView(const SuiteLock& held, const SuiteJson& config,
+                                       const std::string& token, const TSuiteCaller& caller) {
   SuiteJson view = SuiteJson::object();
   view["ok"] = true;
   view["enabled"] = IsTrue(config, "enabled");
@@ -542,8 +574,8 @@ SuiteJson TTavuniManager::BuildStaffView(const ManagerLock& held, const SuiteJso
   return view;
 }
 
-std::optional<TSuiteAnswer> TTavuniManager::NotSharedRefusal(const std::string& path,
-                                                             const TSuiteCaller& caller) const {
+std::optional<TSuiteAnswer> TStaffAccess::NotSharedRefusal(const std::string& path,
+                                                           const TSuiteCaller& caller) const {
   if (IsLoopbackAddress(caller.remote_addr) || shared_on_network_.load()) return std::nullopt;
   // A browser opening the address sees the words; a program gets JSON.
   if (!path.starts_with("/api/"))
@@ -552,8 +584,8 @@ std::optional<TSuiteAnswer> TTavuniManager::NotSharedRefusal(const std::string& 
       403, DumpJson(SuiteJson{{"ok", false}, {"notShared", true}, {"error", kNotSharedMessage}})};
 }
 
-std::optional<TSuiteAnswer> TTavuniManager::StaffGate(TSuiteRequest& request, TRouteRight right,
-                                                      bool pin_again) {
+std::optional<TSuiteAnswer> TStaffAccess::Gate(TSuiteRequest& request, TRouteRight right,
+                                               bool pin_again) {
   const std::string& path = request.path;
   const TSuiteCaller& caller = request.caller;
   if (auto refusal = NotSharedRefusal(path, caller)) return refusal;
@@ -567,7 +599,7 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(TSuiteRequest& request, TR
   const std::string method = TrimUpper(request.method);
   if (method == "OPTIONS") return std::nullopt;
 
-  const ManagerLock held = Lock();
+  const SuiteLock held = suite_.Lock();
   const SuiteJson config = LoadStaffConfig(held);
 
   std::string token = Trim(QueryValue(request.raw_query, "_tvn_tok"));
@@ -583,12 +615,12 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(TSuiteRequest& request, TR
   // A download link carries a one-time ticket instead of the session.
   if (token.empty() && method == "GET") {
     const std::string ticket = Trim(QueryValue(request.raw_query, "_tvn_dl"));
-    if (!ticket.empty()) token = staff_sessions_.RedeemTicket(ticket, path).value_or("");
+    if (!ticket.empty()) token = sessions_.RedeemTicket(ticket, path).value_or("");
   }
 
   // Replayed team-sync actions: creating and nothing else, whether staff
   // access is on or off.
-  if (const TStaffSessions::Session* session = staff_sessions_.Find(token);
+  if (const TStaffSessions::Session* session = sessions_.Find(token);
       session != nullptr && session->sync) {
     if (right != TRouteRight::kCreate) return TSuiteAnswer{403, kSyncRefused};
     request.grants.may_delete = false;
@@ -661,24 +693,24 @@ std::optional<TSuiteAnswer> TTavuniManager::StaffGate(TSuiteRequest& request, TR
                          TrimmedText(request.body_object, "ownerPin"), caller, nullptr);
 }
 
-std::optional<TSuiteAnswer> TTavuniManager::ConfirmOwnerPin(
-    const ManagerLock& held, SuiteJson& config, const std::string& user_key,
-    const std::string& actor, const std::string& pin, const TSuiteCaller& caller,
-    std::string* owner_id) {
+std::optional<TSuiteAnswer> TStaffAccess::ConfirmOwnerPin(
+    const SuiteLock& held, SuiteJson& config, const std::string& user_key, const std::string& actor,
+    const std::string& pin, const TSuiteCaller& caller, std::string* owner_id) {
   const std::string address = caller.remote_addr;
-  if (const auto wait = staff_sessions_.LockedFor(user_key, address)) {
+  if (const auto wait = sessions_.LockedFor(user_key, address)) {
     AppendSignInAudit(config, actor, kLockedTry, FromText(caller), NowText());
     SaveStaffConfig(held, config);
     return LockedOut(*wait);
   }
   if (pin.empty()) return TSuiteAnswer{403, kPinAgain};
   for (const SuiteJson* owner : Owners(config))
-    if (StaffPinMatches(slug_, TextMember(*owner, "id"), pin, TextMember(*owner, "pinHash"))) {
-      staff_sessions_.Succeeded(user_key, address);
+    if (StaffPinMatches(suite_.Slug(), TextMember(*owner, "id"), pin,
+                        TextMember(*owner, "pinHash"))) {
+      sessions_.Succeeded(user_key, address);
       if (owner_id != nullptr) *owner_id = TextMember(*owner, "id");
       return std::nullopt;
     }
-  const auto wait = staff_sessions_.Failed(user_key, address);
+  const auto wait = sessions_.Failed(user_key, address);
   AppendSignInAudit(config, actor, kWrongOwnerPin, FromText(caller), NowText());
   if (wait)
     AppendSignInAudit(config, actor, "Sign-in locked for " + WaitText(*wait) + " after wrong PINs",
@@ -687,15 +719,15 @@ std::optional<TSuiteAnswer> TTavuniManager::ConfirmOwnerPin(
   return TSuiteAnswer{401, kWrongPin};
 }
 
-TSuiteAnswer TTavuniManager::RouteRbacConfig(TSuiteRequest& request) {
+TSuiteAnswer TStaffAccess::RouteConfig(TSuiteRequest& request) {
   std::string token = Trim(QueryValue(request.raw_query, "_tvn_tok"));
   if (token.empty()) token = Trim(QueryValue(request.raw_query, "token"));
   if (token.empty()) token = Trim(request.caller.session_token);
-  const ManagerLock held = Lock();
+  const SuiteLock held = suite_.Lock();
   return {200, DumpJson(BuildStaffView(held, LoadStaffConfig(held), token, request.caller))};
 }
 
-TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
+TSuiteAnswer TStaffAccess::RouteLogin(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
   std::string key = Trim(TextMember(body, "userId"));
   if (key.empty()) key = Trim(TextMember(body, "username"));
@@ -706,13 +738,13 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
   SuiteJson user;
   std::string stored;
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     SuiteJson config = LoadStaffConfig(held);
     const SuiteJson* found = FindStaffUser(config, key);
     if (found == nullptr) {
       // Guessing names is guessing too.
-      if (const auto wait = staff_sessions_.LockedFor("", address)) return LockedOut(*wait);
-      staff_sessions_.Failed("", address);
+      if (const auto wait = sessions_.LockedFor("", address)) return LockedOut(*wait);
+      sessions_.Failed("", address);
       return {404, "{\"ok\":false,\"error\":\"User account not found.\"}"};
     }
     if (!IsActiveStaffUser(*found))
@@ -721,7 +753,7 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
               "administrator.\"}"};
     user = *found;
     const std::string actor = TextMember(user, "name", key);
-    if (const auto wait = staff_sessions_.LockedFor(UserKey(user), address)) {
+    if (const auto wait = sessions_.LockedFor(UserKey(user), address)) {
       AppendSignInAudit(config, actor, kLockedTry, from, NowText());
       SaveStaffConfig(held, config);
       return LockedOut(*wait);
@@ -735,15 +767,15 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
 
   // The slow key derivation runs outside the lock: other requests go on.
   const bool matches =
-      stored.empty() || StaffPinMatches(slug_, TextMember(user, "id"), pin, stored);
+      stored.empty() || StaffPinMatches(suite_.Slug(), TextMember(user, "id"), pin, stored);
   const std::string upgraded =
       matches && !stored.empty() && IsLegacyStaffPinHash(stored) ? StaffPinHash(pin) : "";
 
-  const ManagerLock held = Lock();
+  const SuiteLock held = suite_.Lock();
   SuiteJson config = LoadStaffConfig(held);
   const std::string actor = TextMember(user, "name", key);
   if (!matches) {
-    const auto wait = staff_sessions_.Failed(UserKey(user), address);
+    const auto wait = sessions_.Failed(UserKey(user), address);
     AppendSignInAudit(config, actor, kFailedSignIn, from, NowText());
     if (wait)
       AppendSignInAudit(config, actor,
@@ -752,7 +784,7 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
     SaveStaffConfig(held, config);
     return {401, kWrongPin};
   }
-  staff_sessions_.Succeeded(UserKey(user), address);
+  sessions_.Succeeded(UserKey(user), address);
   // The person as the file holds them now (the list may have changed).
   SuiteJson* current = nullptr;
   if (config.contains("users") && config["users"].is_array())
@@ -765,7 +797,7 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
     return {401, kWrongPin};
   if (!upgraded.empty()) {
     (*current)["pinHash"] = upgraded;
-    staff_sessions_.PinHashUpgraded(TextMember(*current, "id"), stored, upgraded);
+    sessions_.PinHashUpgraded(TextMember(*current, "id"), stored, upgraded);
   }
   user = *current;
   const std::string token = NewSessionToken(held, user);
@@ -780,48 +812,48 @@ TSuiteAnswer TTavuniManager::RouteRbacLogin(TSuiteRequest& request) {
   return {200, DumpJson(answer)};
 }
 
-TSuiteAnswer TTavuniManager::RouteRbacLogout(TSuiteRequest& request) {
+TSuiteAnswer TStaffAccess::RouteLogout(TSuiteRequest& request) {
   std::string token = Trim(TextMember(request.body_object, "token"));
   if (token.empty()) token = Trim(request.caller.session_token);
-  const ManagerLock held = Lock();
+  const SuiteLock held = suite_.Lock();
   SuiteJson config = LoadStaffConfig(held);
   if (const SuiteJson* user = FindSessionUser(held, config, token, false)) {
     const std::string actor = TextMember(*user, "name", "Staff");
     AppendStaffAudit(config, actor, "Signed out / locked workstation", NowText());
     SaveStaffConfig(held, config);
   }
-  staff_sessions_.End(token);
+  sessions_.End(token);
   return {200, kOkJson};
 }
 
-TSuiteAnswer TTavuniManager::RouteRbacAudit(TSuiteRequest& request) {
+TSuiteAnswer TStaffAccess::RouteAudit(TSuiteRequest& request) {
   const std::string event = Trim(TextMember(request.body_object, "event"));
   if (event.empty()) return {200, kOkJson};
   // Who did it is the session's to say, never the request's.
   std::string actor = request.grants.actor;
   if (actor.empty()) actor = request.grants.from_this_pc ? "This PC" : "";
-  const ManagerLock held = Lock();
+  const SuiteLock held = suite_.Lock();
   SuiteJson config = LoadStaffConfig(held);
   AppendStaffAudit(config, actor, event, NowText());
   SaveStaffConfig(held, config);
   return {200, kOkJson};
 }
 
-TSuiteAnswer TTavuniManager::RouteRbacTicket(TSuiteRequest& request) {
+TSuiteAnswer TStaffAccess::RouteTicket(TSuiteRequest& request) {
   const std::string path = Trim(TextMember(request.body_object, "path"));
   if (!path.starts_with("/api/"))
     return {422, "{\"ok\":false,\"error\":\"Name the download the ticket is for.\"}"};
-  const ManagerLock held = Lock();
+  const SuiteLock held = suite_.Lock();
   // Without staff access (or from this PC without a session) a link needs
   // no ticket; one is given all the same so the UI has one way.
   const std::string token = request.grants.token.empty() ? std::string() : request.grants.token;
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
-  answer["ticket"] = staff_sessions_.IssueTicket(token, path);
+  answer["ticket"] = sessions_.IssueTicket(token, path);
   return {200, DumpJson(answer)};
 }
 
-TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
+TSuiteAnswer TStaffAccess::RouteSave(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
   std::string token = Trim(TextMember(body, "token"));
   if (token.empty()) token = Trim(request.caller.session_token);
@@ -837,7 +869,7 @@ TSuiteAnswer TTavuniManager::RouteRbacSave(TSuiteRequest& request) {
   if (firewall_step_ && share_asked != nullptr && share_asked->get<bool>() && !SharedOnNetwork())
     firewall = firewall_step_(firewall_detail);
 
-  const ManagerLock held = Lock();
+  const SuiteLock held = suite_.Lock();
   const SuiteJson old = LoadStaffConfig(held);
   SuiteJson audit_config = old;  // where refused PINs are recorded
   const bool was_on = StaffAccessOn(old);

@@ -4,7 +4,7 @@
 // PINs per person and per address with the lock-outs they earn.
 //
 // Time comes from the clock given at construction, so that tests need no
-// waiting. One object per suite manager, used under the manager lock only.
+// waiting. One object per staff access feature, used under the suite lock only.
 #pragma once
 
 #include <chrono>

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/text_util.h"
-#include "suite/tavuni_manager.h"
+#include "suite/suite_context.h"
 
 namespace orvanta {
 

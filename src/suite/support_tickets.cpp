@@ -14,7 +14,7 @@
 #include "platform/system_info.h"
 #include "services/maker_service.h"
 #include "suite/suite_json.h"
-#include "suite/tavuni_manager.h"
+#include "suite/support.h"
 
 namespace orvanta {
 
@@ -59,19 +59,34 @@ bool IsUnsyncedTicket(const SuiteJson& entry) {
 }
 
 // Who is writing: the product, its version and system, and this machine.
-SuiteJson ProductIdentity(const TTavuniManager& manager) {
+SuiteJson ProductIdentity(const TSuiteContext& suite) {
   SuiteJson payload = SuiteJson::object();
-  payload["app_slug"] = manager.Slug();
-  payload["app_name"] = manager.AppName();
-  payload["app_version"] = TTavuniManager::kVersion;
+  payload["app_slug"] = suite.Slug();
+  payload["app_name"] = suite.AppName();
+  payload["app_version"] = TSuiteContext::kVersion;
   payload["os"] = platform::PlatformToken();
-  payload["machine_id"] = manager.MachineId();
+  payload["machine_id"] = suite.MachineId();
   return payload;
 }
 
 }  // namespace
 
-TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
+std::vector<TSuiteRoute> TSupport::Routes() {
+  return {
+      {"POST", "", "/api/tavuni/support-ticket", true,
+       [this](TSuiteRequest& request) { return RouteSupportTicket(request); },
+       TRouteRight::kCreate},
+      {"POST", "", "/api/tavuni/error-report", true,
+       [this](TSuiteRequest& request) { return RouteErrorReport(request); },
+       TRouteRight::kThisPcFree},
+  };
+}
+
+SuiteJson TSupport::Tickets(const SuiteLock& held) const {
+  return suite_.ReadDataFile(held, kTicketsFile, SuiteJson::array());
+}
+
+TSuiteAnswer TSupport::SubmitTicket(const SuiteJson& request) {
   const std::string name = TrimmedText(request, "name");
   const std::string email = TrimmedText(request, "email");
   const std::string phone = TrimmedText(request, "phone");
@@ -85,9 +100,9 @@ TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
     return {200, DumpJson(SuiteJson{
                      {"ok", false},
                      {"error", "Please include your email or WhatsApp phone so we can reply."}})};
-  if (subject.empty()) subject = app_name_ + " In-App Support Request";
+  if (subject.empty()) subject = suite_.AppName() + " In-App Support Request";
 
-  SuiteJson payload = ProductIdentity(*this);
+  SuiteJson payload = ProductIdentity(suite_);
   payload["name"] = name;
   payload["email"] = email;
   payload["phone"] = phone;
@@ -106,10 +121,10 @@ TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
   entry["synced"] = verdict.delivered;
   entry["createdAt"] = FormatTimestamp(now).substr(0, 16);
   {
-    const ManagerLock held = Lock();
-    SuiteJson tickets = ReadDataFile(held, kTicketsFile, SuiteJson::array());
+    const SuiteLock held = suite_.Lock();
+    SuiteJson tickets = suite_.ReadDataFile(held, kTicketsFile, SuiteJson::array());
     tickets.insert(tickets.begin(), std::move(entry));
-    WriteDataFile(held, kTicketsFile, tickets);
+    suite_.WriteDataFile(held, kTicketsFile, tickets);
   }
   SuiteJson answer = SuiteJson::object();
   answer["ok"] = true;
@@ -118,15 +133,15 @@ TSuiteAnswer TTavuniManager::SubmitTicket(const SuiteJson& request) {
   return {200, DumpJson(answer)};
 }
 
-TSuiteAnswer TTavuniManager::RouteSupportTicket(TSuiteRequest& request) {
+TSuiteAnswer TSupport::RouteSupportTicket(TSuiteRequest& request) {
   return SubmitTicket(request.body_object);
 }
 
-void TTavuniManager::SyncTickets() {
+void TSupport::SyncTickets() {
   std::vector<SuiteJson> pending;
   {
-    const ManagerLock held = Lock();
-    const SuiteJson tickets = ReadDataFile(held, kTicketsFile, SuiteJson::array());
+    const SuiteLock held = suite_.Lock();
+    const SuiteJson tickets = suite_.ReadDataFile(held, kTicketsFile, SuiteJson::array());
     for (const SuiteJson& entry : tickets)
       if (IsUnsyncedTicket(entry)) pending.push_back(entry);
   }
@@ -140,7 +155,7 @@ void TTavuniManager::SyncTickets() {
   std::vector<Delivered> delivered;
   for (const SuiteJson& entry : pending) {
     // At shutdown the rest waits for the next start.
-    if (Terminating()) break;
+    if (suite_.Terminating()) break;
     const TicketVerdict verdict = JudgeTicketReply(PostSupportTicket(entry));
     if (verdict.delivered) delivered.push_back({&entry, verdict.service_ref});
   }
@@ -149,8 +164,8 @@ void TTavuniManager::SyncTickets() {
   // The file is read again: tickets submitted while the resends ran stay in
   // it. Each delivered entry is found by its whole stored content, so two
   // tickets that share a local reference are still told apart.
-  const ManagerLock held = Lock();
-  SuiteJson tickets = ReadDataFile(held, kTicketsFile, SuiteJson::array());
+  const SuiteLock held = suite_.Lock();
+  SuiteJson tickets = suite_.ReadDataFile(held, kTicketsFile, SuiteJson::array());
   bool changed = false;
   for (const Delivered& done : delivered) {
     for (SuiteJson& entry : tickets) {
@@ -164,16 +179,16 @@ void TTavuniManager::SyncTickets() {
       break;
     }
   }
-  if (changed) WriteDataFile(held, kTicketsFile, tickets);
+  if (changed) suite_.WriteDataFile(held, kTicketsFile, tickets);
 }
 
-TSuiteAnswer TTavuniManager::RouteErrorReport(TSuiteRequest& request) {
+TSuiteAnswer TSupport::RouteErrorReport(TSuiteRequest& request) {
   const SuiteJson& fields = request.body_object;
   const auto text_or = [&](const char* key, const char* fallback) {
     const std::string value = TrimmedText(fields, key);
     return value.empty() ? std::string(fallback) : value;
   };
-  SuiteJson payload = ProductIdentity(*this);
+  SuiteJson payload = ProductIdentity(suite_);
   payload["section"] = text_or("section", "workspace");
   payload["error_message"] = text_or("error_message", "Unexpected display issue");
   payload["error_stack"] = TrimmedText(fields, "error_stack");

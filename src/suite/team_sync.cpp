@@ -11,6 +11,8 @@
 // team-sync identity, which the staff gate lets create and nothing else. An
 // action that is refused is reported with its reason and handed back to the
 // cloud queue, never counted as applied.
+#include "suite/team_sync.h"
+
 #include <string>
 
 #include "base/clock.h"
@@ -20,7 +22,6 @@
 #include "suite/integration_settings.h"
 #include "suite/suite_json.h"
 #include "suite/suite_text.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 namespace {
@@ -63,23 +64,64 @@ std::string RefusalReason(const std::string& answer, int status) {
 
 }  // namespace
 
-bool TTavuniManager::ReadLocalState(SuiteJson& state) const {
+std::vector<TSuiteRoute> TTeamSync::Routes() {
+  const auto row = [this](TSuiteAnswer (TTeamSync::*handler)(TSuiteRequest&)) {
+    return [this, handler](TSuiteRequest& request) { return (this->*handler)(request); };
+  };
+  return {
+      {"GET", "", "/api/tavuni/sync/ping", false, row(&TTeamSync::RouteSyncPing),
+       TRouteRight::kThisPcFree},
+      {"GET", "", "/api/tavuni/sync/export", false, row(&TTeamSync::RouteSyncExport),
+       TRouteRight::kExport},
+      {"POST", "", "/api/tavuni/sync/import", true, row(&TTeamSync::RouteSyncImport),
+       TRouteRight::kCreate},
+      {"POST", "", "/api/tavuni/sync/cloud-now", true, row(&TTeamSync::RouteSyncCloudNow),
+       TRouteRight::kCreate},
+  };
+}
+
+void TTeamSync::PushIfSwitchedOn() {
+  // The team-sync push, when it is switched on and has its code and password.
+  bool push = false;
+  {
+    const SuiteLock held = suite_.Lock();
+    const SuiteJson settings = LoadIntegrations(suite_, held);
+    push = IntegrationFlag(settings, "cloudSyncEnabled") &&
+           CharacterCount(Trim(IntegrationText(settings, "syncRoomCode"))) >= 4 &&
+           CharacterCount(Trim(IntegrationText(settings, "syncPasskey"))) >= 4;
+  }
+  if (push) CloudSyncPush("", "");
+}
+
+TSuiteAnswer TTeamSync::RouteSyncPing(TSuiteRequest& /*request*/) {
+  SuiteJson ping = SuiteJson::object();
+  ping["ok"] = true;
+  ping["appSlug"] = suite_.Slug();
+  ping["appName"] = suite_.AppName();
+  ping["version"] = TSuiteContext::kVersion;
+  ping["machineId"] = suite_.MachineId();
+  ping["port"] = suite_.ServingPort();
+  ping["lanPhoneURL"] = suite_.PhoneUrl();
+  return {200, DumpJson(ping)};
+}
+
+bool TTeamSync::ReadLocalState(SuiteJson& state) const {
   std::string body;
   int status = 0;
-  if (!HttpRequest("GET", LocalUrl(ServingPort(), "/api/state"), "", "", "application/json", {},
-                   body, status))
+  if (!HttpRequest("GET", LocalUrl(suite_.ServingPort(), "/api/state"), "", "", "application/json",
+                   {}, body, status))
     return false;
   state = SuiteJson::parse(body, nullptr, false);
   return !state.is_discarded();
 }
 
-TSyncOutcome TTavuniManager::ApplyActions(const SuiteJson& actions) {
+TSyncOutcome TTeamSync::ApplyActions(const SuiteJson& actions) {
   TSyncOutcome outcome;
   if (!actions.is_array()) return outcome;
   std::string token;
   {
-    const ManagerLock held = Lock();
-    token = staff_sessions_.SyncToken();
+    const SuiteLock held = suite_.Lock();
+    token = staff_access_.SyncToken(held);
   }
   for (size_t index = 0; index < actions.size(); ++index) {
     const SuiteJson& action = actions[index];
@@ -114,7 +156,7 @@ TSyncOutcome TTavuniManager::ApplyActions(const SuiteJson& actions) {
     }
     std::string answer;
     int status = 0;
-    if (!HttpRequest(method, LocalUrl(ServingPort(), path), body, "application/json",
+    if (!HttpRequest(method, LocalUrl(suite_.ServingPort(), path), body, "application/json",
                      "application/json", {std::string(kSessionHeader) + ": " + token}, answer,
                      status)) {
       refuse("This computer's books could not be reached; the action waits for the next sync.");
@@ -128,20 +170,20 @@ TSyncOutcome TTavuniManager::ApplyActions(const SuiteJson& actions) {
   return outcome;
 }
 
-TSuiteAnswer TTavuniManager::RouteSyncExport(TSuiteRequest& /*request*/) {
+TSuiteAnswer TTeamSync::RouteSyncExport(TSuiteRequest& /*request*/) {
   SuiteJson out = SuiteJson::object();
   out["ok"] = true;
-  out["appSlug"] = slug_;
-  out["appName"] = app_name_;
-  out["version"] = kVersion;
-  out["machineId"] = machine_id_;
+  out["appSlug"] = suite_.Slug();
+  out["appName"] = suite_.AppName();
+  out["version"] = TSuiteContext::kVersion;
+  out["machineId"] = suite_.MachineId();
   out["exportedAt"] = FormatTimestamp(SystemLocalNow());
   SuiteJson state;
   if (ReadLocalState(state)) out["state"] = std::move(state);
   return {200, DumpJson(out)};
 }
 
-TSuiteAnswer TTavuniManager::RouteSyncImport(TSuiteRequest& request) {
+TSuiteAnswer TTeamSync::RouteSyncImport(TSuiteRequest& request) {
   TSyncOutcome outcome;
   const auto actions = request.body_object.find("actions");
   if (actions != request.body_object.end() && actions->is_array()) outcome = ApplyActions(*actions);
@@ -155,14 +197,14 @@ TSuiteAnswer TTavuniManager::RouteSyncImport(TSuiteRequest& request) {
   return {200, DumpJson(out)};
 }
 
-TSuiteAnswer TTavuniManager::RouteSyncCloudNow(TSuiteRequest& request) {
+TSuiteAnswer TTeamSync::RouteSyncCloudNow(TSuiteRequest& request) {
   const std::string room = TextMember(request.body_object, "syncRoomCode");
   const std::string passkey = TextMember(request.body_object, "syncPasskey");
   // Another room is the owner's choice, made at this computer.
   bool changes = false;
   {
-    const ManagerLock held = Lock();
-    const SuiteJson settings = LoadIntegrations(*this, held);
+    const SuiteLock held = suite_.Lock();
+    const SuiteJson settings = LoadIntegrations(suite_, held);
     changes =
         (!Trim(room).empty() &&
          TrimUpper(room) != TrimUpper(IntegrationText(settings, "syncRoomCode"))) ||
@@ -175,13 +217,13 @@ TSuiteAnswer TTavuniManager::RouteSyncCloudNow(TSuiteRequest& request) {
   return CloudSyncPush(room, passkey);
 }
 
-TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
-                                           const std::string& passkey_given) {
+TSuiteAnswer TTeamSync::CloudSyncPush(const std::string& room_code_given,
+                                      const std::string& passkey_given) {
   std::string room_code;
   std::string passkey;
   {
-    const ManagerLock held = Lock();
-    const SuiteJson settings = LoadIntegrations(*this, held);
+    const SuiteLock held = suite_.Lock();
+    const SuiteJson settings = LoadIntegrations(suite_, held);
     room_code = TrimUpper(room_code_given.empty() ? IntegrationText(settings, "syncRoomCode")
                                                   : room_code_given);
     passkey =
@@ -200,12 +242,13 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
     SuiteJson push = SuiteJson::object();
     push["room_code"] = room_code;
     push["passkey"] = passkey;
-    push["machine_id"] = machine_id_;
+    push["machine_id"] = suite_.MachineId();
     push["consume_queue"] = consume_queue;
     push["state"] = std::move(snapshot);
     return push;
   };
-  const MakerServiceReply reply = PushCloudSync(slug_, push_request(true, std::move(state)));
+  const MakerServiceReply reply =
+      PushCloudSync(suite_.Slug(), push_request(true, std::move(state)));
   if (!reply.exchanged)
     return {
         502,
@@ -230,17 +273,17 @@ TSuiteAnswer TTavuniManager::CloudSyncPush(const std::string& room_code_given,
     if (!ReadLocalState(refreshed)) refreshed = SuiteJson::object();
     SuiteJson push = push_request(false, std::move(refreshed));
     if (!outcome.kept.empty()) push["requeue_actions"] = outcome.kept;
-    PushCloudSync(slug_, push);
+    PushCloudSync(suite_.Slug(), push);
   }
 
   const LocalDateTime now = SystemLocalNow();
   {
-    const ManagerLock held = Lock();
-    SuiteJson settings = LoadIntegrations(*this, held);
+    const SuiteLock held = suite_.Lock();
+    SuiteJson settings = LoadIntegrations(suite_, held);
     settings["syncRoomCode"] = room_code;
     if (!passkey_given.empty()) settings["syncPasskey"] = passkey_given;
     settings["lastCloudSyncAt"] = FormatTimestamp(now);
-    SaveIntegrations(*this, held, settings);
+    SaveIntegrations(suite_, held, settings);
   }
   const std::string synced_at = FormatTimestamp(now).substr(11);
   SuiteJson out = SuiteJson::object();

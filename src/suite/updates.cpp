@@ -18,7 +18,6 @@
 #include "platform/shutdown_signal.h"
 #include "platform/system_info.h"
 #include "services/maker_service.h"
-#include "suite/tavuni_manager.h"
 
 namespace orvanta {
 namespace {
@@ -84,30 +83,41 @@ std::string UpdateFileName(std::string_view slug, std::string_view version,
   return std::string(slug) + "_" + safe + "_" + std::string(platform_token) + ".bin";
 }
 
-SuiteJson TTavuniManager::UpdateInfo(const ManagerLock& /*held*/) const {
+std::vector<TSuiteRoute> TUpdates::Routes() {
+  return {
+      {"POST", "", "/api/tavuni/check-update", false,
+       [this](TSuiteRequest& request) { return RouteCheckUpdate(request); }, TRouteRight::kRead},
+      {"POST", "", "/api/tavuni/restart-update", false,
+       [this](TSuiteRequest& request) { return RouteRestartUpdate(request); },
+       TRouteRight::kOwnerHere},
+  };
+}
+
+SuiteJson TUpdates::UpdateInfo(const SuiteLock& /*held*/) const {
   return SuiteJson{
       {"status", update_status_},
-      {"currentVersion", kVersion},
+      {"currentVersion", TSuiteContext::kVersion},
       {"latestVersion", latest_version_},
       {"releaseNotes", release_notes_},
       {"readyToRestart", update_status_ == "ready_to_restart" && !pending_update_.empty()}};
 }
 
-void TTavuniManager::CheckForUpdate() {
+void TUpdates::CheckForUpdate() {
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     // A verified update waits for the restart; nothing is checked again.
     if (update_status_ == "ready_to_restart" && !pending_update_.empty()) return;
     update_status_ = "checking";
   }
-  const MakerServiceReply reply = FetchUpdateManifest(slug_, platform::PlatformToken(), kVersion);
+  const MakerServiceReply reply =
+      FetchUpdateManifest(suite_.Slug(), platform::PlatformToken(), TSuiteContext::kVersion);
   if (!reply.Answered()) {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     if (update_status_ == "checking") update_status_ = "offline";
     return;
   }
   const auto set_status = [this](const char* status) {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     update_status_ = status;
   };
   try {
@@ -120,13 +130,13 @@ void TTavuniManager::CheckForUpdate() {
       return member != manifest.end() && member->is_string() ? member->get<std::string>()
                                                              : fallback;
     };
-    const std::string latest = Trim(text("latest_version", kVersion));
+    const std::string latest = Trim(text("latest_version", TSuiteContext::kVersion));
     {
-      const ManagerLock held = Lock();
+      const SuiteLock held = suite_.Lock();
       latest_version_ = latest;
       release_notes_ = text("release_notes", "");
     }
-    if (CompareVersions(latest, kVersion) < 1) {
+    if (CompareVersions(latest, TSuiteContext::kVersion) < 1) {
       set_status("up_to_date");
       return;
     }
@@ -135,8 +145,8 @@ void TTavuniManager::CheckForUpdate() {
     if (url.empty()) return;
 
     set_status("downloading");
-    const fs::path target =
-        PathFromUtf8(UpdatesFolder()) / UpdateFileName(slug_, latest, platform::PlatformToken());
+    const fs::path target = PathFromUtf8(suite_.UpdatesFolder()) /
+                            UpdateFileName(suite_.Slug(), latest, platform::PlatformToken());
     if (!DownloadUpdate(url, target)) {
       set_status("up_to_date");
       return;
@@ -149,46 +159,44 @@ void TTavuniManager::CheckForUpdate() {
       return;
     }
     {
-      const ManagerLock held = Lock();
+      const SuiteLock held = suite_.Lock();
       pending_update_ = Utf8FromPath(target);
       update_status_ = "ready_to_restart";
     }
-    Notify(app_name_ + " Update Ready (v" + latest + ")",
-           "Verified update downloaded in background. Restart anytime to apply.", false, "update");
+    suite_.Notify(suite_.AppName() + " Update Ready (v" + latest + ")",
+                  "Verified update downloaded in background. Restart anytime to apply.", false,
+                  "update");
   } catch (const std::exception&) {
     set_status("up_to_date");
   }
 }
 
-TSuiteAnswer TTavuniManager::RouteCheckUpdate(TSuiteRequest& /*request*/) {
-  StartBackgroundThread();
+TSuiteAnswer TUpdates::RouteCheckUpdate(TSuiteRequest& /*request*/) {
+  suite_.RunCycleSoon();
   return {
       200,
       R"({"ok":true,"message":"Checking the Tavuni website for the latest updates in the background."})"};
 }
 
-void TTavuniManager::SetProgramEnd(std::function<void()> end_program) {
-  const ManagerLock held = Lock();
+void TUpdates::SetProgramEnd(std::function<void()> end_program) {
+  const SuiteLock held = suite_.Lock();
   end_program_ = std::move(end_program);
 }
 
-TSuiteAnswer TTavuniManager::RouteRestartUpdate(TSuiteRequest& /*request*/) {
+TSuiteAnswer TUpdates::RouteRestartUpdate(TSuiteRequest& /*request*/) {
   LaunchPendingUpdater();
   std::function<void()> end_program;
   {
-    const ManagerLock held = Lock();
+    const SuiteLock held = suite_.Lock();
     end_program = end_program_;
   }
   if (!end_program) end_program = [] { platform::ShutdownSignal::Install().Raise(); };
   // The answer leaves first; the program then closes as on a signal, its
   // book closed in order.
-  std::lock_guard<std::mutex> guard(thread_mutex_);
-  if (!terminating_) {
-    background_threads_.emplace_back([this, end_program] {
-      if (WaitForTermination(std::chrono::milliseconds(300))) return;
-      end_program();
-    });
-  }
+  suite_.RunInBackground([this, end_program] {
+    if (suite_.WaitForTermination(std::chrono::milliseconds(300))) return;
+    end_program();
+  });
   return {200, R"({"ok":true,"restarting":true})"};
 }
 

@@ -32,7 +32,7 @@ class IntegrationSettingsTest : public SuiteManagerTest {
   }
   SuiteJson Stored() {
     const auto held = Manager().Lock();
-    return LoadIntegrations(Manager(), held);
+    return LoadIntegrations(Manager().Context(), held);
   }
   SuiteJson Info() {
     const Reply info = Call("GET", "/api/tavuni/info");

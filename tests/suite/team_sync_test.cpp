@@ -28,7 +28,7 @@ class TeamSyncTest : public SuiteManagerTest {
 
   SuiteJson Settings() {
     const auto held = Manager().Lock();
-    return LoadIntegrations(Manager(), held);
+    return LoadIntegrations(Manager().Context(), held);
   }
   std::vector<testing::RecordedRequest> Pushes() const {
     return service_.RequestsTo("/api/suite/orvanta/cloud-sync/push");
