@@ -28,6 +28,10 @@ async function signInShown(page) {
   await page.locator("form[aria-label='Staff sign-in']").waitFor({ state: "visible" });
   check(await page.locator("#appShell").isHidden(), "the books stay hidden behind the sign-in screen");
 }
+// The names of the screens the navigation offers (without their icons and counts).
+async function navLinks(page) {
+  return (await page.locator("nav#nav a").allTextContents()).map((t) => t.replace(/^[^A-Za-z]+/, "").replace(/[\s\d]+$/, ""));
+}
 // Fits within the page's width: nothing cut off on a phone.
 async function fits(page, locator, what) {
   const box = await locator.boundingBox();
@@ -87,8 +91,8 @@ module.exports = [
         await waitText(phone.locator("main h1"), "Dashboard");
         check(await phone.locator("#kpis").isHidden(), "no profit or balances for a cashier");
         check(await phone.locator("#ledgerPill").isHidden(), "no balance check for a cashier");
-        const links = (await phone.locator("nav#nav a").allTextContents()).map((t) => t.trim());
-        const has = (name) => links.some((t) => t.startsWith(name));
+        const links = await navLinks(phone);
+        const has = (name) => links.includes(name);
         check(has("Tax invoices") && !has("Reports") && !has("Settings") && !has("Staff & roles"),
           "the cashier's screens only: " + links.join(", "));
         await phone.screenshot({ path: path.join(screenshots, "network-cashier-phone.png") });

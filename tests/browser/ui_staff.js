@@ -64,8 +64,9 @@ module.exports = [
       check(await page.locator("#signinHost").count() === 0, "the sign-in screen is gone");
       // A cashier's role shows neither the staff screen nor the settings;
       // their address opens the dashboard.
-      const links = (await page.locator("nav#nav a").allTextContents()).map((t) => t.trim());
-      check(!links.some((t) => t.startsWith("Staff & roles") || t.startsWith("Settings")), "no staff or settings screens for a cashier: " + links.join(", "));
+      const links = (await page.locator("nav#nav a").allTextContents()).map((t) => t.replace(/^[^A-Za-z]+/, "").replace(/[\s\d]+$/, ""));
+      check(links.includes("Tax invoices") && !links.includes("Staff & roles") && !links.includes("Settings"),
+        "the counter's screens, no staff or settings screens for a cashier: " + links.join(", "));
       await page.goto(engine.url + "#staff");
       await waitText(page.locator("main h1"), "Dashboard");
       await page.locator("#lockBtn").click();
