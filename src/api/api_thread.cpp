@@ -321,13 +321,6 @@ bool TAccountingApiThread::ListenOnNetwork(bool on, std::string& error) {
   return !on || wanted.empty() || !network_.empty();
 }
 
-std::vector<std::string> TAccountingApiThread::NetworkAddresses() {
-  std::lock_guard<std::mutex> lock(network_mutex_);
-  std::vector<std::string> addresses;
-  for (const auto& listener : network_) addresses.push_back(listener->address);
-  return addresses;
-}
-
 void TAccountingApiThread::WaitFor() {
   std::vector<std::unique_ptr<NetworkListener>> network;
   {

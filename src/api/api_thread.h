@@ -107,8 +107,6 @@ class TAccountingApiThread {
   // them could be. Any thread, never waits (the suite calls it under its
   // lock, as sharing changes and from its background cycle).
   bool ListenOnNetwork(bool on, std::string& error);
-  // The network addresses served now.
-  std::vector<std::string> NetworkAddresses();
 
   // Called on the API thread when a serve call ended on its own and no port
   // could be bound again; the program cannot serve any more. Set before
