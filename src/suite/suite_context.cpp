@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backup/backup_files.h"
 #include "base/file_path.h"
 #include "base/program_log.h"
 #include "base/text_file.h"
@@ -22,15 +23,6 @@ namespace fs = std::filesystem;
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-bool ReadWholeFile(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  bytes = buffer.str();
-  return !in.bad();
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ std::string TSuiteContext::DataFilePath(std::string_view file_name) const {
 SuiteJson TSuiteContext::ReadDataFile(const SuiteLock& /*held*/, std::string_view file_name,
                                       const SuiteJson& fallback) const {
   std::string bytes;
-  if (!ReadWholeFile(PathFromUtf8(DataFilePath(file_name)), bytes)) return fallback;
+  if (!backup::ReadFileBytes(DataFilePath(file_name), bytes)) return fallback;
   SuiteJson value = SuiteJson::parse(bytes, nullptr, false);
   if (value.is_discarded() || value.type() != fallback.type()) return fallback;
   return value;

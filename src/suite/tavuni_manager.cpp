@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backup/backup_files.h"
 #include "base/file_path.h"
 #include "base/peer_address.h"
 #include "base/text_util.h"
@@ -26,22 +27,13 @@ constexpr const char* kFallbackIcon =
     "<text x=\"32\" y=\"42\" text-anchor=\"middle\" font-family=\"sans-serif\" font-weight=\"900\" "
     "font-size=\"28\" fill=\"#fff\">T</text></svg>";
 
-bool ReadWholeFile(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  bytes = buffer.str();
-  return !in.bad();
-}
-
 // A text file of the UI installation, with CR LF line ends: from ui/, else
 // from the "common" folder beside the application folder.
 bool ReadUiText(const std::string& app_dir, const std::string& name, std::string& text) {
   const fs::path app = PathFromUtf8(app_dir);
   std::string bytes;
-  if (!ReadWholeFile(app / "ui" / PathFromUtf8(name), bytes) &&
-      !ReadWholeFile(app / ".." / "common" / PathFromUtf8(name), bytes))
+  if (!backup::ReadFileBytes(Utf8FromPath(app / "ui" / PathFromUtf8(name)), bytes) &&
+      !backup::ReadFileBytes(Utf8FromPath(app / ".." / "common" / PathFromUtf8(name)), bytes))
     return false;
   text.clear();
   const std::vector<std::string> lines = SplitLines(bytes);
@@ -108,7 +100,8 @@ bool TTavuniManager::ServeFixedFile(const std::string& method, const std::string
                                     TSuiteAnswer& answer) {
   if (method != "GET") return false;
   if (path == "/favicon.ico" || path == "/app-icon.png") {
-    if (ReadWholeFile(PathFromUtf8(UiFolder()) / "app-icon.png", answer.body)) {
+    if (backup::ReadFileBytes(Utf8FromPath(PathFromUtf8(UiFolder()) / "app-icon.png"),
+                              answer.body)) {
       answer.content_type = "image/png";
     } else if (path == "/favicon.ico") {
       answer.content_type = "image/svg+xml";
