@@ -12,10 +12,19 @@ module.exports = [
   {
     name: "customers: business profile and a customer book with search, edit and delete",
     async run({ page, engine, screenshots }) {
+      // The stored profile arrives late, as on a busy PC: what is typed must not be overwritten by it.
+      await page.route("**/api/tavuni/business-profile", async (route) => {
+        if (route.request().method() === "GET") await new Promise((r) => setTimeout(r, 1000));
+        await route.continue();
+      });
+      const loaded = page.waitForResponse((r) => r.url().endsWith("/api/tavuni/business-profile") && r.request().method() === "GET");
       await open(page, "Customers");
       const profile = form(page, "Business profile");
       await profile.getByLabel("Business name").fill("  Kima Traders ");
       await profile.getByLabel("KRA PIN").fill("P051234567X");
+      await loaded;
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+      check(await profile.getByLabel("Business name").inputValue() === "  Kima Traders ", "typed name kept when the profile arrives");
       await profile.getByRole("button", { name: "Save business details" }).click();
       await waitText(profile, "Business details & Tax PIN saved.");
       const saved = await engineApi(engine, "GET", "/api/tavuni/business-profile");

@@ -25,7 +25,8 @@ export default function build(root) {
   const profileSave = h("button", { class: "btn", type: "submit", id: "profileSave" }, icon("fa-check"), "Save business details");
   const profileForm = h("form", { novalidate: true, "aria-label": "Business profile" },
     h("div", { class: "fields" }, PROFILE_FIELDS.map(([key, label]) => {
-      profileInputs[key] = textInput({ name: key });
+      // Read-only until the stored profile arrives, so nothing typed first is overwritten by it.
+      profileInputs[key] = textInput({ name: key, disabled: true });
       return field(label, profileInputs[key]);
     })),
     h("div", { class: "actions" }, profileSave), profileBox);
@@ -113,7 +114,8 @@ export default function build(root) {
     h("section", { class: "card list-card", "aria-label": "Customer book" },
       h("div", { class: "listhead" }, h("h2", null, icon("fa-list"), "Customer book"), search), listMsg, listBox)));
 
-  api("GET", "/api/tavuni/business-profile").then((d) => fillProfile(d.profile)).catch((e) => showMsg(profileBox, "error", e.message));
+  api("GET", "/api/tavuni/business-profile").then((d) => fillProfile(d.profile)).catch((e) => showMsg(profileBox, "error", e.message))
+    .finally(() => { for (const [key] of PROFILE_FIELDS) profileInputs[key].disabled = false; });
   api("GET", "/api/tavuni/customers").then((d) => { book = Array.isArray(d.customers) ? d.customers : []; draw(); })
     .catch((e) => showMsg(listMsg, "error", "Could not load the customer book: " + e.message));
   return {};
