@@ -27,6 +27,11 @@ namespace orvanta {
 
 inline constexpr std::string_view kBackupConfigFile = "tavuni_backup_config.json";
 inline constexpr std::int64_t kDefaultBackupKeepCount = 30;
+// A password set from now on is at least kShortestNewPassphrase characters;
+// one saved before that rule (at least kShortestOldPassphrase) still runs the
+// schedule and opens its archives.
+inline constexpr std::size_t kShortestNewPassphrase = 10;
+inline constexpr std::size_t kShortestOldPassphrase = 4;
 
 // `BackupIntervalSeconds`: "hourly" 3600, "6hours" 21600, "weekly" 604800,
 // anything else 86400; the name is trimmed and lower-cased first.

@@ -40,8 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kShortestPassphrase = 4;
-
 TSuiteAnswer Refusal(int status, const std::string& error) {
   return {status, DumpJson(SuiteJson{{"ok", false}, {"error", error}})};
 }
@@ -92,11 +90,11 @@ TSuiteAnswer TBackups::RestoreBackup(const SuiteJson& inputs, bool staff_access_
   };
   job.Phase("Opening the backup");
   std::string passphrase = TrimmedText(inputs, "passphrase");
-  if (CharacterCount(passphrase) < kShortestPassphrase) {
+  if (CharacterCount(passphrase) < kShortestOldPassphrase) {
     const SuiteLock held = suite_.Lock();
     passphrase = Trim(BackupConfigText(LoadBackupConfig(suite_, held), "passphrase"));
   }
-  if (CharacterCount(passphrase) < kShortestPassphrase)
+  if (CharacterCount(passphrase) < kShortestOldPassphrase)
     return refuse(422, "Enter your backup password to unlock and restore this backup.");
 
   // The sealed text comes from the browser's upload (already in memory) or
@@ -295,7 +293,7 @@ TSuiteAnswer TBackups::RouteBackupCloudStatus(TSuiteRequest& request) {
   SettleCloudInputs(email, passphrase);
   const MakerServiceReply reply = CloudBackupStatus(
       suite_.Slug(), CloudVaultRequest(suite_.Slug(), suite_.MachineId(), email, passphrase,
-                                       CharacterCount(passphrase) >= kShortestPassphrase));
+                                       CharacterCount(passphrase) >= kShortestOldPassphrase));
   if (!reply.exchanged)
     return Refusal(503,
                    "Could not connect to Remote Cloud right now. Check your internet "
@@ -318,7 +316,7 @@ TSuiteAnswer TBackups::RouteBackupCloudRestore(TSuiteRequest& request) {
   std::string email = LowerAscii(TrimmedText(request.body_object, "cloudEmail"));
   std::string passphrase = TrimmedText(request.body_object, "passphrase");
   SettleCloudInputs(email, passphrase);
-  if (CharacterCount(passphrase) < kShortestPassphrase)
+  if (CharacterCount(passphrase) < kShortestOldPassphrase)
     return refuse(422,
                   "Enter your Backup Password (at least 4 characters) to unlock and restore "
                   "this cloud backup.");
@@ -346,7 +344,7 @@ TSuiteAnswer TBackups::RouteBackupCloudDelete(TSuiteRequest& request) {
   const MakerServiceReply reply =
       CloudBackupDelete(suite_.Slug(), backup_id,
                         CloudVaultRequest(suite_.Slug(), suite_.MachineId(), email, passphrase,
-                                          CharacterCount(passphrase) >= kShortestPassphrase));
+                                          CharacterCount(passphrase) >= kShortestOldPassphrase));
   if (!reply.exchanged) return Refusal(503, "Could not connect to Remote Cloud right now.");
   return ServiceAnswer(reply);
 }

@@ -54,8 +54,17 @@ bool InputFlag(const SuiteJson& inputs, const char* key) {
 }
 
 bool PassphraseConfigured(const std::string& passphrase) {
-  return CharacterCount(Trim(passphrase)) > 3;
+  return CharacterCount(Trim(passphrase)) >= kShortestOldPassphrase;
 }
+
+// A password typed now that is not the saved one must meet the rule for new
+// passwords; the saved one, however old, is not asked to.
+bool TooShortForANewPassphrase(const std::string& given, const std::string& saved) {
+  const std::string typed = Trim(given);
+  return !typed.empty() && typed != Trim(saved) && CharacterCount(typed) < kShortestNewPassphrase;
+}
+constexpr const char* kNewPassphraseTooShort =
+    "A new backup password needs at least 10 characters.";
 
 // What goes into the archive from the data folder: the databases (as
 // snapshots) and the JSON records, but never a database's side files, a
@@ -216,11 +225,21 @@ TSuiteAnswer TBackups::RouteBackupConfig(TSuiteRequest& request) {
   const SuiteJson& body = request.body_object;
   const SuiteLock held = suite_.Lock();
   SuiteJson config = LoadBackupConfig(suite_, held);
+  const std::string saved = BackupConfigText(config, "passphrase");
+  if (const auto typed = body.find("passphrase");
+      typed != body.end() && typed->is_string() &&
+      TooShortForANewPassphrase(typed->get<std::string>(), saved))
+    return Refusal(422, kNewPassphraseTooShort);
+  const bool first_passphrase = !PassphraseConfigured(saved) && !BackupPassphraseLocked(config);
   ApplyBackupConfigRequest(body, suite_.BackupsFolder(), config);
+  // The first password set turns the schedule on unless the request says otherwise.
+  if (first_passphrase && !body.contains("enabled") &&
+      PassphraseConfigured(BackupConfigText(config, "passphrase")))
+    config["enabled"] = true;
   const bool enabled = BackupConfigFlag(config, "enabled");
   if (enabled && !PassphraseConfigured(BackupConfigText(config, "passphrase")))
     return Refusal(422,
-                   "Set a backup password (at least 4 characters) before turning on automatic "
+                   "Set a backup password (at least 10 characters) before turning on automatic "
                    "backups.");
   config["nextBackupEpoch"] =
       enabled ? UnixNow() + BackupIntervalSeconds(BackupConfigText(config, "interval")) : 0;
@@ -261,6 +280,8 @@ TSuiteAnswer TBackups::RunBackup(const SuiteJson& inputs, bool scheduled) {
     const auto settle = [](const std::string& given, const std::string& stored) {
       return given.empty() ? Trim(stored) : given;
     };
+    if (TooShortForANewPassphrase(given_passphrase, BackupConfigText(config, "passphrase")))
+      return Refusal(422, kNewPassphraseTooShort);
     passphrase = settle(given_passphrase, BackupConfigText(config, "passphrase"));
     local_folder = settle(given_local, BackupConfigText(config, "localFolder"));
     if (local_folder.empty()) local_folder = suite_.BackupsFolder();
@@ -272,9 +293,9 @@ TSuiteAnswer TBackups::RunBackup(const SuiteJson& inputs, bool scheduled) {
         std::clamp<std::int64_t>(BackupConfigInteger(config, "keepCount"), 0, 100000));
   }
   ProgressJob job = Progress().Start("backup", TrimmedText(inputs, "progressId"));
-  if (CharacterCount(passphrase) < 4) {
-    job.Finish(false, "Enter a backup password of at least 4 characters.");
-    return Refusal(422, "Enter a backup password of at least 4 characters.");
+  if (CharacterCount(passphrase) < kShortestOldPassphrase) {
+    job.Finish(false, "Enter a backup password of at least 10 characters.");
+    return Refusal(422, "Enter a backup password of at least 10 characters.");
   }
   const ProgressReport report = job.Reporter();
 

@@ -43,8 +43,14 @@ module.exports = [
       check((await post(page, "/api/settings", { companyName: "Mavuno Millers Ltd" })).ok === true, "named the firm");
       await invoice(page, "Wanjiku Stores", 58000);
 
-      await openBackups(page);
+      // Until a password is set the dashboard says nothing is backed up, and leads to the screen.
+      await openScreen(page, "Dashboard");
+      const noBackups = page.locator("#backupWarning");
+      await waitText(noBackups, "Your books are not backed up yet.");
+      await noBackups.getByRole("link", { name: "Set up backups" }).click();
+      await page.locator("#backupSave").waitFor({ state: "visible" });
       check((await page.locator("#backupPassState").innerText()).includes("Not set"), "no password yet");
+      check(await page.isChecked("#backupEnabled"), "automatic backups are proposed with the first password");
       await page.fill("#backupPass", "abc");
       await waitText(page.locator("#backupPassStrength"), "Too short");
       await page.fill("#backupPass", PASSWORD);
@@ -64,6 +70,10 @@ module.exports = [
       check(await page.inputValue("#backupPass") === "", "the password field starts blank again");
       check(await page.inputValue("#backupInterval") === "weekly", "the interval is kept");
       check((await page.locator("#backupNext").innerText()).includes("Next automatic backup: "), "the next run is shown");
+      await openScreen(page, "Dashboard");
+      await page.locator("#kpis").waitFor({ state: "visible" });
+      check(await page.locator("#backupWarning").innerText() === "", "no warning once a password is set");
+      await openBackups(page);
       const html = await page.content();
       check(!html.includes(PASSWORD), "the password is nowhere in the page");
       const stored = fs.readFileSync(path.join(engine.appDir, "data", "tavuni_backup_config.json"), "utf8");

@@ -163,12 +163,50 @@ TEST_F(BackupRoutesTest, ADatabaseThatCannotBeCopiedIsLeftOutAndTheRunWarns) {
 }
 
 TEST_F(BackupRoutesTest, AShortPassphraseRunsNothing) {
-  const Reply reply = RunNow({{"passphrase", " abc "}});
-  EXPECT_EQ(reply.status, 422);
-  EXPECT_EQ(reply.body,
-            R"({"ok":false,"error":"Enter a backup password of at least 4 characters."})");
+  const std::vector<std::pair<SuiteJson, const char*>> cases = {
+      {{{"passphrase", " abc "}}, "A new backup password needs at least 10 characters."},
+      {{{"passphrase", "123456789"}}, "A new backup password needs at least 10 characters."},
+      {SuiteJson::object(), "Enter a backup password of at least 10 characters."},
+  };
+  for (const auto& [body, error] : cases) {
+    const Reply reply = RunNow(body);
+    EXPECT_EQ(reply.status, 422) << body.dump();
+    EXPECT_EQ(reply.Json()["error"], error) << body.dump();
+  }
   EXPECT_FALSE(fs::exists(ConfigFile()));
   EXPECT_TRUE(fs::is_empty(app_dir() / "backups"));
+}
+
+TEST_F(BackupRoutesTest, AnOlderShortPassphraseStillBacksUp) {
+  // Saved before new passwords needed ten characters: it still runs, typed or not.
+  WriteFile(ConfigFile(), R"({"passphrase":"kima"})");
+  for (const SuiteJson& body : {SuiteJson::object(), SuiteJson{{"passphrase", " kima "}}}) {
+    const Reply reply = RunNow(body);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(OpenArchive(reply.Json()["localPath"].get<std::string>(), "kima")["magic"],
+              "TAVUNI_BACKUP_ARCHIVE_V1");
+  }
+  // Replacing it needs a password of the new length.
+  EXPECT_EQ(SaveConfig({{"passphrase", "kima2"}}).status, 422);
+  EXPECT_TRUE(Call("GET", "/api/tavuni/backup/status").Json()["config"]["passphraseConfigured"]);
+}
+
+TEST_F(BackupRoutesTest, TheFirstPassphraseTurnsDailyBackupsOn) {
+  ASSERT_EQ(SaveConfig({{"keepCount", 12}}).status, 200);
+  EXPECT_FALSE(StoredConfig()["enabled"]);
+  const Reply set = SaveConfig({{"passphrase", kPassphrase}});
+  ASSERT_EQ(set.status, 200) << set.body;
+  EXPECT_TRUE(StoredConfig()["enabled"]);
+  EXPECT_EQ(StoredConfig()["interval"], "daily");
+  EXPECT_GT(StoredConfig()["nextBackupEpoch"].get<std::int64_t>(), 0);
+  // Switched off by hand, a later new password leaves it off.
+  ASSERT_EQ(SaveConfig({{"enabled", false}}).status, 200);
+  ASSERT_EQ(SaveConfig({{"passphrase", "another-ledger-2027"}}).status, 200);
+  EXPECT_FALSE(StoredConfig()["enabled"]);
+  // A first password sent with the box unticked is kept off.
+  fs::remove(ConfigFile());
+  ASSERT_EQ(SaveConfig({{"passphrase", kPassphrase}, {"enabled", false}}).status, 200);
+  EXPECT_FALSE(StoredConfig()["enabled"]);
 }
 
 TEST_F(BackupRoutesTest, AnUnreachableSecondFolderWarnsAndTheLocalCopyStands) {
@@ -323,10 +361,10 @@ TEST_F(BackupRoutesTest, IntervalsByName) {
 
 TEST_F(BackupRoutesTest, SavingTheConfigurationFollowsItsRules) {
   // Automatic backups need a passphrase first; nothing is saved.
-  const Reply refused = SaveConfig({{"enabled", true}, {"passphrase", " ab "}});
+  const Reply refused = SaveConfig({{"enabled", true}, {"passphrase", "  "}});
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(refused.Json()["error"],
-            "Set a backup password (at least 4 characters) before turning on automatic backups.");
+            "Set a backup password (at least 10 characters) before turning on automatic backups.");
   EXPECT_FALSE(fs::exists(ConfigFile()));
 
   struct Case {

@@ -29,7 +29,7 @@ const text = (value) => (typeof value === "string" ? value : "");
 export function passwordStrength(pw) {
   const p = String(pw || "");
   if (!p.trim()) return "";
-  if (p.trim().length < 4) return "Too short: use at least 4 characters.";
+  if (p.trim().length < 10) return "Too short: use at least 10 characters.";
   let kinds = 0;
   for (const re of [/[a-z]/, /[A-Z]/, /[0-9]/, /[^A-Za-z0-9]/]) if (re.test(p)) kinds++;
   const score = (p.length >= 8 ? 1 : 0) + (p.length >= 12 ? 1 : 0) + (kinds >= 2 ? 1 : 0) + (kinds >= 3 ? 1 : 0);
@@ -76,7 +76,7 @@ export default function build(root) {
 
     // ---- the password
     const pass = h("input", { type: "password", class: "secret", id: "backupPass", autocomplete: "new-password",
-      placeholder: c.passphraseConfigured || c.passphraseLocked === true ? "Type a new one to replace it" : "At least 4 characters" });
+      placeholder: c.passphraseConfigured || c.passphraseLocked === true ? "Type a new one to replace it" : "At least 10 characters" });
     const confirm = h("input", { type: "password", class: "secret", id: "backupPassConfirm", autocomplete: "new-password" });
     const strength = h("div", { class: "hint", id: "backupPassStrength", "aria-live": "polite" });
     pass.addEventListener("input", () => { strength.textContent = passwordStrength(pass.value); });
@@ -93,7 +93,9 @@ export default function build(root) {
       fields(passField, field("Type it again", confirm)));
 
     // ---- schedule
-    const enabled = h("input", { type: "checkbox", id: "backupEnabled", checked: c.enabled === true });
+    // Until a password is set the box stands ticked: the first password turns daily backups on.
+    const firstPassword = !c.passphraseConfigured && c.passphraseLocked !== true;
+    const enabled = h("input", { type: "checkbox", id: "backupEnabled", checked: c.enabled === true || firstPassword });
     const interval = select(INTERVALS, text(c.interval) || "daily");
     interval.id = "backupInterval";
     const keep = h("input", { type: "number", id: "backupKeep", min: "3", max: "365", value: String(c.keepCount || 30) });

@@ -1,4 +1,5 @@
 // The dashboard: ledger figures, cash and bank with a flag on a negative
+import { api } from "../api.js";
 import { clear, h, icon, pageHead, table } from "../dom.js";
 import { isNegativeAmount, kes, num, pct, round2, sameAmount } from "../format.js";
 import { app, label, list } from "../state.js";
@@ -8,6 +9,7 @@ import { mayOpen, seesFinancials } from "../staff_gate.js";
 export default function build(root) {
   const kpiBox = h("div", { class: "kpis", id: "kpis" });
   const warnBox = h("div", { class: "warnings" });
+  const backupBox = h("div", { class: "warnings", id: "backupWarning" });
   const tiles = h("div", { class: "tiles", id: "counts" });
   const health = h("div", { class: "card", id: "health" });
   const tb = h("div", { class: "card", id: "trialBalance" });
@@ -19,7 +21,20 @@ export default function build(root) {
       mayOpen("receipts") ? h("a", { class: "btn secondary", href: "#receipts" }, icon("fa-hand-holding-dollar"), "Receive payment") : null,
       mayOpen("expenses") ? h("a", { class: "btn secondary", href: "#expenses" }, icon("fa-money-bill-wave"), "Record expense") : null,
       mayOpen("mpesa") ? h("a", { class: "btn secondary", href: "#mpesa" }, icon("fa-mobile-screen-button"), "Import M-Pesa") : null),
-    warnBox, kpiBox, tiles, health, tb, accounts);
+    backupBox, warnBox, kpiBox, tiles, health, tb, accounts);
+
+  // Until a backup password is set nothing is backed up: say so, and lead to the screen that sets it.
+  if (mayOpen("backups")) {
+    api("GET", "/api/tavuni/backup/status").then((status) => {
+      const c = status && typeof status.config === "object" && status.config ? status.config : {};
+      if (c.passphraseConfigured === true || c.passphraseLocked === true) return;
+      backupBox.append(h("div", { class: "msg show warn", role: "status", "data-warning": "no-backups" },
+        icon("fa-shield-halved"),
+        h("div", null, h("strong", null, "Your books are not backed up yet. "),
+          "Set a backup password and a copy is made every day on its own. ",
+          h("a", { class: "btn small", href: "#backups" }, "Set up backups"))));
+    }).catch(() => {});
+  }
 
   function kpi(labelText, value, sub, opts) {
     opts = opts || {};
