@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "base/byte_encoding.h"
 #include "base/clock.h"
@@ -67,6 +68,41 @@ constexpr const char* kFrontDeskScreens[] = {"dashboard",  "invoices", "receipts
 constexpr const char* kFinanceScreens[] = {"dashboard", "invoices",   "receipts",    "expenses",
                                            "journals",  "quotations", "creditnotes", "items",
                                            "mpesa",     "reports"};
+
+// The built-in roles' descriptions name only what the program does. A stored
+// role still carrying the wording of an earlier version (stock, check-ins,
+// refunds) is read with today's.
+constexpr const char* kManagerDescription =
+    "Operational oversight, daily reports and staff workflows; cannot delete backups or manage "
+    "admin accounts.";
+constexpr const char* kCashierDescription =
+    "Counter operations: sales, collections and receipts. Hides financial reports, payouts & "
+    "settings.";
+constexpr const char* kViewerDescription =
+    "Inspect assigned screens only. All create, edit, delete & settings actions are blocked.";
+constexpr std::pair<const char*, const char*> kEarlierRoleDescriptions[] = {
+    {"Operational oversight, daily reports, stock & staff workflows; cannot delete backups or "
+     "manage admin accounts.",
+     kManagerDescription},
+    {"Counter operations, sales, collections, check-ins & receipts. Hides financial reports, "
+     "payouts & settings.",
+     kCashierDescription},
+    {"Inspect assigned screens only. All create, edit, delete, refund & settings actions are "
+     "blocked.",
+     kViewerDescription},
+};
+
+void UpdateEarlierRoleDescriptions(SuiteJson& config) {
+  const auto roles = config.find("roles");
+  if (roles == config.end() || !roles->is_array()) return;
+  for (SuiteJson& role : *roles) {
+    if (!role.is_object()) continue;
+    const auto description = role.find("description");
+    if (description == role.end() || !description->is_string()) continue;
+    for (const auto& [earlier, today] : kEarlierRoleDescriptions)
+      if (description->get_ref<const std::string&>() == earlier) *description = today;
+  }
+}
 
 SuiteJson Actions(bool create, bool edit, bool remove, bool export_data, bool print,
                   bool financials, bool settings, bool users) {
@@ -215,17 +251,11 @@ SuiteJson DefaultStaffConfig(const std::string& now) {
             "Full unrestricted access to every screen, financial report, user management, "
             "backups & settings.",
             true, all, all, Actions(true, true, true, true, true, true, true, true)),
-       Role("manager", "Branch / Shift Manager",
-            "Operational oversight, daily reports, stock & staff workflows; cannot delete "
-            "backups or manage admin accounts.",
-            false, all,
+       Role("manager", "Branch / Shift Manager", kManagerDescription, false, all,
             SuiteJson::array({"customers", "hardware", "backups", "updates", "support", "about"}),
             Actions(true, true, false, true, true, true, false, false)),
-       Role("cashier", "Cashier / Front Desk",
-            "Counter operations, sales, collections, check-ins & receipts. Hides financial "
-            "reports, payouts & settings.",
-            false, SuiteJson::array({"__preset_frontdesk__"}),
-            SuiteJson::array({"customers", "hardware"}),
+       Role("cashier", "Cashier / Front Desk", kCashierDescription, false,
+            SuiteJson::array({"__preset_frontdesk__"}), SuiteJson::array({"customers", "hardware"}),
             Actions(true, false, false, false, true, false, false, false)),
        Role("accountant", "Accountant / Auditor",
             "Financial oversight, reconciliation, reports & exports. Cannot alter system "
@@ -233,11 +263,8 @@ SuiteJson DefaultStaffConfig(const std::string& now) {
             false, SuiteJson::array({"__preset_finance__"}),
             SuiteJson::array({"customers", "backups", "about"}),
             Actions(false, false, false, true, true, true, false, false)),
-       Role("viewer", "Read-Only Viewer",
-            "Inspect assigned screens only. All create, edit, delete, refund & settings actions "
-            "are blocked.",
-            false, SuiteJson::array({"0"}), SuiteJson::array(),
-            Actions(false, false, false, false, true, false, false, false))});
+       Role("viewer", "Read-Only Viewer", kViewerDescription, false, SuiteJson::array({"0"}),
+            SuiteJson::array(), Actions(false, false, false, false, true, false, false, false))});
   config["users"] = SuiteJson::array(
       {SuiteJson{{"id", "usr-admin"},
                  {"name", "Admin / Owner"},
@@ -482,6 +509,7 @@ std::string TStaffAccess::SyncToken(const SuiteLock& /*held*/) {
 SuiteJson TStaffAccess::LoadStaffConfig(const SuiteLock& held) const {
   // Missing, unreadable or not an object: the defaults (not written).
   SuiteJson config = suite_.ReadDataFile(held, kStaffConfigFile, DefaultStaffConfig(NowText()));
+  if (config.is_object()) UpdateEarlierRoleDescriptions(config);
   shared_on_network_ = StaffSharingOn(config);
   return config;
 }

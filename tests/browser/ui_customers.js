@@ -10,25 +10,28 @@ function form(page, name) { return page.getByRole("form", { name }); }
 
 module.exports = [
   {
-    name: "customers: business profile and a customer book with search, edit and delete",
+    name: "customers: the business's details from Settings, and a customer book with search, edit and delete",
     async run({ page, engine, screenshots }) {
-      // The stored profile arrives late, as on a busy PC: what is typed must not be overwritten by it.
-      await page.route("**/api/tavuni/business-profile", async (route) => {
-        if (route.request().method() === "GET") await new Promise((r) => setTimeout(r, 1000));
-        await route.continue();
-      });
-      const loaded = page.waitForResponse((r) => r.url().endsWith("/api/tavuni/business-profile") && r.request().method() === "GET");
+      // One place for the business's details: Settings. The customer screen shows them and leads there.
+      await engineApi(engine, "POST", "/api/settings", { companyName: "Kima Traders", kraPinInfo: "KRA PIN: P051234567X", phoneEmail: "0700 111 222 · pay@kima.co.ke" });
+      await page.reload();
       await open(page, "Customers");
-      const profile = form(page, "Business profile");
-      await profile.getByLabel("Business name").fill("  Kima Traders ");
-      await profile.getByLabel("KRA PIN").fill("P051234567X");
-      await loaded;
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
-      check(await profile.getByLabel("Business name").inputValue() === "  Kima Traders ", "typed name kept when the profile arrives");
-      await profile.getByRole("button", { name: "Save business details" }).click();
-      await waitText(profile, "Business details & Tax PIN saved.");
-      const saved = await engineApi(engine, "GET", "/api/tavuni/business-profile");
-      check(saved.profile.businessName === "Kima Traders" && saved.profile.kraPin === "P051234567X", "profile stored: " + JSON.stringify(saved.profile));
+      const business = page.getByRole("region", { name: "Your business" });
+      await waitText(business, "Kima Traders");
+      await waitText(business, "KRA PIN: P051234567X");
+      await waitText(business, "pay@kima.co.ke");
+      check(await page.getByRole("form", { name: "Business profile" }).count() === 0, "no second form for the same details");
+      await business.getByRole("link", { name: "Change them in Settings" }).click();
+      await waitText(page.locator("main h1"), "Settings");
+      // The PIN line is checked as it is left: warned, never refused.
+      const pinLine = page.getByRole("form", { name: "Company settings" }).getByLabel("KRA PIN line");
+      await pinLine.fill("KRA PIN: 12345");
+      await pinLine.blur();
+      await waitText(page.getByRole("form", { name: "Company settings" }), "A KRA PIN is a letter, nine digits and a letter");
+      await pinLine.fill("KRA PIN: P051234567X");
+      await waitFor("the warning to go once the PIN is right", async () =>
+        (await page.locator(".fwarn").count()) === 0);
+      await open(page, "Customers");
 
       const cust = form(page, "Customer");
       const add = async (name, phone, pin) => {
@@ -39,6 +42,12 @@ module.exports = [
         await waitText(cust, "Customer saved for instant recall!");
       };
       await add("Amani Stores", "0712345678", "p000111222a");
+      check(await cust.locator(".fwarn").count() === 0, "a good PIN is not warned about");
+      // A PIN of the wrong shape is warned about and kept as typed.
+      await cust.getByLabel("KRA PIN").fill("12345");
+      await cust.getByLabel("Customer name").focus();
+      await waitText(cust, "A KRA PIN is a letter, nine digits and a letter");
+      await cust.getByLabel("KRA PIN").fill("");
       await add("Baraka Hardware", "0722000111", "");
       const list = page.getByRole("region", { name: "Customer book" });
       await waitText(list, "Baraka Hardware");

@@ -31,6 +31,26 @@ const TWILIO_TOKEN = "twilio-auth-token-5551234567";
 
 module.exports = [
   {
+    name: "integrations: the key fields carry the word the providers' refusals use",
+    async run({ page }) {
+      await openIntegrations(page);
+      // The refusals say "Secret Key" (for instance "Enter your MSpace Username, Secret Key, and Sender ID first.").
+      check(/Secret key/.test(await page.locator("label[for=" + await page.locator("[name=mspaceApiKey]").getAttribute("id") + "]").innerText()),
+        "the MSpace key is called a secret key");
+      for (const [provider, member] of [["africastalking", "apiKey"], ["twilio", "authToken"]]) {
+        await page.selectOption("[name=smsProvider]", provider);
+        const input = page.locator("[name='smsProviderConfig." + member + "']");
+        const labelText = await page.locator("label[for=" + await input.getAttribute("id") + "]").innerText();
+        check(/Secret key/.test(labelText), provider + ": " + labelText);
+      }
+      // The roles offered on the staff screen promise nothing the program lacks.
+      await page.locator("nav#nav").getByRole("link", { name: /Staff/ }).click();
+      await waitFor("the roles", async () => (await page.locator("main").innerText()).includes("Cashier / Front Desk"));
+      const words = await page.locator("main").innerText();
+      check(!/stock|check-ins|refund/i.test(words), "no role mentions stock, check-ins or refunds");
+    }
+  },
+  {
     name: "integrations: saved secrets show only masked and clear on request",
     async run({ page, engine, screenshots }) {
       await openIntegrations(page);

@@ -176,6 +176,30 @@ TEST_F(StaffAccessTest, FreshInstallShowsTheOwnerAndSharesNothing) {
   EXPECT_EQ(Call("GET", "/favicon.ico", "", "", kPhone).status, 403);
 }
 
+TEST_F(StaffAccessTest, RolesDescribeOnlyWhatTheProgramDoes) {
+  // Books set up by an earlier version keep the older words in their file;
+  // a role renamed or described by the owner keeps its own.
+  EnableWithStaff();
+  SuiteJson config = SuiteJson::parse(ReadFile(ConfigPath()));
+  config["roles"][1]["description"] =
+      "Operational oversight, daily reports, stock & staff workflows; cannot delete backups or "
+      "manage admin accounts.";
+  config["roles"][2]["description"] = "Our till staff";
+  WriteFile(ConfigPath(), config.dump());
+  for (const SuiteJson& roles :
+       {DefaultStaffConfig("2026-12-17 09:00:00")["roles"],
+        Call("GET", "/api/tavuni/rbac/config", "", "", kLocal).Json()["roles"]}) {
+    for (const SuiteJson& role : roles) {
+      const std::string words = role["description"];
+      for (const char* absent : {"stock", "check-in", "refund"})
+        EXPECT_EQ(words.find(absent), std::string::npos) << words;
+    }
+  }
+  EXPECT_EQ(
+      Call("GET", "/api/tavuni/rbac/config", "", "", kLocal).Json()["roles"][2]["description"],
+      "Our till staff");
+}
+
 TEST_F(StaffAccessTest, EnablingNeedsAnOwnerPinAndSignsTheOwnerIn) {
   const Reply refused = Call("POST", "/api/tavuni/rbac/save", "", "{\"enabled\":true}");
   EXPECT_EQ(refused.status, 422);

@@ -97,6 +97,40 @@ export function field(labelText, control, opts) {
   return wrap;
 }
 export function textInput(props) { return h("input", Object.assign({ type: "text", autocomplete: "off" }, props || {})); }
+// A KRA PIN is a letter, nine digits and a letter. Anything else is sent as
+// typed (a buyer's PIN may be one the bookkeeper cannot check), with a
+// warning under the field once it is left. `inLine` checks a line of text
+// that should hold one (the settings' "KRA PIN: P051234567X").
+export const KRA_PIN_RULE = "A KRA PIN is a letter, nine digits and a letter, such as P051234567X.";
+export function looksLikeKraPin(value, inLine) {
+  const t = String(value).trim();
+  return inLine ? /(^|[^A-Za-z0-9])[A-Za-z]\d{9}[A-Za-z]($|[^A-Za-z0-9])/.test(t) : /^[A-Za-z]\d{9}[A-Za-z]$/.test(t);
+}
+export function kraPinInput(props, inLine) {
+  const el = textInput(Object.assign({ autocapitalize: "characters", placeholder: inLine ? "" : "e.g. P051234567X" }, props || {}));
+  el.dataset.kraPin = inLine ? "line" : "pin";
+  const warn = () => setFieldWarning(el, el.value.trim() && !looksLikeKraPin(el.value, inLine) ? KRA_PIN_RULE : "");
+  el.addEventListener("change", warn);
+  el.addEventListener("input", () => { if (el.dataset.warned) warn(); });
+  return el;
+}
+// A field's warning: said once, under the field, and sent all the same.
+export function setFieldWarning(control, text) {
+  const wrap = control.closest(".field") || control.parentElement;
+  let warn = wrap.querySelector(":scope > .fwarn");
+  if (!text) {
+    delete control.dataset.warned;
+    if (warn) warn.remove();
+    return;
+  }
+  if (!warn) {
+    warn = h("div", { class: "fwarn", role: "status", id: control.id + "-warn" });
+    wrap.appendChild(warn);
+  }
+  warn.textContent = text;
+  control.dataset.warned = "1";
+  control.setAttribute("aria-describedby", warn.id);
+}
 // Amounts are typed as text: a number field would take "5k" as 5 in some
 // browsers and send the rest silently. The rule is checked as the user types
 // and again before anything is sent (checkFields).

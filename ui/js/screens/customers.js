@@ -1,48 +1,33 @@
-// The business profile (the business's own details and tax PIN) and the
-// customer book that the document forms recall customers from.
+// The customer book that the document forms recall customers from, beside
+// the business's own details as Settings keep them.
 import { api } from "../api.js";
-import { checkFields, clear, field, h, icon, msgBox, pageHead, searchBox, showMsg, table, textInput } from "../dom.js";
+import { checkFields, clear, field, h, icon, kraPinInput, msgBox, pageHead, searchBox, showMsg, table, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { matches } from "../format.js";
+import { settings } from "../state.js";
+import { can } from "../staff_gate.js";
 
 const text = (v) => (typeof v === "string" ? v : "");
-const PROFILE_FIELDS = [
-  ["businessName", "Business name"], ["kraPin", "KRA PIN"], ["phone", "Phone"], ["email", "E-mail"],
-  ["address", "Postal / physical address"], ["town", "Town"], ["website", "Website"]
-];
 const CUSTOMER_FIELDS = [
   ["name", "Customer name", { required: true }], ["phone", "Phone"], ["email", "E-mail"],
-  ["kraPin", "KRA PIN"], ["address", "Address"], ["nfcTag", "NFC tag"], ["notes", "Notes", { wide: true }]
+  ["kraPin", "KRA PIN"], ["address", "Address"], ["notes", "Notes", { wide: true }]
 ];
 
 export default function build(root) {
-  root.append(...pageHead("Customers & business profile", "fa-users",
-    "Your business details and tax PIN, and a book of customers to fill document forms in one click."));
+  root.append(...pageHead("Customers", "fa-users",
+    "A book of customers that fills document forms in one click, beside your business's own details."));
 
-  // Business profile.
-  const profileInputs = {};
-  const profileBox = msgBox();
-  const profileSave = h("button", { class: "btn", type: "submit", id: "profileSave" }, icon("fa-check"), "Save business details");
-  const profileForm = h("form", { novalidate: true, "aria-label": "Business profile" },
-    h("div", { class: "fields" }, PROFILE_FIELDS.map(([key, label]) => {
-      // Read-only until the stored profile arrives, so nothing typed first is overwritten by it.
-      profileInputs[key] = textInput({ name: key, disabled: true });
-      return field(label, profileInputs[key]);
-    })),
-    h("div", { class: "actions" }, profileSave), profileBox);
-  profileForm.addEventListener("submit", (ev) => {
-    ev.preventDefault();
-    run(profileSave, profileBox, "Saving…", async () => {
-      const body = {};
-      for (const [key] of PROFILE_FIELDS) body[key] = profileInputs[key].value;
-      const d = await api("POST", "/api/tavuni/business-profile", body);
-      fillProfile(d.profile);
-      showMsg(profileBox, "ok", text(d.message) || "Saved.");
-    });
-  });
-  function fillProfile(p) {
-    p = p && typeof p === "object" ? p : {};
-    for (const [key] of PROFILE_FIELDS) profileInputs[key].value = text(p[key]);
+  // The business's own details: kept in Settings, the one place every
+  // document prints them from; shown here so a customer's details can be
+  // checked against the seller's.
+  const businessBox = h("div", { id: "businessDetails" });
+  function drawBusiness() {
+    const s = settings();
+    const rows = [["Name", s.companyName], ["KRA PIN", s.kraPinInfo], ["Phone and e-mail", s.phoneEmail], ["Address", s.addressLine]];
+    clear(businessBox).append(
+      ...rows.map(([name, value]) => h("p", { class: "fact" }, h("strong", null, name + ": "), text(value).trim() || "Not set")),
+      h("p", { class: "hint" }, "Printed on every document. ",
+        can("canManageSettings") ? h("a", { href: "#settings" }, "Change them in Settings") : "The owner changes them in Settings."));
   }
 
   // Customer book.
@@ -54,16 +39,18 @@ export default function build(root) {
   const custForm = h("form", { novalidate: true, "aria-label": "Customer" },
     idInput,
     h("div", { class: "fields" }, CUSTOMER_FIELDS.map(([key, label, opts]) => {
-      c[key] = textInput({ name: key });
+      c[key] = key === "kraPin" ? kraPinInput({ name: key }) : textInput({ name: key });
       return field(label, c[key], opts);
     })),
     h("div", { class: "actions" }, saveBtn, newBtn), bookBox);
-  custForm.addEventListener("reset", () => { idInput.value = ""; });
+  // A tag saved through the API has no field here; editing keeps it.
+  let keptTag = "";
+  custForm.addEventListener("reset", () => { idInput.value = ""; keptTag = ""; });
   custForm.addEventListener("submit", (ev) => {
     ev.preventDefault();
     if (!checkFields(custForm)) return;
     run(saveBtn, bookBox, "Saving…", async () => {
-      const body = { id: idInput.value };
+      const body = { id: idInput.value, nfcTag: keptTag };
       for (const [key] of CUSTOMER_FIELDS) body[key] = c[key].value;
       const d = await api("POST", "/api/tavuni/customers", body);
       custForm.reset();
@@ -79,13 +66,14 @@ export default function build(root) {
   const search = searchBox("Search customers", () => draw());
   function edit(cust) {
     idInput.value = text(cust.id);
+    keptTag = text(cust.nfcTag);
     for (const [key] of CUSTOMER_FIELDS) c[key].value = text(cust[key]);
     c.name.focus();
   }
   function draw() {
     const q = search.value.trim();
     const rows = book.filter((x) => x && typeof x === "object" &&
-      matches(q, text(x.name), text(x.phone), text(x.email), text(x.kraPin), text(x.nfcTag)));
+      matches(q, text(x.name), text(x.phone), text(x.email), text(x.kraPin)));
     clear(listBox).appendChild(table([
       { label: "Name", value: (x) => text(x.name) },
       { label: "Phone", value: (x) => text(x.phone), cls: "nowrap" },
@@ -109,14 +97,13 @@ export default function build(root) {
 
   root.append(h("div", { class: "cols two" },
     h("div", { class: "form-side" },
-      h("section", { class: "card" }, h("h2", null, icon("fa-building-columns"), " Business profile"), profileForm),
+      h("section", { class: "card", "aria-label": "Your business" }, h("h2", null, icon("fa-building-columns"), " Your business"), businessBox),
       h("section", { class: "card" }, h("h2", null, icon("fa-plus"), " Add or edit a customer"), custForm)),
     h("section", { class: "card list-card", "aria-label": "Customer book" },
       h("div", { class: "listhead" }, h("h2", null, icon("fa-list"), "Customer book"), search), listMsg, listBox)));
 
-  api("GET", "/api/tavuni/business-profile").then((d) => fillProfile(d.profile)).catch((e) => showMsg(profileBox, "error", e.message))
-    .finally(() => { for (const [key] of PROFILE_FIELDS) profileInputs[key].disabled = false; });
   api("GET", "/api/tavuni/customers").then((d) => { book = Array.isArray(d.customers) ? d.customers : []; draw(); })
     .catch((e) => showMsg(listMsg, "error", "Could not load the customer book: " + e.message));
-  return {};
+  drawBusiness();
+  return { update: drawBusiness };
 }

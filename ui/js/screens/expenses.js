@@ -2,7 +2,7 @@
 import { api } from "../api.js";
 import { confirmFarDate, estimateBox } from "../doc_fields.js";
 import { documentScreen } from "../document_screen.js";
-import { checkFields, clear, dateInput, dateOf, field, h, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, h, icon, kraPinInput, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, matches, num, showDate, todayIso, vatEstimate } from "../format.js";
 import { label, list, refreshState, vatRatePct } from "../state.js";
@@ -15,7 +15,7 @@ function expenseAccountFor(category) {
 export default function build(root) {
   const f = {
     payee: textInput({ name: "payeeName" }),
-    pin: textInput({ name: "payeeKraPin" }),
+    pin: kraPinInput({ name: "payeeKraPin" }),
     category: textInput({ name: "expenseCategory", list: "categoryList", placeholder: "Operating & Admin Expenses" }),
     summary: h("textarea", { name: "itemSummary", rows: "2" }),
     vat: select([

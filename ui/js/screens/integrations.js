@@ -18,8 +18,9 @@ const WA_PROVIDERS = options([["direct_wa", "WhatsApp on this device"], ["meta_c
 const CONFIGS = {
   smsProviderConfig: [["username", "User name", false, ["africastalking", "clicksend"]],
     ["accountSid", "Account SID", false, ["twilio"]],
-    ["apiKey", "API key", true, ["africastalking", "clicksend", "vonage"]],
-    ["authToken", "Auth token", true, ["twilio"]],
+    // The providers' refusals ask for the "Secret Key": the labels carry that word too.
+    ["apiKey", "Secret key (API key)", true, ["africastalking", "clicksend", "vonage"]],
+    ["authToken", "Secret key (auth token)", true, ["twilio"]],
     ["apiSecret", "API secret", true, ["vonage"]],
     ["senderId", "Sender ID", false, ["africastalking", "clicksend", "vonage"]],
     ["fromNumber", "From number", false, ["twilio"]]],
@@ -145,7 +146,7 @@ export default function build(root) {
       fields(choice("defaultSmsChannel", "Default SMS channel", options([["mspace", "MSpace bulk SMS"], ["modem", "GSM modem"]]))),
       h("h3", null, "MSpace"),
       fields(plain("mspaceEndpoint", "Endpoint", { hint: "Leave blank for the standard MSpace address." }),
-        secret("mspaceApiKey", "API key", s.mspaceApiKeyConfigured === true, s.mspaceApiKeyMask, "clearMspaceApiKey"),
+        secret("mspaceApiKey", "Secret key (API key)", s.mspaceApiKeyConfigured === true, s.mspaceApiKeyMask, "clearMspaceApiKey"),
         plain("mspaceUsername", "User name"), plain("mspaceSenderId", "Sender ID"),
         choice("mspaceMethod", "Method", options([["POST_JSON", "POST (JSON)"], ["POST_XML", "POST (XML)"], ["GET", "GET"]]))),
       h("h3", null, "SMS provider"),

@@ -4,7 +4,7 @@ import { confirmFarDate, estimateBox, taxModes, TENDERS } from "../doc_fields.js
 import { customerFinder } from "../customer_book.js";
 import { documentScreen } from "../document_screen.js";
 import { lineEditor } from "../line_editor.js";
-import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, statusPill, textInput } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, hideMsg, icon, kraPinInput, moneyInput, msgBox, numberOf, select, setDate, showMsg, statusPill, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, isOpen, kes, matches, num, showDate, todayIso, vatEstimate } from "../format.js";
 import { app, label, refreshState, settings, vatRatePct } from "../state.js";
@@ -14,7 +14,7 @@ import { openViewer, viewButton } from "../viewer.js";
 export default function build(root) {
   const f = {
     customerName: textInput({ name: "customerName" }),
-    customerKraPin: textInput({ name: "customerKraPin", placeholder: "e.g. P051234567X" }),
+    customerKraPin: kraPinInput({ name: "customerKraPin" }),
     customerContact: textInput({ name: "customerContact", placeholder: "Phone or e-mail" }),
     itemSummary: h("textarea", { name: "itemSummary", rows: "2" }),
     amount: moneyInput({ name: "amountInputKES" }),

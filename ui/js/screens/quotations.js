@@ -4,7 +4,7 @@ import { confirmFarDate, estimateBox, TENDERS } from "../doc_fields.js";
 import { customerFinder } from "../customer_book.js";
 import { documentScreen, searchPicker } from "../document_screen.js";
 import { lineEditor } from "../line_editor.js";
-import { checkFields, dateInput, dateOf, field, h, hideMsg, icon, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
+import { checkFields, dateInput, dateOf, field, h, hideMsg, icon, kraPinInput, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, kes, matches, num, round2, showDate, todayIso } from "../format.js";
 import { app, label, refreshState, settings, vatRatePct } from "../state.js";
@@ -14,7 +14,7 @@ import { openViewer, viewButton } from "../viewer.js";
 export default function build(root, params) {
   const f = {
     name: textInput({ name: "customerName" }),
-    pin: textInput({ name: "customerPin" }),
+    pin: kraPinInput({ name: "customerPin" }),
     description: h("textarea", { name: "description", rows: "2" }),
     subtotal: moneyInput({ name: "subtotalKES" }),
     rate: h("input", { type: "number", name: "vatRate", min: "0", max: "50", step: "0.01", inputmode: "decimal" }),

@@ -1,6 +1,6 @@
 // Settings: sector presets and the company settings form.
 import { api } from "../api.js";
-import { $, checkFields, clear, field, fillSelect, h, hideMsg, icon, msgBox, pageHead, select, setFieldError, showMsg, textInput } from "../dom.js";
+import { $, checkFields, clear, field, fillSelect, h, hideMsg, icon, kraPinInput, msgBox, pageHead, select, setFieldError, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, validHex } from "../format.js";
 import { applyBrand } from "../brand.js";
@@ -40,7 +40,7 @@ export default function build(root) {
     return {};
   }
   const inputs = {};
-  for (const [key] of SETTING_TEXTS) inputs[key] = textInput({ name: key });
+  for (const [key] of SETTING_TEXTS) inputs[key] = key === "kraPinInfo" ? kraPinInput({ name: key }, true) : textInput({ name: key });
   const vatMode = select([
     { value: "VAT_16_EXCL", text: "VAT on top (exclusive)" },
     { value: "VAT_16_INCL", text: "VAT included in amounts" },
