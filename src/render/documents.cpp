@@ -34,9 +34,16 @@ std::string LargeAmount(double amount) {
   return Div(MoneyText(amount), kLargeAmountStyle);
 }
 
-// Address and PIN line under the company name.
-std::string AddressPinLine(const TAccountingSettings& s) {
-  return Esc(s.address_line) + kBullet + Esc(s.kra_pin_info);
+// The seller's line under the company name: address, phone and e-mail, and
+// PIN, each where it is set, so the customer can reach the business.
+std::string SellerLine(const TAccountingSettings& s) {
+  std::string line;
+  for (const std::string* part : {&s.address_line, &s.phone_email, &s.kra_pin_info}) {
+    if (Trim(*part).empty()) continue;
+    if (!line.empty()) line += kBullet;
+    line += Esc(*part);
+  }
+  return line;
 }
 
 HeaderParts BaseHeader(const TAccountingSettings& s, int crest_size, const char* badge,
@@ -137,7 +144,7 @@ std::string VatSummaryTable(const TLinedVatSplit& split, bool inclusive) {
 std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 56, "OFFICIAL TAX INVOICE", inv.invoice_no);
-  h.company_subs_html = {Esc(s.tagline), AddressPinLine(s)};
+  h.company_subs_html = {Esc(s.tagline), SellerLine(s)};
   h.doc_subs_html = {"Date: " + Esc(inv.invoice_date) + kBullet + "Due: " + Esc(inv.due_date),
                      "GL Entry: " + Bold(Esc(inv.journal_no))};
 
@@ -198,7 +205,7 @@ std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
 std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 54, "OFFICIAL RECEIPT", r.receipt_no);
-  h.company_subs_html = {AddressPinLine(s)};
+  h.company_subs_html = {SellerLine(s)};
   h.doc_subs_html = {DatedLine(r.receipt_date, r.created_at) + kBullet +
                      "GL: " + Esc(r.journal_no)};
 
@@ -241,7 +248,7 @@ std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
 std::string TReceiptFormatter::BuildVoucherHtml(const TExpenseVoucherRecord& v,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 54, "PAYMENT VOUCHER", v.voucher_no);
-  h.company_subs_html = {AddressPinLine(s)};
+  h.company_subs_html = {SellerLine(s)};
   h.doc_subs_html = {DatedLine(v.voucher_date, v.created_at) + kBullet +
                      "GL: " + Esc(v.journal_no)};
 
@@ -281,7 +288,7 @@ std::string TReceiptFormatter::BuildVoucherHtml(const TExpenseVoucherRecord& v,
 std::string TReceiptFormatter::BuildQuotationHtml(const TQuotationRecord& q,
                                                   const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 56, "OFFICIAL QUOTATION / PROFORMA", q.quote_no);
-  h.company_subs_html = {Esc(s.tagline), AddressPinLine(s)};
+  h.company_subs_html = {Esc(s.tagline), SellerLine(s)};
   h.doc_subs_html = {"Date: " + Esc(q.quote_date) + kBullet + "Valid Until: " + Esc(q.valid_until),
                      "Status: " + Bold(Esc(q.status))};
 
@@ -325,7 +332,7 @@ std::string TReceiptFormatter::BuildQuotationHtml(const TQuotationRecord& q,
 std::string TReceiptFormatter::BuildCreditNoteHtml(const TCreditNoteRecord& cn,
                                                    const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 54, "OFFICIAL CREDIT NOTE", cn.cn_no);
-  h.company_subs_html = {AddressPinLine(s)};
+  h.company_subs_html = {SellerLine(s)};
   const std::string gl = cn.journal_no.empty() ? "POSTED" : Esc(cn.journal_no);
   h.doc_subs_html = {"Date: " + Esc(cn.cn_date) + kBullet + "GL: " + Bold(gl)};
 
@@ -382,7 +389,7 @@ std::string TReceiptFormatter::BuildJournalHtml(TAccountingDB& store, const TAcc
               NumTd(Bold(MoneyText(entry.total_credit_kes))));
 
   HeaderParts h = BaseHeader(s, 54, "JOURNAL VOUCHER", entry.entry_no);
-  h.company_subs_html = {AddressPinLine(s)};
+  h.company_subs_html = {SellerLine(s)};
   h.doc_subs_html = {"Entry Date: " + Esc(entry.entry_date) + kBullet +
                      "Source: " + Esc(entry.source_doc)};
 

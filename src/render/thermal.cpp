@@ -142,6 +142,7 @@ std::string TReceiptFormatter::BuildThermalInvoice(const TInvoiceRecord& inv,
   std::vector<std::string> lines;
   AddWrapped(lines, UpperAscii(s.company_name), true);
   AddWrapped(lines, s.kra_pin_info, true);
+  AddWrapped(lines, s.phone_email, true);
   lines.push_back(kDoubleRule);
   lines.push_back(CenterLine("OFFICIAL TAX INVOICE"));
   lines.push_back(kSingleRule);
@@ -187,6 +188,7 @@ std::string TReceiptFormatter::BuildThermalReceipt(const TCustomerReceiptRecord&
   std::vector<std::string> lines;
   AddWrapped(lines, UpperAscii(s.company_name), true);
   AddWrapped(lines, s.kra_pin_info, true);
+  AddWrapped(lines, s.phone_email, true);
   lines.push_back(kDoubleRule);
   lines.push_back(CenterLine("OFFICIAL CUSTOMER RECEIPT"));
   lines.push_back(kSingleRule);

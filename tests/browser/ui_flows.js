@@ -565,5 +565,25 @@ module.exports = [
       check(await page.locator("main table.list i:not(.fa)").count() === 0, "no markup from the engine's data in the page");
       await noHorizontalScroll(page);
     }
+  },
+
+  {
+    name: "documents a customer receives carry the seller's phone and e-mail, on the A4 page and the slip",
+    async run({ page, engine }) {
+      await engineApi(engine, "POST", "/api/settings", { phoneEmail: "0722 000 111 | pay@mavuno.example", addressLine: "" });
+      await page.reload();
+      await open(page, "Tax invoices");
+      const f = form(page, "New tax invoice");
+      await f.getByLabel(/ name$/).fill("Acme Traders Ltd");
+      await f.getByLabel("Goods or services supplied").fill("Supply of 10 office chairs");
+      await f.getByLabel("Amount (KES)").fill("1000");
+      await f.getByRole("button", { name: "Post tax invoice" }).click();
+      await waitText(f.locator(".msg.ok"), /Tax invoice INV-\d{4}-\d+ posted/);
+      const doc = page.frameLocator("#viewerBody iframe").locator("body");
+      await waitText(doc, "0722 000 111 | pay@mavuno.example");
+      check(!(await doc.innerText()).includes("\u2022 \u2022"), "no empty place between the seller's details");
+      await page.getByRole("button", { name: "80 mm slip" }).click();
+      await waitText(page.locator("pre.slip"), "0722 000 111 | pay@mavuno.example");
+    }
   }
 ];

@@ -87,6 +87,7 @@ TEST(LinedInvoiceSlip, ListsTheLinesWithin42Columns) {
       "         BARAKA AGRO SUPPLIES LTD",
       "    KRA PIN: P051234567X | VAT Control",
       "         Enabled | Nairobi Branch",
+      "+254 722 000 111 | accounts@baraka.example",
       "==========================================",
       "           OFFICIAL TAX INVOICE",
       "------------------------------------------",

@@ -61,8 +61,9 @@ TEST(InvoiceHtml, ShowsTheFixedTextsEscapedValuesAndWords) {
 
   for (const char* part : {
            "<div class=\"jr-sub\">Wholesale &amp; Retail Tax Invoicing</div>",
-           "<div class=\"jr-sub\">P.O. Box 4521-00100, Nairobi &bull; KRA PIN: P051234567X | VAT "
-           "Control Enabled | Nairobi Branch</div>",
+           "<div class=\"jr-sub\">P.O. Box 4521-00100, Nairobi &bull; +254 722 000 111 | "
+           "accounts@baraka.example &bull; KRA PIN: P051234567X | VAT Control Enabled | Nairobi "
+           "Branch</div>",
            "<div class=\"jr-sub\">Date: 2026-03-15 &bull; Due: 2026-04-14</div>",
            "<div class=\"jr-sub\">GL Entry: <strong>JNL-2026-0015</strong></div>",
            "<strong>Customer / Trade Buyer:</strong> &lt;b&gt;&quot;A&amp;B&quot;&lt;/b&gt; O'Neil",
@@ -136,8 +137,9 @@ TEST(ReceiptHtml, ShowsTheSettlementAndTheReceivedStamp) {
   const std::string html = F::BuildReceiptHtml(r, s);
   ExpectPage(html, "OFFICIAL RECEIPT", "RCT-2026-0003", "RECEIVED");
   for (const char* part : {
-           "<div class=\"jr-sub\">P.O. Box 4521-00100, Nairobi &bull; KRA PIN: P051234567X | VAT "
-           "Control Enabled | Nairobi Branch</div></div></div>",
+           "<div class=\"jr-sub\">P.O. Box 4521-00100, Nairobi &bull; +254 722 000 111 | "
+           "accounts@baraka.example &bull; KRA PIN: P051234567X | VAT Control Enabled | Nairobi "
+           "Branch</div></div></div>",
            "<div class=\"jr-sub\">2026-03-15 14:05:09 &bull; GL: JNL-2026-0021</div>",
            "<strong>Received From:</strong> &lt;b&gt;&quot;A&amp;B&quot;&lt;/b&gt; O'Neil",
            "<strong>Applied To Invoice:</strong> <strong>INV-2026-0007</strong>",

@@ -128,6 +128,8 @@ TEST(ThermalInvoice, PrintsTheWholeSlipAt42Columns) {
       "         BARAKA AGRO SUPPLIES LTD",
       "    KRA PIN: P051234567X | VAT Control",
       "         Enabled | Nairobi Branch",
+      // The seller's phone and e-mail, so the customer can reach the business.
+      "+254 722 000 111 | accounts@baraka.example",
       "==========================================",
       "           OFFICIAL TAX INVOICE",
       "------------------------------------------",
@@ -160,6 +162,7 @@ TEST(ThermalInvoice, PrintsTheWholeSlipAt42Columns) {
   inv.customer_kra_pin = "   ";
   TAccountingSettings bare = SampleSettings();
   bare.kra_pin_info = "";
+  bare.phone_email = " ";
   bare.receipt_footer = "";
   const std::string slip = F::BuildThermalInvoice(inv, bare);
   EXPECT_EQ(slip.find("Buyer PIN"), std::string::npos);
@@ -183,27 +186,17 @@ TEST(ThermalReceipt, PrintsTheWholeSlipAndEndsWithTheRuleWhenThereIsNoFooter) {
   TAccountingSettings s = SampleSettings();
   s.receipt_footer = "";
   const std::string expected = Join({
-      "         BARAKA AGRO SUPPLIES LTD",
-      "    KRA PIN: P051234567X | VAT Control",
-      "         Enabled | Nairobi Branch",
-      "==========================================",
-      "        OFFICIAL CUSTOMER RECEIPT",
-      "------------------------------------------",
-      "Receipt No:                  RCT-2026-0003",
-      "Applies To:                  INV-2026-0007",
-      "Date:                     2026-03-15 14:05",
-      "Customer: Njeri Wamb\xC5\xA9i Kamau & Sons",
-      "Enterprises Ltd",
-      "Channel:                             MPESA",
-      "Ref Code:                       QK7X129ABC",
-      "==========================================",
-      "Gross Settled:               KES 45,000.00",
-      "WHT Withheld:                   KES 775.86",
-      "NET RECEIVED:                KES 44,224.14",
-      "==========================================",
-      "Prev. Balance:              KES 145,000.00",
-      "New Balance Due:            KES 100,000.00",
-      "------------------------------------------",
+      "         BARAKA AGRO SUPPLIES LTD",          "    KRA PIN: P051234567X | VAT Control",
+      "         Enabled | Nairobi Branch",          "+254 722 000 111 | accounts@baraka.example",
+      "==========================================", "        OFFICIAL CUSTOMER RECEIPT",
+      "------------------------------------------", "Receipt No:                  RCT-2026-0003",
+      "Applies To:                  INV-2026-0007", "Date:                     2026-03-15 14:05",
+      "Customer: Njeri Wamb\xC5\xA9i Kamau & Sons", "Enterprises Ltd",
+      "Channel:                             MPESA", "Ref Code:                       QK7X129ABC",
+      "==========================================", "Gross Settled:               KES 45,000.00",
+      "WHT Withheld:                   KES 775.86", "NET RECEIVED:                KES 44,224.14",
+      "==========================================", "Prev. Balance:              KES 145,000.00",
+      "New Balance Due:            KES 100,000.00", "------------------------------------------",
   });
   EXPECT_EQ(F::BuildThermalReceipt(r, s), expected);
 }
