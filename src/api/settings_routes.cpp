@@ -80,6 +80,7 @@ ApiAnswer RouteSettings(const RouteContext& ctx) {
   s.sign1_title = body->Text("sign1Title", s.sign1_title);
   s.sign2_title = body->Text("sign2Title", s.sign2_title);
   s.sign3_title = body->Text("sign3Title", s.sign3_title);
+  s.document_date_style = Trim(body->Text("documentDateStyle", s.document_date_style));
   return Save(ctx.store, s);
 }
 

@@ -166,6 +166,7 @@ Json SettingsJson(const TAccountingSettings& s) {
   j["sign1Title"] = s.sign1_title;
   j["sign2Title"] = s.sign2_title;
   j["sign3Title"] = s.sign3_title;
+  j["documentDateStyle"] = s.document_date_style;
   return j;
 }
 

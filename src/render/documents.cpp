@@ -80,11 +80,17 @@ std::string DocumentDay(const std::string& doc_date, const std::string& created_
   return doc_date.empty() ? render_text::FirstChars(created_at, 10) : doc_date;
 }
 
+// A stored date or time as the settings print dates, escaped.
+std::string ShownDate(const TAccountingSettings& s, const std::string& stored) {
+  return Esc(render_text::DocumentDate(stored, s.document_date_style));
+}
+
 // When it was recorded, and the date it carries when that is another day.
-std::string DatedLine(const std::string& doc_date, const std::string& created_at) {
+std::string DatedLine(const TAccountingSettings& s, const std::string& doc_date,
+                      const std::string& created_at) {
   const std::string day = DocumentDay(doc_date, created_at);
-  if (day == render_text::FirstChars(created_at, 10)) return Esc(created_at);
-  return "Dated " + Esc(day) + kBullet + "Recorded " + Esc(created_at);
+  if (day == render_text::FirstChars(created_at, 10)) return ShownDate(s, created_at);
+  return "Dated " + ShownDate(s, day) + kBullet + "Recorded " + ShownDate(s, created_at);
 }
 
 // ---- documents with lines
@@ -145,8 +151,9 @@ std::string TReceiptFormatter::BuildInvoiceHtml(const TInvoiceRecord& inv,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 56, "OFFICIAL TAX INVOICE", inv.invoice_no);
   h.company_subs_html = {Esc(s.tagline), SellerLine(s)};
-  h.doc_subs_html = {"Date: " + Esc(inv.invoice_date) + kBullet + "Due: " + Esc(inv.due_date),
-                     "GL Entry: " + Bold(Esc(inv.journal_no))};
+  h.doc_subs_html = {
+      "Date: " + ShownDate(s, inv.invoice_date) + kBullet + "Due: " + ShownDate(s, inv.due_date),
+      "GL Entry: " + Bold(Esc(inv.journal_no))};
 
   const std::string pin =
       Trim(inv.customer_kra_pin).empty() ? "Not Provided" : Esc(inv.customer_kra_pin);
@@ -206,7 +213,7 @@ std::string TReceiptFormatter::BuildReceiptHtml(const TCustomerReceiptRecord& r,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 54, "OFFICIAL RECEIPT", r.receipt_no);
   h.company_subs_html = {SellerLine(s)};
-  h.doc_subs_html = {DatedLine(r.receipt_date, r.created_at) + kBullet +
+  h.doc_subs_html = {DatedLine(s, r.receipt_date, r.created_at) + kBullet +
                      "GL: " + Esc(r.journal_no)};
 
   const std::string grid = Grid({
@@ -249,7 +256,7 @@ std::string TReceiptFormatter::BuildVoucherHtml(const TExpenseVoucherRecord& v,
                                                 const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 54, "PAYMENT VOUCHER", v.voucher_no);
   h.company_subs_html = {SellerLine(s)};
-  h.doc_subs_html = {DatedLine(v.voucher_date, v.created_at) + kBullet +
+  h.doc_subs_html = {DatedLine(s, v.voucher_date, v.created_at) + kBullet +
                      "GL: " + Esc(v.journal_no)};
 
   std::string payee = Esc(v.payee_name);
@@ -289,7 +296,8 @@ std::string TReceiptFormatter::BuildQuotationHtml(const TQuotationRecord& q,
                                                   const TAccountingSettings& s) {
   HeaderParts h = BaseHeader(s, 56, "OFFICIAL QUOTATION / PROFORMA", q.quote_no);
   h.company_subs_html = {Esc(s.tagline), SellerLine(s)};
-  h.doc_subs_html = {"Date: " + Esc(q.quote_date) + kBullet + "Valid Until: " + Esc(q.valid_until),
+  h.doc_subs_html = {"Date: " + ShownDate(s, q.quote_date) + kBullet +
+                         "Valid Until: " + ShownDate(s, q.valid_until),
                      "Status: " + Bold(Esc(q.status))};
 
   const std::string pin = Trim(q.customer_pin).empty() ? "Not Provided" : Esc(q.customer_pin);
@@ -334,7 +342,7 @@ std::string TReceiptFormatter::BuildCreditNoteHtml(const TCreditNoteRecord& cn,
   HeaderParts h = BaseHeader(s, 54, "OFFICIAL CREDIT NOTE", cn.cn_no);
   h.company_subs_html = {SellerLine(s)};
   const std::string gl = cn.journal_no.empty() ? "POSTED" : Esc(cn.journal_no);
-  h.doc_subs_html = {"Date: " + Esc(cn.cn_date) + kBullet + "GL: " + Bold(gl)};
+  h.doc_subs_html = {"Date: " + ShownDate(s, cn.cn_date) + kBullet + "GL: " + Bold(gl)};
 
   const std::string grid = Grid({
       GridCell("Credited Customer:", Esc(cn.customer_name)),
@@ -390,7 +398,7 @@ std::string TReceiptFormatter::BuildJournalHtml(TAccountingDB& store, const TAcc
 
   HeaderParts h = BaseHeader(s, 54, "JOURNAL VOUCHER", entry.entry_no);
   h.company_subs_html = {SellerLine(s)};
-  h.doc_subs_html = {"Entry Date: " + Esc(entry.entry_date) + kBullet +
+  h.doc_subs_html = {"Entry Date: " + ShownDate(s, entry.entry_date) + kBullet +
                      "Source: " + Esc(entry.source_doc)};
 
   const std::string grid = Grid({GridCell("Audit Narration:", Esc(entry.narration), true)});

@@ -130,7 +130,9 @@ std::string TReceiptFormatter::BuildAuditStamp(const TAccountingSettings& settin
   // never cut inside a character; for ASCII this is a count of bytes.
   std::string top = TrimUpper(settings.company_name);
   if (render_text::CharCount(top) > 34) top = Trim(FirstChars(top, 34));
-  const std::string bottom = "DOUBLE-ENTRY * " + FirstChars(Trim(date_text), 10);
+  const std::string bottom =
+      "DOUBLE-ENTRY * " +
+      FirstChars(render_text::DocumentDate(Trim(date_text), settings.document_date_style), 10);
 
   std::string ring;
   const std::vector<std::string_view> top_chars = SplitChars(top);

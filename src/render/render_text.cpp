@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/text_util.h"
+#include "store/records.h"
 
 namespace orvanta::render_text {
 
@@ -54,6 +55,22 @@ std::string FixedDecimal(double v, int decimals) {
   if (!out.empty() && out[0] == '-' && out.find_first_not_of("0.", 1) == std::string::npos)
     out.erase(0, 1);
   return out;
+}
+
+std::string DocumentDate(std::string_view stored, std::string_view style) {
+  const auto digits = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i)
+      if (stored[i] < '0' || stored[i] > '9') return false;
+    return true;
+  };
+  const bool iso_date = stored.size() >= 10 && digits(0, 4) && stored[4] == '-' && digits(5, 2) &&
+                        stored[7] == '-' && digits(8, 2);
+  if (style != kDayFirstDateStyle || !iso_date) return std::string(stored);
+  std::string shown;
+  shown.reserve(stored.size());
+  shown.append(stored.substr(8, 2)).append("/").append(stored.substr(5, 2)).append("/");
+  shown.append(stored.substr(0, 4)).append(stored.substr(10));
+  return shown;
 }
 
 }  // namespace orvanta::render_text

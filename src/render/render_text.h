@@ -30,4 +30,10 @@ unsigned CodePoint(std::string_view ch);
 // prints with a minus sign.
 std::string FixedDecimal(double v, int decimals);
 
+// A stored date or time ("2026-11-05", "2026-11-05 14:05:09") in the date
+// style the documents print: "dd/mm/yyyy" turns the leading date around
+// ("05/11/2026 14:05:09"); any other style, or text that does not start with a
+// yyyy-mm-dd date, is returned as it is.
+std::string DocumentDate(std::string_view stored, std::string_view style);
+
 }  // namespace orvanta::render_text

@@ -21,6 +21,7 @@ namespace {
 
 using render_text::CharBytes;
 using render_text::CharCount;
+using render_text::DocumentDate;
 using render_text::FirstChars;
 
 constexpr size_t kWidth = TReceiptFormatter::kSlipWidth;
@@ -148,7 +149,7 @@ std::string TReceiptFormatter::BuildThermalInvoice(const TInvoiceRecord& inv,
   lines.push_back(kSingleRule);
   lines.push_back(LabelValueLine("Invoice No:", inv.invoice_no));
   lines.push_back(LabelValueLine("Journal No:", inv.journal_no));
-  lines.push_back(LabelValueLine("Date:", inv.invoice_date));
+  lines.push_back(LabelValueLine("Date:", DocumentDate(inv.invoice_date, s.document_date_style)));
   AddWrapped(lines, "Bill To: " + inv.customer_name, false);
   if (!Trim(inv.customer_kra_pin).empty())
     lines.push_back(LabelValueLine("Buyer PIN:", inv.customer_kra_pin));
@@ -195,8 +196,9 @@ std::string TReceiptFormatter::BuildThermalReceipt(const TCustomerReceiptRecord&
   lines.push_back(LabelValueLine("Receipt No:", r.receipt_no));
   lines.push_back(LabelValueLine("Applies To:", r.invoice_no));
   const bool back_dated = !r.receipt_date.empty() && r.receipt_date != FirstChars(r.created_at, 10);
-  lines.push_back(
-      LabelValueLine("Date:", back_dated ? r.receipt_date : FirstChars(r.created_at, 16)));
+  lines.push_back(LabelValueLine(
+      "Date:", DocumentDate(back_dated ? r.receipt_date : FirstChars(r.created_at, 16),
+                            s.document_date_style)));
   AddWrapped(lines, "Customer: " + r.customer_name, false);
   lines.push_back(LabelValueLine("Channel:", r.payment_mode));
   lines.push_back(LabelValueLine("Ref Code:", r.ref_code));

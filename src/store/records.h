@@ -49,6 +49,11 @@ struct TMpesaItemRecord {
 };
 
 // The single row of company_settings.
+// The date styles documents may print: the stored form, or day first as
+// Kenyan customers read dates.
+inline constexpr const char* kIsoDateStyle = "yyyy-mm-dd";
+inline constexpr const char* kDayFirstDateStyle = "dd/mm/yyyy";
+
 struct TAccountingSettings {
   std::string company_name;
   std::string business_type;
@@ -69,6 +74,8 @@ struct TAccountingSettings {
   std::string sign1_title;
   std::string sign2_title;
   std::string sign3_title;
+  // How A4 pages and slips print dates: kIsoDateStyle or kDayFirstDateStyle.
+  std::string document_date_style = kIsoDateStyle;
 
   bool operator==(const TAccountingSettings&) const = default;
 };

@@ -38,6 +38,9 @@
 //      picked from (name, unit, price, VAT class, KRA item classification code and a code of the
 //      business's own). A document of one summary and one amount has no lines; older books gain
 //      both tables empty, every row unchanged
+//   5  company_settings.document_date_style TEXT NOT NULL DEFAULT 'yyyy-mm-dd':
+//      how A4 pages and slips print dates ("yyyy-mm-dd" or "dd/mm/yyyy");
+//      older books keep printing the stored form
 //
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
@@ -268,11 +271,15 @@ void AddDocumentLinesAndItems(SqliteConnection& conn) {
       " WHERE credited_line_id IS NOT NULL;");
 }
 
+void AddDocumentDateStyle(SqliteConnection& conn) {
+  conn.ExecBatch(
+      "ALTER TABLE company_settings ADD COLUMN document_date_style TEXT NOT NULL DEFAULT "
+      "'yyyy-mm-dd';");
+}
+
 constexpr BookUpgradeStep kUpgradeSteps[] = {
-    {1, &CreateVersion1},
-    {2, &AddReceiptWithholding},
-    {3, &AddDocumentDates},
-    {4, &AddDocumentLinesAndItems},
+    {1, &CreateVersion1},           {2, &AddReceiptWithholding}, {3, &AddDocumentDates},
+    {4, &AddDocumentLinesAndItems}, {5, &AddDocumentDateStyle},
 };
 
 }  // namespace

@@ -96,6 +96,7 @@ void TAccountingDB::LoadSettings(TAccountingSettings& s) {
   s.sign1_title = q.Text("sign1_title");
   s.sign2_title = q.Text("sign2_title");
   s.sign3_title = q.Text("sign3_title");
+  s.document_date_style = q.Text("document_date_style");
 }
 
 void TAccountingDB::LoadPostingSettings(TAccountingSettings& s) {
@@ -119,6 +120,10 @@ bool TAccountingDB::SaveSettings(const TAccountingSettings& s, std::string& erro
     error = "Standard VAT rate percentage must be between 0% and 50%.";
     return false;
   }
+  if (s.document_date_style != kIsoDateStyle && s.document_date_style != kDayFirstDateStyle) {
+    error = "The date style on documents must be yyyy-mm-dd or dd/mm/yyyy.";
+    return false;
+  }
   WriteScope scope = BeginWrite();
   Prepare(
       "UPDATE company_settings SET company_name = :cn, business_type = :bt, tagline = :tg, "
@@ -126,7 +131,7 @@ bool TAccountingDB::SaveSettings(const TAccountingSettings& s, std::string& erro
       "client_label = :cl, revenue_label = :rl, direct_cost_label = :dl, "
       "default_vat_mode = :vm, vat_rate_pct = :vr, payment_terms_days = :pt, "
       "receipt_footer = :rf, logo_data_uri = :lg, brand_color = :bc, sign1_title = :s1, "
-      "sign2_title = :s2, sign3_title = :s3 WHERE id = 1;")
+      "sign2_title = :s2, sign3_title = :s3, document_date_style = :ds WHERE id = 1;")
       .Bind(":cn", Trim(s.company_name))
       .Bind(":bt", Trim(s.business_type))
       .Bind(":tg", Trim(s.tagline))
@@ -146,6 +151,7 @@ bool TAccountingDB::SaveSettings(const TAccountingSettings& s, std::string& erro
       .Bind(":s1", Trim(s.sign1_title))
       .Bind(":s2", Trim(s.sign2_title))
       .Bind(":s3", Trim(s.sign3_title))
+      .Bind(":ds", s.document_date_style)
       .Exec();
   scope.Commit();
   return true;

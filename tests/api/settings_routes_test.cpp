@@ -68,7 +68,8 @@ TEST_F(SettingsRoutesTest, EveryMemberReplacesItsFieldButNotTheBusinessType) {
       "defaultVatMode": "VAT_16_INCL", "vatRatePct": 8, "paymentTermsDays": 7,
       "receiptFooter": "Asante", "logoDataURI": "  data:image/png;base64,AAAA",
       "brandColor": "#123456", "sign1Title": "Clerk", "sign2Title": "Accountant",
-      "sign3Title": "Director", "businessType": "ngo_foundation", "unknownKey": [1, 2]})");
+      "sign3Title": "Director", "documentDateStyle": " dd/mm/yyyy ",
+      "businessType": "ngo_foundation", "unknownKey": [1, 2]})");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, kOk);
   const TAccountingSettings s = Load();
@@ -91,6 +92,7 @@ TEST_F(SettingsRoutesTest, EveryMemberReplacesItsFieldButNotTheBusinessType) {
   EXPECT_EQ(s.sign1_title, "Clerk");
   EXPECT_EQ(s.sign2_title, "Accountant");
   EXPECT_EQ(s.sign3_title, "Director");
+  EXPECT_EQ(s.document_date_style, "dd/mm/yyyy");
 }
 
 TEST_F(SettingsRoutesTest, MembersOfTheWrongTypeKeepTheCurrentValue) {
@@ -141,6 +143,8 @@ TEST_F(SettingsRoutesTest, RefusalsAre400WithTheirMessageAndChangeNothing) {
       {R"({"brandColor": "green"})", "Brand colour must be a colour code such as #047857."},
       {R"({"brandColor": "#12345g"})", "Brand colour must be a colour code such as #047857."},
       {R"({"brandColor": " # 1d4ed8 "})", "Brand colour must be a colour code such as #047857."},
+      {R"({"documentDateStyle": "mm/dd/yyyy"})",
+       "The date style on documents must be yyyy-mm-dd or dd/mm/yyyy."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

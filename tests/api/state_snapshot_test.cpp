@@ -64,10 +64,11 @@ TEST_F(StateSnapshotTest, FreshBookSnapshot) {
 
   const Json& settings = state["settings"];
   EXPECT_EQ(KeysOf(settings),
-            (Keys{"companyName", "businessType", "tagline", "addressLine", "phoneEmail",
-                  "kraPinInfo", "paybillBankInfo", "clientLabel", "revenueLabel", "directCostLabel",
-                  "defaultVatMode", "vatRatePct", "paymentTermsDays", "receiptFooter",
-                  "logoDataURI", "brandColor", "sign1Title", "sign2Title", "sign3Title"}));
+            (Keys{"companyName",      "businessType",    "tagline",         "addressLine",
+                  "phoneEmail",       "kraPinInfo",      "paybillBankInfo", "clientLabel",
+                  "revenueLabel",     "directCostLabel", "defaultVatMode",  "vatRatePct",
+                  "paymentTermsDays", "receiptFooter",   "logoDataURI",     "brandColor",
+                  "sign1Title",       "sign2Title",      "sign3Title",      "documentDateStyle"}));
   EXPECT_EQ(settings["companyName"], "Our Enterprise & Finance Company Ltd");
   EXPECT_EQ(settings["businessType"], "sme_trading");
   EXPECT_EQ(settings["vatRatePct"], 16.0);

@@ -568,22 +568,31 @@ module.exports = [
   },
 
   {
-    name: "documents a customer receives carry the seller's phone and e-mail, on the A4 page and the slip",
-    async run({ page, engine }) {
-      await engineApi(engine, "POST", "/api/settings", { phoneEmail: "0722 000 111 | pay@mavuno.example", addressLine: "" });
-      await page.reload();
+    name: "documents a customer receives carry the seller's phone and e-mail and the chosen date style, on the A4 page and the slip",
+    async run({ page }) {
+      await open(page, "Settings");
+      const settingsForm = form(page, "Company settings");
+      await settingsForm.getByLabel("Address").fill("");
+      await settingsForm.getByLabel("Phone and e-mail").fill("0722 000 111 | pay@mavuno.example");
+      await settingsForm.getByLabel("Dates on documents").selectOption("dd/mm/yyyy");
+      await settingsForm.getByRole("button", { name: "Save settings" }).click();
+      await waitText(settingsForm, "Settings saved.");
       await open(page, "Tax invoices");
       const f = form(page, "New tax invoice");
       await f.getByLabel(/ name$/).fill("Acme Traders Ltd");
       await f.getByLabel("Goods or services supplied").fill("Supply of 10 office chairs");
       await f.getByLabel("Amount (KES)").fill("1000");
+      const dayFirst = await f.getByLabel("Invoice date").inputValue();  // the form shows dd/mm/yyyy
+      check(/^\d{2}\/\d{2}\/\d{4}$/.test(dayFirst), "the form's date: " + dayFirst);
       await f.getByRole("button", { name: "Post tax invoice" }).click();
       await waitText(f.locator(".msg.ok"), /Tax invoice INV-\d{4}-\d+ posted/);
       const doc = page.frameLocator("#viewerBody iframe").locator("body");
       await waitText(doc, "0722 000 111 | pay@mavuno.example");
       check(!(await doc.innerText()).includes("\u2022 \u2022"), "no empty place between the seller's details");
+      await waitText(doc, "Date: " + dayFirst);
       await page.getByRole("button", { name: "80 mm slip" }).click();
       await waitText(page.locator("pre.slip"), "0722 000 111 | pay@mavuno.example");
+      await waitText(page.locator("pre.slip"), dayFirst);
     }
   }
 ];

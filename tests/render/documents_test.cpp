@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/receipt_formatter.h"
+#include "render/render_text.h"
 #include "render_fixtures.h"
 #include "support/test_support.h"
 
@@ -106,6 +107,39 @@ TEST(InvoiceHtml, ShowsTheFixedTextsEscapedValuesAndWords) {
   EXPECT_TRUE(Has(paid, ">AUDITED</text>"));
   inv.customer_kra_pin = "P051999888Z";
   EXPECT_TRUE(Has(F::BuildInvoiceHtml(inv, s), "<strong>Buyer KRA PIN:</strong> P051999888Z"));
+}
+
+TEST(DocumentDate, TurnsTheLeadingDateAroundOnlyForTheDayFirstStyle) {
+  struct Case {
+    const char* stored;
+    const char* style;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"2026-11-05", kDayFirstDateStyle, "05/11/2026"},
+      {"2026-11-05 14:05:09", kDayFirstDateStyle, "05/11/2026 14:05:09"},
+      {"2026-11-05", kIsoDateStyle, "2026-11-05"},
+      {"2026-11-05", "", "2026-11-05"},
+      {"", kDayFirstDateStyle, ""},
+      {"2026-1-05", kDayFirstDateStyle, "2026-1-05"},  // not a stored date: left alone
+      {"Pending", kDayFirstDateStyle, "Pending"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(render_text::DocumentDate(c.stored, c.style), c.shown) << c.stored << " " << c.style;
+}
+
+// Every date a customer reads, on the page and the slip, follows the setting.
+TEST(InvoiceHtml, PrintsDatesDayFirstWhenTheSettingsSaySo) {
+  TAccountingSettings s = SampleSettings();
+  s.document_date_style = kDayFirstDateStyle;
+  const TInvoiceRecord inv = SampleInvoice();
+  const std::string html = F::BuildInvoiceHtml(inv, s);
+  EXPECT_TRUE(Has(html, "Date: 15/03/2026 &bull; Due: 14/04/2026"));
+  EXPECT_FALSE(Has(html, "2026-03-15"));
+  EXPECT_NE(F::BuildThermalInvoice(inv, s).find("Date:                           15/03/2026"),
+            std::string::npos);
+  TCustomerReceiptRecord r = SampleReceipt();
+  EXPECT_TRUE(Has(F::BuildReceiptHtml(r, s), "15/03/2026 14:05:09"));
 }
 
 TEST(InvoiceHtml, EscapesEverySettingAndKeepsTheTotalCaptionGreen) {

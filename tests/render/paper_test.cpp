@@ -180,6 +180,15 @@ TEST(BuildAuditStamp, BottomRingCarriesTheDateAndTheCentreWordDefaultsToAudited)
                              "r=\"43\" fill=\"none\" stroke=\"#0369a1\" stroke-width=\"1.6\""})
     EXPECT_NE(svg.find(circle), std::string::npos) << circle;
 
+  // Day first when the settings print dates so: the same 23 characters.
+  s.document_date_style = kDayFirstDateStyle;
+  const std::vector<std::string> day_first =
+      Ring(F::BuildAuditStamp(s, "2026-03-15 10:30:00", "paid"), "130.8");
+  ASSERT_EQ(day_first.size(), 23u);
+  EXPECT_EQ(day_first[13], "-16.20:1");
+  EXPECT_EQ(day_first.back(), "-64.80:6");
+  s.document_date_style = kIsoDateStyle;
+
   for (const char* blank : {"", "   "})
     EXPECT_NE(F::BuildAuditStamp(s, "2026-03-15", blank).find(">AUDITED</text>"),
               std::string::npos);

@@ -151,6 +151,15 @@ std::string DumpRows(const std::string& path) {
   return out;
 }
 
+// Every row of `before` is still there, in place, with every value it had;
+// later steps may only have appended columns at its end.
+void ExpectRowsKept(const std::string& before, const std::string& after) {
+  const std::vector<std::string> was = SplitLines(before), is = SplitLines(after);
+  ASSERT_EQ(is.size(), was.size());
+  for (size_t i = 0; i < was.size(); ++i)
+    EXPECT_EQ(is[i].substr(0, was[i].size()), was[i]) << "row " << i;
+}
+
 TEST(Version1Book, OpensUpgradesAndKeepsEveryFigure) {
   TempDir dir;
   const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
@@ -232,7 +241,8 @@ TEST(Version1Book, OpensUpgradesAndKeepsEveryFigure) {
   for (const char* table : {"[company_settings]", "[credit_notes]"}) {
     const size_t b = rows_before.find(table), a = rows_after.find(table);
     const size_t b_end = rows_before.find('[', b + 1), a_end = rows_after.find('[', a + 1);
-    EXPECT_EQ(rows_after.substr(a, a_end - a), rows_before.substr(b, b_end - b)) << table;
+    SCOPED_TRACE(table);
+    ExpectRowsKept(rows_before.substr(b, b_end - b), rows_after.substr(a, a_end - a));
   }
   {
     SqliteConnection conn(path);
@@ -246,12 +256,9 @@ TEST(Version1Book, UpgradingKeepsEveryValueAndOnlyAppendsColumns) {
   TempDir dir;
   const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
   fs::copy_file(Fixture("version1_book.sqlite3"), path);
-  const std::vector<std::string> before = SplitLines(DumpRows(path));
+  const std::string before = DumpRows(path);
   TAccountingDB(path, testing::TestClock().Source());
-  const std::vector<std::string> after = SplitLines(DumpRows(path));
-  ASSERT_EQ(after.size(), before.size());
-  for (size_t i = 0; i < before.size(); ++i)
-    EXPECT_EQ(after[i].substr(0, before[i].size()), before[i]) << "row " << i;
+  ExpectRowsKept(before, DumpRows(path));
 }
 
 // Step 2: the receipt keeps what its customer withheld, read from the
@@ -270,6 +277,32 @@ TEST(Version1Book, ReceiptsGainTheirWithholdingFromTheirEntry) {
   TExpenseVoucherRecord pv;
   ASSERT_TRUE(db.LoadVoucherByNo("PV-2026-0001", pv));
   EXPECT_EQ(pv.voucher_date, "2026-03-16");
+}
+
+// Step 5 adds the documents' date style: an older book keeps printing the
+// stored form until the bookkeeper chooses otherwise.
+TEST(Version3Book, GainsTheStoredDateStyleWhichTheSettingsThenChange) {
+  TempDir dir;
+  const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
+  fs::copy_file(Fixture("version3_book.sqlite3"), path);
+  testing::TestClock clock;
+  TAccountingDB db(path, clock.Source());
+  ASSERT_GE(StoredBookVersion(db.TEST_connection()), 5);
+  TAccountingSettings s;
+  db.LoadSettings(s);
+  EXPECT_EQ(s.document_date_style, kIsoDateStyle);
+  std::string error;
+  for (const char* refused : {"mm/dd/yyyy", "", "DD/MM/YYYY"}) {
+    TAccountingSettings changed = s;
+    changed.document_date_style = refused;
+    EXPECT_FALSE(db.SaveSettings(changed, error)) << refused;
+    EXPECT_EQ(error, "The date style on documents must be yyyy-mm-dd or dd/mm/yyyy.");
+  }
+  s.document_date_style = kDayFirstDateStyle;
+  ASSERT_TRUE(db.SaveSettings(s, error)) << error;
+  TAccountingSettings reread;
+  db.LoadSettings(reread);
+  EXPECT_EQ(reread.document_date_style, kDayFirstDateStyle);
 }
 
 // ---- the checked-in book of version 3 (before documents had lines)
@@ -304,7 +337,7 @@ TEST(Version3Book, GainsEmptyLinesAndItemsAndKeepsEveryRow) {
     EXPECT_EQ(quote.total_kes, 5800.00);
     EXPECT_TRUE(quote.lines.empty());
   }
-  EXPECT_EQ(DumpRows(path), rows_before);
+  ExpectRowsKept(rows_before, DumpRows(path));
 
   TAccountingDB db(path, clock.Source());
   TDocumentLineInit line;

@@ -47,6 +47,11 @@ export default function build(root) {
     { value: "EXEMPT", text: "VAT exempt" },
     { value: "ZERO_RATED", text: "Zero-rated" }]);
   const vatRateIn = textInput({ name: "vatRatePct", inputmode: "decimal" });
+  // How A4 pages and slips print dates; this program's screens always read day first.
+  const dateStyle = select([
+    { value: "yyyy-mm-dd", text: "2026-11-05 (year first)" },
+    { value: "dd/mm/yyyy", text: "05/11/2026 (day first)" }]);
+  dateStyle.name = "documentDateStyle";
   const termsIn = textInput({ name: "paymentTermsDays", inputmode: "numeric" });
   // A colour picker cannot hold anything but a colour code.
   const colorPick = h("input", { type: "color", name: "brandColor", id: "brandColor" });
@@ -67,7 +72,8 @@ export default function build(root) {
       f("companyName", { required: true, wide: true }), f("tagline", { wide: true }),
       f("addressLine"), f("phoneEmail"), f("kraPinInfo"), f("paybillBankInfo")),
     h("h3", null, "Words used in this program and on documents"),
-    h("div", { class: "fields" }, f("clientLabel"), f("revenueLabel"), f("directCostLabel"), f("receiptFooter")),
+    h("div", { class: "fields" }, f("clientLabel"), f("revenueLabel"), f("directCostLabel"), f("receiptFooter"),
+      field("Dates on documents", dateStyle, { hint: "On A4 pages and receipt slips." })),
     h("h3", null, "VAT and terms"),
     h("div", { class: "fields" },
       field("Default VAT treatment of new invoices", vatMode),
@@ -111,6 +117,7 @@ export default function build(root) {
     fillSelect(vatMode, Array.from(vatMode.options).map((o) => ({ value: o.value, text: o.text })), st.defaultVatMode || "VAT_16_EXCL");
     vatRateIn.value = st.vatRatePct !== undefined ? String(st.vatRatePct) : "";
     termsIn.value = st.paymentTermsDays !== undefined ? String(st.paymentTermsDays) : "";
+    dateStyle.value = st.documentDateStyle === "dd/mm/yyyy" ? "dd/mm/yyyy" : "yyyy-mm-dd";
     colorPick.value = validHex(st.brandColor) && st.brandColor.trim().length === 7 ? st.brandColor.trim() : "#047857";
     colorCode.textContent = colorPick.value;
     dirty = false;
@@ -150,6 +157,7 @@ export default function build(root) {
       body.paymentTermsDays = Number(String(termsIn.value).trim());
       body.logoDataURI = logo;
       body.brandColor = colorPick.value;
+      body.documentDateStyle = dateStyle.value;
       try {
         await api("POST", "/api/settings", body);
       } catch (e) {
