@@ -170,9 +170,24 @@ function checkControl(control, announce) {
   if (text && announce) control.focus();
   return text;
 }
-// Every visible amount and date field of `form`; the first bad one gets the
-// focus. True when all can be sent.
-export function checkFields(form) {
+// Each attempt at a form starts afresh: what the previous attempt said goes
+// (the error line under any of its fields, the engine's included, and the
+// form's message box), so what shows is only what is wrong now. The message
+// box is the one given, or the one the form's last run() reported into.
+const outcomeBoxes = new WeakMap();
+export function rememberOutcomeBox(form, box) { if (form && box) outcomeBoxes.set(form, box); }
+export function clearOutcome(form, box) {
+  const mine = box || (form ? outcomeBoxes.get(form) : null);
+  if (mine) hideMsg(mine);
+  if (!form) return;
+  for (const control of form.querySelectorAll("[aria-invalid]")) setFieldError(control, "");
+  for (const err of form.querySelectorAll(".ferr")) err.remove();
+}
+// Every visible amount and date field of `form`, after clearing what the
+// previous attempt said; the first bad one gets the focus. True when all can
+// be sent.
+export function checkFields(form, box) {
+  clearOutcome(form, box);
   let first = null;
   for (const control of form.querySelectorAll("[data-kind=amount], [data-kind=date], [data-kind=percent]")) {
     if (control.closest("[hidden]")) continue;
