@@ -1,6 +1,6 @@
 // Building the page: elements from data (server text always as text, never
 // parsed as markup), form fields, tables and message boxes.
-import { AMOUNT_RULE, DATE_RULE, parseAmount, parseDate, showDate } from "./format.js";
+import { AMOUNT_RULE, DATE_RULE, days, overdueDays, parseAmount, parseDate, showDate, todayIso } from "./format.js";
 
 export const ICONS = {
   "fa-scale-balanced": 0xf24e, "fa-file-lines": 0xf15c, "fa-shield-halved": 0xf3ed,
@@ -143,7 +143,10 @@ export function setFieldError(control, text) {
   let err = wrap.querySelector(":scope > .ferr");
   if (!text) {
     control.removeAttribute("aria-invalid");
-    if (err) err.remove();
+    if (err) {
+      if (control.getAttribute("aria-describedby") === err.id) control.removeAttribute("aria-describedby");
+      err.remove();
+    }
     return;
   }
   if (!err) {
@@ -234,6 +237,13 @@ export function statusPill(status) {
   const s = String(status || "").toUpperCase();
   const cls = s === "PAID" ? "ok" : s === "UNPAID" ? "bad" : s === "PARTIAL" ? "warn" : "grey";
   return h("span", { class: "pill " + cls }, status || "—");
+}
+
+// An invoice's state as a list shows it: past its due date and still open,
+// "Overdue (15 days)"; otherwise its stored status.
+export function invoicePill(inv) {
+  const late = overdueDays(inv, todayIso());
+  return late ? h("span", { class: "pill bad overdue" }, "Overdue (" + days(late) + ")") : statusPill(inv.status);
 }
 
 export function pageHead(title, iconName, lead) {
