@@ -90,7 +90,7 @@ module.exports = [
       await waitFor("the item list to be offered", async () => (await page.locator("datalist option").count()) === 2);
       await page.keyboard.type("Office chair · CH-01");
       const row = f.locator(".line-row").first();
-      await waitFor("the item to fill the line", async () => (await row.locator(".l-price").inputValue()) === "4500.00");
+      await waitFor("the item to fill the line", async () => (await row.locator(".l-price").inputValue()) === "4,500.00");
       check(await row.locator(".l-desc").inputValue() === "Office chair", "the description is the item's name");
       check(await row.locator(".l-unit").inputValue() === "pcs", "the item's unit");
       await page.keyboard.press("Tab");

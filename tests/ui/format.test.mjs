@@ -4,8 +4,8 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import {
-  cents, daysBetween, exceedsAmount, isNegativeAmount, isOpen, isPositiveAmount, kes, matches,
-  parseAmount, parseDate, sameAmount, showDate, todayIso, vatEstimate
+  cents, daysBetween, exceedsAmount, isNegativeAmount, isOpen, isPositiveAmount, kes, matches, money,
+  overdueDays, parseAmount, parseDate, sameAmount, showDate, todayIso, vatEstimate
 } from "../../ui/js/format.js";
 
 test("amounts: figures with an optional thousands comma and decimal point, nothing else", () => {
@@ -76,4 +76,27 @@ test("amounts compare in whole cents, without a tolerance", () => {
 test("an invoice is open by the book's rule on its stored balance", () => {
   const open = [[0.0091, true], [0.01, true], [1e9, true], [0.009, false], [0, false], [-5, false]];
   for (const [balance, expected] of open) assert.equal(isOpen({ balanceKES: balance }), expected, String(balance));
+});
+
+test("amounts shown back in a form read as money, and are read again as the same amount", () => {
+  for (const [v, text] of [[1250, "1,250.00"], [12500.5, "12,500.50"], [0.1 + 0.2, "0.30"], [1234567.891, "1,234,567.89"], [0, "0.00"]]) {
+    assert.equal(money(v), text, String(v));
+    assert.equal(parseAmount(money(v)), Math.round(v * 100) / 100, text);
+  }
+});
+
+test("an open invoice is overdue by the whole days past its due date; a settled one never", () => {
+  const today = "2026-12-17";
+  const cases = [
+    [{ balanceKES: 1160, dueDate: "2026-12-02" }, 15],
+    [{ balanceKES: 960, dueDate: "2026-12-16" }, 1],
+    [{ balanceKES: 1160, dueDate: "2026-12-17" }, 0],   // due today: not yet late
+    [{ balanceKES: 1160, dueDate: "2027-01-16" }, 0],
+    [{ balanceKES: 0, dueDate: "2026-11-01" }, 0],      // paid
+    [{ balanceKES: 0.004, dueDate: "2026-11-01" }, 0],  // settled to the cent
+    [{ balanceKES: 500, dueDate: "" }, 0],
+    [{ balanceKES: 500, dueDate: "soon" }, 0],
+    [{ balanceKES: 500, dueDate: "2025-12-17" }, 365]
+  ];
+  for (const [inv, late] of cases) assert.equal(overdueDays(inv, today), late, JSON.stringify(inv));
 });

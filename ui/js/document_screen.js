@@ -1,8 +1,10 @@
 // documentScreen: the page every document kind shares — a form that posts a
-// document beside a list of those documents, searched on the engine over the
+// document over a list of those documents, searched on the engine over the
 // whole book and paged newest first. A screen supplies its form and its
-// columns; this builder lays them out, runs the search, and keeps a draft of
-// the unposted form in the browser until it is posted or cleared.
+// columns; this builder lays them out (the form across the page, so its lines
+// have room, and the list under it, a table of rows on a wide screen), runs
+// the search, and keeps a draft of the unposted form in the browser until it
+// is posted or cleared.
 import { api } from "./api.js";
 import { clear, fillSelect, h, hideMsg, icon, msgBox, pageHead, searchBox, showMsg, table } from "./dom.js";
 
@@ -23,7 +25,7 @@ export function documentScreen(root, opts) {
     listMsg, listBox, pager);
   const formCard = h("section", { class: "card form-card" }, h("h2", null, icon("fa-plus"), opts.formTitle), draftNote, opts.form);
   root.append(...pageHead(opts.title, opts.icon, opts.lead),
-    h("div", { class: "cols two" }, h("div", { class: "form-side" }, formCard, ...(opts.aside || [])), listCard));
+    h("div", { class: "cols doc-cols" }, h("div", { class: "form-side" }, formCard, ...(opts.aside || [])), listCard));
 
   let page = 1;
   let seq = 0;

@@ -1,6 +1,6 @@
 // Building the page: elements from data (server text always as text, never
 // parsed as markup), form fields, tables and message boxes.
-import { AMOUNT_RULE, DATE_RULE, parseAmount, parseDate, showDate } from "./format.js";
+import { AMOUNT_RULE, DATE_RULE, days, overdueDays, parseAmount, parseDate, showDate, todayIso } from "./format.js";
 
 export const ICONS = {
   "fa-scale-balanced": 0xf24e, "fa-file-lines": 0xf15c, "fa-shield-halved": 0xf3ed,
@@ -177,7 +177,10 @@ export function setFieldError(control, text) {
   let err = wrap.querySelector(":scope > .ferr");
   if (!text) {
     control.removeAttribute("aria-invalid");
-    if (err) err.remove();
+    if (err) {
+      if (control.getAttribute("aria-describedby") === err.id) control.removeAttribute("aria-describedby");
+      err.remove();
+    }
     return;
   }
   if (!err) {
@@ -204,9 +207,24 @@ function checkControl(control, announce) {
   if (text && announce) control.focus();
   return text;
 }
-// Every visible amount and date field of `form`; the first bad one gets the
-// focus. True when all can be sent.
-export function checkFields(form) {
+// Each attempt at a form starts afresh: what the previous attempt said goes
+// (the error line under any of its fields, the engine's included, and the
+// form's message box), so what shows is only what is wrong now. The message
+// box is the one given, or the one the form's last run() reported into.
+const outcomeBoxes = new WeakMap();
+export function rememberOutcomeBox(form, box) { if (form && box) outcomeBoxes.set(form, box); }
+export function clearOutcome(form, box) {
+  const mine = box || (form ? outcomeBoxes.get(form) : null);
+  if (mine) hideMsg(mine);
+  if (!form) return;
+  for (const control of form.querySelectorAll("[aria-invalid]")) setFieldError(control, "");
+  for (const err of form.querySelectorAll(".ferr")) err.remove();
+}
+// Every visible amount and date field of `form`, after clearing what the
+// previous attempt said; the first bad one gets the focus. True when all can
+// be sent.
+export function checkFields(form, box) {
+  clearOutcome(form, box);
   let first = null;
   for (const control of form.querySelectorAll("[data-kind=amount], [data-kind=date], [data-kind=percent]")) {
     if (control.closest("[hidden]")) continue;
@@ -253,6 +271,13 @@ export function statusPill(status) {
   const s = String(status || "").toUpperCase();
   const cls = s === "PAID" ? "ok" : s === "UNPAID" ? "bad" : s === "PARTIAL" ? "warn" : "grey";
   return h("span", { class: "pill " + cls }, status || "—");
+}
+
+// An invoice's state as a list shows it: past its due date and still open,
+// "Overdue (15 days)"; otherwise its stored status.
+export function invoicePill(inv) {
+  const late = overdueDays(inv, todayIso());
+  return late ? h("span", { class: "pill bad overdue" }, "Overdue (" + days(late) + ")") : statusPill(inv.status);
 }
 
 export function pageHead(title, iconName, lead) {

@@ -1,6 +1,6 @@
 // What the user is told: the banner over the page and the button that runs a
 // request with its outcome in a message box beside it. Nothing fails silently.
-import { $, clear, h, hideMsg, icon, showMsg } from "./dom.js";
+import { $, clear, clearOutcome, h, icon, rememberOutcomeBox, showMsg } from "./dom.js";
 
 // Runs a request behind a button: the button shows progress and the outcome
 // lands in the message box. A refusal moves the focus to the message, which
@@ -16,7 +16,10 @@ export async function run(button, box, workingText, fn) {
   clear(button);
   button.appendChild(icon("fa-circle-notch", "spin"));
   button.appendChild(document.createTextNode(" " + workingText));
-  if (box) hideMsg(box);
+  // A new attempt: the previous outcome and the field errors it left go.
+  const form = button.form || button.closest("form");
+  rememberOutcomeBox(form, box);
+  clearOutcome(form, box);
   try {
     await fn();
   } catch (e) {

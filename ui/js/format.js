@@ -11,6 +11,12 @@ export function kes(v) {
   const s = Math.abs(n).toLocaleString("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
   return (n < 0 ? "-KES " : "KES ") + s;
 }
+// An amount as a form shows it back: "1,250.00", grouped, two decimals, no
+// currency (parseAmount reads it again).
+export function money(v) {
+  const n = round2(v);
+  return (n < 0 ? "-" : "") + Math.abs(n).toLocaleString("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+}
 export function pct(v) {
   const n = num(v);
   return (Math.round(n * 100) / 100).toLocaleString("en-US", { maximumFractionDigits: 2 }) + "%";
@@ -94,6 +100,14 @@ export function daysBetween(fromIso, toIso) {
   return Math.round((b - a) / 86400000);
 }
 export const FAR_AHEAD_DAYS = 60;
+
+// Whole days an invoice is past its due date on `todayIso`: 0 when it is
+// settled, has no due date, or is not yet due. What the lists show; the
+// stored status stays as the book keeps it.
+export function overdueDays(inv, today) {
+  if (!isOpen(inv) || !/^\d{4}-\d{2}-\d{2}$/.test(String(inv.dueDate || ""))) return 0;
+  return Math.max(0, daysBetween(inv.dueDate, today));
+}
 
 // Net, VAT and total of an amount under a VAT treatment, at `ratePct` (the
 // book's rate from its settings). Inclusive amounts have the VAT taken out;

@@ -6,7 +6,7 @@
 // lines is the one-summary form it always was.
 import { api } from "./api.js";
 import { clear, h, icon, select } from "./dom.js";
-import { isPositiveAmount, kes, num, parseAmount, round2 } from "./format.js";
+import { isPositiveAmount, kes, money, num, parseAmount, round2 } from "./format.js";
 
 export const VAT_CLASSES = [
   { value: "VAT_16", text: "16 %" },
@@ -100,15 +100,22 @@ export function lineEditor(opts) {
     row.dataset.item = String(item.id);
     row.dataset.itemName = item.name;
     row.querySelector(".l-unit").value = item.unit || "";
-    row.querySelector(".l-price").value = num(item.unitPriceKES).toFixed(2);
+    row.querySelector(".l-price").value = money(item.unitPriceKES);
     row.querySelector(".l-class").value = item.vatClass || "VAT_16";
   }
+  // Column headings over the lines where they stand in one row (each
+  // input also carries its own name, "Line 2 unit price", for a reader).
+  const heads = h("div", { class: "line-head", "aria-hidden": "true", hidden: true },
+    h("span", { class: "l-no" }, "#"), h("span", { class: "l-desc" }, "Description or item"),
+    h("span", { class: "l-qty" }, "Qty"), h("span", { class: "l-unit" }, "Unit"),
+    h("span", { class: "l-price" }, "Unit price (KES)"), h("span", { class: "l-class" }, "VAT class"),
+    h("span", { class: "l-disc" }, "Disc. %"), h("span", { class: "l-amount" }, "Amount"));
   const rows = h("div", { class: "line-rows" });
   const totals = h("div");
   const addBtn = h("button", { class: "btn small secondary", type: "button" }, icon("fa-plus"), "Add line");
   const el = h("fieldset", { class: "line-editor field wide" },
     h("legend", null, "Lines ", h("span", { class: "small muted" }, "(optional: Enter in a line adds the next)")),
-    rows, itemList, h("div", { class: "row" }, addBtn), totals);
+    heads, rows, itemList, h("div", { class: "row" }, addBtn), totals);
   let seq = 0;
 
   function rowOf(input) { return input.closest(".line-row"); }
@@ -135,6 +142,7 @@ export function lineEditor(opts) {
       row.querySelector(".l-remove").setAttribute("aria-label", "Remove line " + n);
       row.querySelector(".l-amount").textContent = kes(lineAmount(valuesOf(row)));
     });
+    heads.hidden = !live().length;
     clear(totals);
     if (live().length) totals.append(classTotals(splitLines(live().map(valuesOf), opts.inclusive(), opts.ratePct())));
     if (opts.onChange) opts.onChange();
@@ -163,7 +171,15 @@ export function lineEditor(opts) {
     if (e.target.classList.contains("l-desc")) pickItem(rowOf(e.target), e.target);
     redraw();
   });
-  rows.addEventListener("change", redraw);
+  // A price, once left, reads as money: "1250" becomes "1,250.00". What is
+  // not an amount stays as typed, to be put right.
+  rows.addEventListener("change", (e) => {
+    if (e.target.classList.contains("l-price")) {
+      const v = parseAmount(e.target.value);
+      if (v !== null) e.target.value = money(v);
+    }
+    redraw();
+  });
   rows.addEventListener("click", (e) => {
     const btn = e.target.closest(".l-remove");
     if (!btn) return;

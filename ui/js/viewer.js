@@ -32,6 +32,10 @@ const REFLOW_CSS = "<style>body{padding:6px!important}.jr-paper{max-width:100%!i
   "td,th{font-size:12px!important;word-break:normal!important;overflow-wrap:normal!important}" +
   "td:not(:first-child),th:not(:first-child){white-space:nowrap}" +
   "td:first-child,th:first-child{min-width:7em}" +
+  // The header's name and the document's badge one above the other, so a
+  // long business name never runs under the badge.
+  ".jr-hdr{flex-direction:column!important;gap:10px!important}.jr-brand{min-width:0;max-width:100%}" +
+  ".jr-title{overflow-wrap:anywhere}.jr-docbox{text-align:left!important;white-space:normal!important;max-width:100%}" +
   "img,svg{max-width:100%;height:auto}</style>";
 const NARROW_PX = 700;
 
@@ -128,9 +132,10 @@ function renderViewer() {
     }
   }
   if (viewer.slip) {
-    // Straight to the receipt printer chosen under Printers & modems.
+    // Straight to the receipt printer chosen under Printers & modems; on a
+    // phone too its label says where it prints, beside the Slip tab.
     const slipBtn = h("button", { class: "btn secondary small", type: "button", id: "viewerSlipPrint", "aria-label": "Print slip on the receipt printer" },
-      icon("fa-receipt"), h("span", { class: "long" }, " Print slip"), h("span", { class: "short" }, " Slip"));
+      icon("fa-receipt"), h("span", { class: "long" }, " Print slip"), h("span", { class: "short" }, " Receipt printer"));
     const slipMsg = h("span", { class: "small muted", role: "status", id: "viewerSlipMsg" });
     slipBtn.addEventListener("click", () => run(slipBtn, null, "Printing…", async () => {
       slipMsg.textContent = "";

@@ -4,7 +4,7 @@ import { confirmFarDate, estimateBox, taxModes, TENDERS } from "../doc_fields.js
 import { customerFinder } from "../customer_book.js";
 import { documentScreen } from "../document_screen.js";
 import { lineEditor } from "../line_editor.js";
-import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, hideMsg, icon, kraPinInput, moneyInput, msgBox, numberOf, select, setDate, showMsg, statusPill, textInput } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, hideMsg, icon, invoicePill, kraPinInput, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { days, isOpen, kes, matches, num, showDate, todayIso, vatEstimate } from "../format.js";
 import { app, label, refreshState, settings, vatRatePct } from "../state.js";
@@ -68,17 +68,18 @@ export default function build(root) {
     noMatch: "No invoice matches your search.", empty: "No invoices yet. Post your first tax invoice with the form.",
     draftKey: "invoice",
     columns: () => [
-      { label: "Invoice", value: (i) => h("span", { class: "docno" }, i.invoiceNo) },
-      { label: "Date", value: (i) => showDate(i.invoiceDate), cls: "nowrap" },
+      // The date under the number, so a row of the table stays one line of
+      // figures on a laptop.
+      { label: "Invoice / date", value: (i) => [h("span", { class: "docno" }, i.invoiceNo), " ", h("span", { class: "doc-date small muted" }, showDate(i.invoiceDate))] },
       { label: label("client"), value: (i) => i.customerName },
       { label: "Total", num: true, value: (i) => kes(i.totalKES) },
       { label: "Balance", num: true, value: (i) => kes(i.balanceKES) },
-      { label: "Status", value: (i) => statusPill(i.status) },
+      { label: "Status", value: (i) => invoicePill(i), cls: "nowrap" },
       { label: "", cls: "acts", value: (i) => h("div", { class: "row" },
           viewButton("invoice", i.invoiceNo, screen.listMsg),
           sendLink("invoice", i),
           isOpen(i) ? h("a", { class: "btn small secondary", href: "#receipts?invoice=" + encodeURIComponent(i.id) }, icon("fa-hand-holding-dollar"), "Receive") : null,
-          isOpen(i) ? h("a", { class: "btn small ghost", href: "#collect?invoice=" + encodeURIComponent(i.id) }, icon("fa-wallet"), "Collect payment") : null,
+          isOpen(i) ? h("a", { class: "btn small ghost", href: "#collect?invoice=" + encodeURIComponent(i.id), "aria-label": "Collect payment", title: "Collect payment" }, icon("fa-wallet"), "Collect") : null,
           isOpen(i) ? h("a", { class: "btn small ghost", href: "#creditnotes?invoice=" + encodeURIComponent(i.id) }, icon("fa-file-circle-minus"), "Credit") : null) }
     ]
   });

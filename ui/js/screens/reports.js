@@ -94,12 +94,12 @@ export default function build(root, params) {
   });
   refreshBtn.addEventListener("click", () => run(refreshBtn, box, "Refreshing…", load));
   periodBtn.addEventListener("click", () => {
-    if (!checkFields(period)) return;
+    if (!checkFields(period, box)) return;
     if (!dateOf(from) !== !dateOf(to)) { showMsg(box, "error", "Give the period's first and last date, or neither."); return; }
     load();
   });
   asAtBtn.addEventListener("click", () => {
-    if (!checkFields(asAtForm)) return;
+    if (!checkFields(asAtForm, box)) return;
     load();
   });
   exportBtn.addEventListener("click", () => run(exportBtn, exportBox, "Exporting…", async () => {
