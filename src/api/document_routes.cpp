@@ -308,7 +308,8 @@ ApiAnswer RouteQuotationConvert(const RouteContext& ctx) {
       [&](const RequestFields& f, TInvoiceRecord& r, std::string& e) {
         return ctx.store.ConvertQuotationToInvoice(
             f.Integer({"id", "quoteId"}, 0), f.Text({"quoteNo", "no"}, ""),
-            f.Text("tenderMode", "CREDIT_INVOICE"), f.Text("paymentRef", ""), r, e);
+            f.Text("tenderMode", "CREDIT_INVOICE"), f.Text("paymentRef", ""), r, e,
+            f.Text("invoiceDate", ""));
       },
       ConvertedInvoiceMembers);
 }

@@ -276,9 +276,12 @@ class TAccountingDB {
                        TQuotationRecord& record, std::string& error,
                        const std::vector<TDocumentLineInit>& lines = {});
   bool LoadQuotation(int id, const std::string& quote_no, TQuotationRecord& record);
+  // The invoice is dated `invoice_date` (today when empty, checked as the
+  // invoice form's date) and due after the payment terms from that date.
   bool ConvertQuotationToInvoice(int quote_id, const std::string& quote_no,
                                  const std::string& tender_mode, const std::string& payment_ref,
-                                 TInvoiceRecord& record, std::string& error);
+                                 TInvoiceRecord& record, std::string& error,
+                                 const std::string& invoice_date = "");
 
   // ---- credit notes
   // With `lines`, the note credits chosen lines of a lined invoice, each up to

@@ -316,6 +316,63 @@ TEST_F(DocumentRoutesTest, ConversionFindsTheQuotationByIdOrNumberOnce) {
             "CREDIT_INVOICE/UNPAID");
 }
 
+// A quotation accepted last week is invoiced as of the day it was accepted:
+// the invoice, its due date and its ledger entry all carry the date given,
+// today when none is. A date the invoice form would refuse is refused in the
+// same words, and the quotation stays open.
+TEST_F(DocumentRoutesTest, ConversionTakesTheInvoiceDateAsTheInvoiceFormDoes) {
+  const auto quote = [this](const char* customer) {
+    return PostOk(
+        "/api/quotation",
+        {{"customerName", customer}, {"description", "Supply"}, {"subtotalKES", 1000}})["id"];
+  };
+  const Json refused_quote = quote("Baraka Traders");
+  for (const char* date : {"2026-02-30", "15/03/2026", "last week"}) {
+    SCOPED_TRACE(date);
+    const Reply convert =
+        Post("/api/quotation-convert", Json({{"id", refused_quote}, {"invoiceDate", date}}).dump());
+    const Reply invoice = Post("/api/invoice", Json({{"customerName", "Baraka Traders"},
+                                                     {"itemSummary", "Supply"},
+                                                     {"amountInputKES", 1000},
+                                                     {"invoiceDate", date}})
+                                                   .dump());
+    EXPECT_EQ(convert.status, 400);
+    EXPECT_EQ(convert.json["error"], "Invoice date \"" + std::string(date) +
+                                         "\" is not a real calendar date. Write it as "
+                                         "yyyy-mm-dd, for example 2026-03-31.");
+    EXPECT_EQ(convert.body, invoice.body);
+  }
+  EXPECT_EQ(Count("invoices"), 0);
+  EXPECT_EQ(Count("journal_entries"), 0);
+  EXPECT_EQ(Text("SELECT status AS v FROM quotations;"), "Open Quote");
+
+  // Today is 2026-03-15; the payment terms are 30 days.
+  const struct {
+    Json date;  // null: not sent
+    const char* invoice_date;
+    const char* due_date;
+  } cases[] = {
+      {"2026-03-09", "2026-03-09", "2026-04-08"},
+      {" 2026-01-31 ", "2026-01-31", "2026-03-02"},
+      {nullptr, "2026-03-15", "2026-04-14"},
+      {"", "2026-03-15", "2026-04-14"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date.dump());
+    Json body = {{"id", quote("Amina Bakery")}};
+    if (!c.date.is_null()) body["invoiceDate"] = c.date;
+    const Json invoice = PostOk("/api/quotation-convert", body);
+    const std::string no = invoice["invoiceNo"].get<std::string>();
+    EXPECT_EQ(
+        Text("SELECT invoice_date || '/' || due_date AS v FROM invoices WHERE invoice_no = '" + no +
+             "';"),
+        std::string(c.invoice_date) + "/" + c.due_date);
+    EXPECT_EQ(Text("SELECT entry_date AS v FROM journal_entries WHERE entry_no = '" +
+                   invoice["journalNo"].get<std::string>() + "';"),
+              c.invoice_date);
+  }
+}
+
 TEST_F(DocumentRoutesTest, QuotationAndCreditNoteViewsFindByIdOrNumber) {
   CreditInvoice("Wanjiku Stores");
   CreditInvoice("Otieno Hardware");

@@ -443,6 +443,42 @@ module.exports = [
   },
 
   {
+    name: "a quotation is converted as of the invoice date chosen, today unless another is typed",
+    async run({ page, engine }) {
+      const dmy = (d) => String(d.getDate()).padStart(2, "0") + "/" + String(d.getMonth() + 1).padStart(2, "0") + "/" + d.getFullYear();
+      const iso = (d) => d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
+      const { quoteNo } = await engineApi(engine, "POST", "/api/quotation",
+        { customerName: "Kisumu Millers", description: "Grain dryer repair", subtotalKES: 5000 });
+      const accepted = new Date();
+      accepted.setDate(accepted.getDate() - 6);
+      const due = new Date(accepted);
+      due.setDate(due.getDate() + (await engineApi(engine, "GET", "/api/state")).settings.paymentTermsDays);
+
+      await open(page, "Quotations");
+      const qrow = page.locator("table.list tr", { has: page.getByText(quoteNo, { exact: true }) });
+      await qrow.getByRole("button", { name: "Convert" }).click();
+      const c = form(page, "Convert quotation");
+      const date = c.getByLabel("Invoice date");
+      check(await date.inputValue() === dmy(new Date()), "the invoice date proposed is today: " + await date.inputValue());
+      const invoices = (await engineApi(engine, "GET", "/api/state")).invoices.length;
+      await date.fill("31/02/2026");
+      await c.getByRole("button", { name: "Convert to tax invoice" }).click();
+      await waitText(c.locator(".ferr"), "Invoice date: Write the date as day/month/year");
+      check((await engineApi(engine, "GET", "/api/state")).invoices.length === invoices, "nothing converted with a date that is none");
+
+      await date.fill(dmy(accepted));
+      await c.getByRole("button", { name: "Convert to tax invoice" }).click();
+      const conv = await waitText(c.locator(".msg.ok"), /Converted into tax invoice INV-\d{4}-\d+/);
+      await closeViewer(page);
+      const invoiceNo = conv.match(/INV-\d{4}-\d+/)[0];
+      const inv = (await engineApi(engine, "GET", "/api/state")).invoices.find((i) => i.invoiceNo === invoiceNo);
+      check(inv.invoiceDate === iso(accepted) && inv.dueDate === iso(due),
+        "dated as chosen, due after the terms from then: " + inv.invoiceDate + " / " + inv.dueDate);
+      check(await date.inputValue() === dmy(new Date()), "the next conversion proposes today again");
+    }
+  },
+
+  {
     name: "with more than 60 invoices, the oldest open one is found by number or name, paid, reconciled and offered for credit",
     async run({ page, engine, screenshots }) {
       const post = (customerName, amount) => engineApi(engine, "POST", "/api/invoice", {
