@@ -332,11 +332,19 @@ ApiAnswer RouteExpense(const RouteContext& ctx) {
   return CreateDocument<TExpenseVoucherRecord>(
       ctx,
       [&](const RequestFields& f, TExpenseVoucherRecord& r, std::string& e) {
+        // An account chosen but sent as no text is refused rather than read
+        // as none, which would book the category's suggestion instead.
+        const auto account = f.object().find("expenseAccountCode");
+        if (account != f.object().end() && !account->is_string()) {
+          e = "The expense account is given by its code as text, such as \"5020\".";
+          return false;
+        }
         return ctx.store.CreateExpenseVoucher(
             f.Text("payeeName", ""), f.Text("payeeKraPin", ""),
             f.Text("expenseCategory", "Operating & Admin Expenses"), f.Text("itemSummary", ""),
             f.Text("vatMode", "NONE"), f.Text("paymentMode", "MPESA"), f.Text("refCode", ""),
-            f.Number("amountInputKES", 0), r, e, f.Text("voucherDate", ""));
+            f.Number("amountInputKES", 0), r, e, f.Text("voucherDate", ""),
+            f.Text("expenseAccountCode", ""));
       },
       VoucherMembers);
 }

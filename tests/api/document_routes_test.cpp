@@ -373,6 +373,72 @@ TEST_F(DocumentRoutesTest, ConversionTakesTheInvoiceDateAsTheInvoiceFormDoes) {
   }
 }
 
+// Goods bought for resale are a cost of sales whatever the category's words
+// say: an expense account chosen is the one debited and recorded; none
+// chosen, the category suggests one as it always did. An account that is no
+// expense account is refused before anything is written.
+TEST_F(DocumentRoutesTest, AVoucherIsBookedToTheExpenseAccountChosenElseTheCategorysSuggestion) {
+  int voucher = 0;
+  const auto body = [&voucher](const char* category) {
+    return Json({{"payeeName", "Bamburi Stockists"},
+                 {"itemSummary", "Cement 50 kg x 40"},
+                 {"expenseCategory", category},
+                 {"paymentMode", "CASH"},
+                 {"refCode", "CSH" + std::to_string(++voucher)},
+                 {"amountInputKES", 34000}});
+  };
+  const struct {
+    const char* category;
+    Json code;  // null: not sent
+    const char* booked;
+  } accepted[] = {
+      {"Purchases", "5010", "5010"},  {"Cement for resale", " 5010 ", "5010"},
+      {"Stock", "5020", "5020"},      {"Rent", "", "5020"},
+      {"Purchases", nullptr, "5020"}, {"Raw materials", nullptr, "5010"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(std::string(c.category) + " " + c.code.dump());
+    Json sent = body(c.category);
+    if (!c.code.is_null()) sent["expenseAccountCode"] = c.code;
+    const std::string no = PostOk("/api/expense", sent)["voucherNo"].get<std::string>();
+    EXPECT_EQ(Text("SELECT expense_category || '/' || expense_account_code AS v FROM "
+                   "expense_vouchers WHERE voucher_no = '" +
+                   no + "';"),
+              std::string(c.category) + "/" + c.booked);
+    EXPECT_EQ(Text("SELECT l.account_code || '/' || l.debit_kes AS v FROM journal_lines l JOIN "
+                   "journal_entries e ON e.id = l.journal_id WHERE e.source_doc = '" +
+                   no + "' AND l.debit_kes > 0;"),
+              std::string(c.booked) + "/34000.0");
+  }
+
+  const int vouchers = Count("expense_vouchers");
+  const int entries = Count("journal_entries");
+  const struct {
+    Json code;
+    const char* message;
+  } refused[] = {
+      {"1010",
+       "Account 1010 Cash & M-Pesa is not an expense account: choose one of the expense "
+       "accounts."},
+      {"4010",
+       "Account 4010 Sales & Service Revenue is not an expense account: choose one of "
+       "the expense accounts."},
+      {"9999", "Expense account \"9999\" is not in the chart of accounts."},
+      {5010, "The expense account is given by its code as text, such as \"5020\"."},
+      {nullptr, "The expense account is given by its code as text, such as \"5020\"."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.code.dump());
+    Json sent = body("Purchases");
+    sent["expenseAccountCode"] = c.code;
+    const Reply reply = Post("/api/expense", sent.dump());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, ErrorJson(c.message));
+  }
+  EXPECT_EQ(Count("expense_vouchers"), vouchers);
+  EXPECT_EQ(Count("journal_entries"), entries);
+}
+
 TEST_F(DocumentRoutesTest, QuotationAndCreditNoteViewsFindByIdOrNumber) {
   CreditInvoice("Wanjiku Stores");
   CreditInvoice("Otieno Hardware");

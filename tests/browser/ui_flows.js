@@ -479,6 +479,46 @@ module.exports = [
   },
 
   {
+    name: "a voucher's expense account is chosen from the chart's expense accounts, the category's suggestion proposed",
+    async run({ page, engine, screenshots }) {
+      const chart = (await engineApi(engine, "GET", "/api/state")).accounts;
+      const expenseCodes = chart.filter((a) => a.category === "EXPENSE").map((a) => a.code);
+      await open(page, "Expense vouchers");
+      const e = form(page, "New expense voucher");
+      const account = e.getByLabel("Expense account");
+      const offered = await account.locator("option").evaluateAll((os) => os.map((o) => o.value));
+      check(JSON.stringify(offered) === JSON.stringify(expenseCodes) && offered.length >= 2,
+        "the expense accounts of the chart, and only those, are offered: " + offered);
+
+      await e.getByLabel("Supplier or payee").fill("Bamburi Stockists");
+      await e.getByLabel("Expense category").fill("Stock for resale");
+      await waitFor("stock to propose the cost of sales", async () => (await account.inputValue()) === "5010");
+      await e.getByLabel("Expense category").fill("Cement for resale");
+      await waitFor("other words to propose operating expenses", async () => (await account.inputValue()) === "5020");
+      await waitText(e, "Proposed from the category.");
+      // The bookkeeper knows better: the cement is stock bought for resale.
+      await account.selectOption("5010");
+      await waitText(e, "Chosen here; the category suggests 5020.");
+      await waitText(e, "Booked to 5010");
+      await e.getByLabel("Expense category").fill("Cement bought for resale");
+      check(await account.inputValue() === "5010", "a category typed after the choice leaves the choice alone");
+      await page.screenshot({ path: path.join(screenshots, "voucher-expense-account.png"), fullPage: true });
+
+      await e.getByLabel("Particulars").fill("Cement 50 kg x 40");
+      await e.getByLabel("Amount (KES)").fill("34000");
+      await e.getByLabel("Paid by").selectOption("CASH");
+      await e.getByRole("button", { name: "Post payment voucher" }).click();
+      const pv = (await waitText(e.locator(".msg.ok"), /Payment voucher PV-\d{4}-\d+ posted/)).match(/PV-\d{4}-\d+/)[0];
+      await closeViewer(page);
+      const posted = (await engineApi(engine, "GET", "/api/state")).expenses.find((v) => v.voucherNo === pv);
+      check(posted.expenseAccountCode === "5010", "booked to the account chosen: " + JSON.stringify(posted));
+      // A fresh form proposes from the category again.
+      await e.getByLabel("Expense category").fill("Purchases");
+      await waitFor("the proposal again after posting", async () => (await account.inputValue()) === "5020");
+    }
+  },
+
+  {
     name: "with more than 60 invoices, the oldest open one is found by number or name, paid, reconciled and offered for credit",
     async run({ page, engine, screenshots }) {
       const post = (customerName, amount) => engineApi(engine, "POST", "/api/invoice", {
