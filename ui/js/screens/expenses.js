@@ -39,7 +39,7 @@ export default function build(root) {
   // The chart's expense accounts, the category's suggestion proposed until
   // one is chosen by hand. Without the chart (a role that sees no accounts)
   // the field stays hidden and the engine books the suggestion.
-  const accountField = field("Expense account", f.account, { hint: "" });
+  const accountField = field("Expense account", f.account, { hint: "", wide: true });
   let accountChosen = false;
   const refField = field("Reference", f.ref, { hint: "" });
   const est = estimateBox();
@@ -50,8 +50,8 @@ export default function build(root) {
       field("Supplier or payee", f.payee, { required: true }),
       field("Payee KRA PIN", f.pin, { hint: "Optional." }),
       catField,
-      accountField,
       field("Amount (KES)", f.amount, { required: true }),
+      accountField,
       field("Voucher date", f.date, { hint: "The day it was paid; the ledger entry carries it." }),
       field("Particulars", f.summary, { required: true, wide: true }),
       field("Input VAT", f.vat),
