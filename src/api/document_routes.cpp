@@ -93,24 +93,45 @@ std::vector<RequestFields> LineMembers(const RequestFields& f) {
   return out;
 }
 
+// A line's figure: its default when the member is absent, a refusal naming
+// the line when it is there but no JSON number (text, null, true...).
+// Elsewhere a member of the wrong type reads as absent; on a line that would
+// bill a price typed "1,2OO" (a letter O) at nothing.
+bool LineFigure(const RequestFields& line, const std::string& label, const char* member,
+                const char* what, double fallback, double& value, std::string& error) {
+  const auto found = line.object().find(member);
+  if (found == line.object().end()) {
+    value = fallback;
+    return true;
+  }
+  if (!found->is_number()) {
+    error = label + "the " + what + " is not a number.";
+    return false;
+  }
+  value = found->get<double>();
+  return true;
+}
+
 bool ReadLines(const RequestFields& f, std::vector<TDocumentLineInit>& lines, std::string& error) {
   const std::vector<RequestFields> members = LineMembers(f);
   for (size_t i = 0; i < members.size(); ++i) {
     const RequestFields& m = members[i];
+    const std::string label = "Line " + std::to_string(i + 1) + ": ";
     TDocumentLineInit line;
     line.description = m.Text("description", "");
     if (CharacterCount(line.description) > kMaxLineDescription) {
-      error = "Line " + std::to_string(i + 1) + ": the description is too long.";
+      error = label + "the description is too long.";
       return false;
     }
-    line.quantity = m.Number("quantity", 1);
+    if (!LineFigure(m, label, "quantity", "quantity", 1, line.quantity, error) ||
+        !LineFigure(m, label, "unitPriceKES", "unit price", 0, line.unit_price_kes, error) ||
+        !LineFigure(m, label, "discountPct", "discount", 0, line.discount_pct, error))
+      return false;
     line.unit = m.Text("unit", "");
-    line.unit_price_kes = m.Number("unitPriceKES", 0);
     line.vat_class = m.Text("vatClass", "");
-    line.discount_pct = m.Number("discountPct", 0);
     line.item_id = m.Integer("itemId", 0);
     if (CharacterCount(line.unit) > 40 || CharacterCount(line.vat_class) > 40) {
-      error = "Line " + std::to_string(i + 1) + ": the unit or VAT class is too long.";
+      error = label + "the unit or VAT class is too long.";
       return false;
     }
     lines.push_back(std::move(line));
@@ -118,11 +139,18 @@ bool ReadLines(const RequestFields& f, std::vector<TDocumentLineInit>& lines, st
   return true;
 }
 
-std::vector<TCreditLineInit> ReadCreditLines(const RequestFields& f) {
-  std::vector<TCreditLineInit> lines;
-  for (const RequestFields& m : LineMembers(f))
-    lines.push_back({m.Integer("lineId", 0), m.Number("quantity", 0)});
-  return lines;
+// A credit note's chosen lines: the invoice line and the quantity credited
+// (none given is 0, which the store refuses in its words).
+bool ReadCreditLines(const RequestFields& f, std::vector<TCreditLineInit>& lines,
+                     std::string& error) {
+  const std::vector<RequestFields> members = LineMembers(f);
+  for (size_t i = 0; i < members.size(); ++i) {
+    double quantity = 0;
+    const std::string label = "Credit line " + std::to_string(i + 1) + ": ";
+    if (!LineFigure(members[i], label, "quantity", "quantity", 0, quantity, error)) return false;
+    lines.push_back({members[i].Integer("lineId", 0), quantity});
+  }
+  return true;
 }
 
 // ---- answer members of each document
@@ -280,7 +308,8 @@ ApiAnswer RouteQuotationConvert(const RouteContext& ctx) {
       [&](const RequestFields& f, TInvoiceRecord& r, std::string& e) {
         return ctx.store.ConvertQuotationToInvoice(
             f.Integer({"id", "quoteId"}, 0), f.Text({"quoteNo", "no"}, ""),
-            f.Text("tenderMode", "CREDIT_INVOICE"), f.Text("paymentRef", ""), r, e);
+            f.Text("tenderMode", "CREDIT_INVOICE"), f.Text("paymentRef", ""), r, e,
+            f.Text("invoiceDate", ""));
       },
       ConvertedInvoiceMembers);
 }
@@ -289,10 +318,12 @@ ApiAnswer RouteCreditNote(const RouteContext& ctx) {
   return CreateDocument<TCreditNoteRecord>(
       ctx,
       [&](const RequestFields& f, TCreditNoteRecord& r, std::string& e) {
+        std::vector<TCreditLineInit> lines;
+        if (!ReadCreditLines(f, lines, e)) return false;
         return ctx.store.CreateCreditNote(f.Integer("invoiceId", 0), f.Text("invoiceNo", ""),
                                           f.Text("cnDate", ""), f.Text("reason", ""),
                                           f.Number("amountKES", 0), f.Number("vatKES", 0),
-                                          f.Number("totalKES", 0), r, e, ReadCreditLines(f));
+                                          f.Number("totalKES", 0), r, e, lines);
       },
       CreditNoteMembers);
 }
@@ -301,11 +332,19 @@ ApiAnswer RouteExpense(const RouteContext& ctx) {
   return CreateDocument<TExpenseVoucherRecord>(
       ctx,
       [&](const RequestFields& f, TExpenseVoucherRecord& r, std::string& e) {
+        // An account chosen but sent as no text is refused rather than read
+        // as none, which would book the category's suggestion instead.
+        const auto account = f.object().find("expenseAccountCode");
+        if (account != f.object().end() && !account->is_string()) {
+          e = "The expense account is given by its code as text, such as \"5020\".";
+          return false;
+        }
         return ctx.store.CreateExpenseVoucher(
             f.Text("payeeName", ""), f.Text("payeeKraPin", ""),
             f.Text("expenseCategory", "Operating & Admin Expenses"), f.Text("itemSummary", ""),
             f.Text("vatMode", "NONE"), f.Text("paymentMode", "MPESA"), f.Text("refCode", ""),
-            f.Number("amountInputKES", 0), r, e, f.Text("voucherDate", ""));
+            f.Number("amountInputKES", 0), r, e, f.Text("voucherDate", ""),
+            f.Text("expenseAccountCode", ""));
       },
       VoucherMembers);
 }

@@ -180,12 +180,16 @@ class TAccountingDB {
   bool LoadReceiptByNo(const std::string& no, TCustomerReceiptRecord& record);
 
   // ---- expense vouchers
+  // The expense goes to `expense_account_code`, which must be an expense
+  // account of the chart; when it is empty, to the account the category
+  // suggests (direct costs for words such as "stock", else operating).
   bool CreateExpenseVoucher(const std::string& payee_name, const std::string& payee_kra_pin,
                             const std::string& expense_category, const std::string& item_summary,
                             const std::string& vat_mode, const std::string& payment_mode,
                             const std::string& ref_code, double amount,
                             TExpenseVoucherRecord& record, std::string& error,
-                            const std::string& voucher_date = "");
+                            const std::string& voucher_date = "",
+                            const std::string& expense_account_code = "");
   bool LoadVoucherByNo(const std::string& no, TExpenseVoucherRecord& record);
 
   // ---- manual journals
@@ -276,9 +280,12 @@ class TAccountingDB {
                        TQuotationRecord& record, std::string& error,
                        const std::vector<TDocumentLineInit>& lines = {});
   bool LoadQuotation(int id, const std::string& quote_no, TQuotationRecord& record);
+  // The invoice is dated `invoice_date` (today when empty, checked as the
+  // invoice form's date) and due after the payment terms from that date.
   bool ConvertQuotationToInvoice(int quote_id, const std::string& quote_no,
                                  const std::string& tender_mode, const std::string& payment_ref,
-                                 TInvoiceRecord& record, std::string& error);
+                                 TInvoiceRecord& record, std::string& error,
+                                 const std::string& invoice_date = "");
 
   // ---- credit notes
   // With `lines`, the note credits chosen lines of a lined invoice, each up to

@@ -110,7 +110,8 @@ bool TAccountingDB::LoadQuotation(int id, const std::string& quote_no, TQuotatio
 bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& quote_no,
                                               const std::string& tender_mode,
                                               const std::string& payment_ref,
-                                              TInvoiceRecord& record, std::string& error) {
+                                              TInvoiceRecord& record, std::string& error,
+                                              const std::string& invoice_date) {
   record = TInvoiceRecord{};
   error.clear();
   // The whole operation, its reads included, holds the book's write lock:
@@ -128,6 +129,13 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
 
   TAccountingSettings settings;
   LoadSettings(settings);
+  // The due date counts from the invoice's own date, which may be back-dated
+  // to the day the customer accepted.
+  std::string date, due;
+  if (!docs::ResolveDate(*this, invoice_date, "Invoice date", date, error) ||
+      !docs::ResolveLaterDate("", "Due date", date, "invoice date",
+                              std::max(settings.payment_terms_days, 1), due, error))
+    return false;
   const docs::PaymentRoute& tender = docs::ConversionTender(TrimUpper(tender_mode));
   std::string ref = TrimUpper(payment_ref);
   if (!docs::CheckReferenceIsNew(*this, ref, error)) return false;
@@ -137,8 +145,8 @@ bool TAccountingDB::ConvertQuotationToInvoice(int quote_id, const std::string& q
   docs::ApplyReferenceRule(tender, row.invoice_no, ref, error);  // never refuses: it invents
   row.customer_name = quote.customer_name;
   row.customer_kra_pin = quote.customer_pin;
-  row.invoice_date = Today();
-  row.due_date = IsoDatePlusDays(Now(), std::max(settings.payment_terms_days, 1));
+  row.invoice_date = date;
+  row.due_date = due;
   row.item_summary = quote.description + " (Ref " + quote.quote_no + ")";
   const bool exempt = !IsNonZeroVat(quote.vat_kes);
   row.tax_mode = exempt ? "EXEMPT" : "VAT_16_EXCL";

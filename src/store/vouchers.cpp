@@ -27,6 +27,26 @@ const char* ExpenseAccountFor(const std::string& category) {
   return kAccountOperatingExpenses;
 }
 
+// The account chosen for the expense, as the chart spells its code; false
+// with the reason when it is no expense account of the chart.
+bool ChosenExpenseAccount(TAccountingDB& db, const std::string& given, std::string& code,
+                          std::string& error) {
+  Query q = StoreInternal::Prepare(
+      db, "SELECT code, name, category FROM accounts WHERE code = :cd LIMIT 1;");
+  q.Bind(":cd", given).Open();
+  if (q.Eof()) {
+    error = "Expense account \"" + given + "\" is not in the chart of accounts.";
+    return false;
+  }
+  if (TrimUpper(q.Text("category")) != "EXPENSE") {
+    error = "Account " + q.Text("code") + " " + q.Text("name") +
+            " is not an expense account: choose one of the expense accounts.";
+    return false;
+  }
+  code = q.Text("code");
+  return true;
+}
+
 }  // namespace
 
 bool TAccountingDB::CreateExpenseVoucher(
@@ -34,7 +54,7 @@ bool TAccountingDB::CreateExpenseVoucher(
     const std::string& expense_category, const std::string& item_summary,
     const std::string& vat_mode, const std::string& payment_mode, const std::string& ref_code,
     double amount, TExpenseVoucherRecord& record, std::string& error,
-    const std::string& voucher_date) {
+    const std::string& voucher_date, const std::string& expense_account_code) {
   record = TExpenseVoucherRecord{};
   error.clear();
   if (!CheckAmountCap({amount}, error)) return false;
@@ -64,7 +84,9 @@ bool TAccountingDB::CreateExpenseVoucher(
   LoadSettings(settings);
   std::string category = Trim(expense_category);
   if (category.empty()) category = kDefaultCategory;
-  const char* expense_account = ExpenseAccountFor(category);
+  const std::string chosen = Trim(expense_account_code);
+  std::string expense_account = ExpenseAccountFor(category);
+  if (!chosen.empty() && !ChosenExpenseAccount(*this, chosen, expense_account, error)) return false;
   // Unlike invoices, vouchers do not fall back to the settings' default mode.
   const docs::VatSplit split =
       docs::VoucherVatSplit(TrimUpper(vat_mode), amount, docs::StandardVatRate(settings));

@@ -129,8 +129,7 @@ TEST_F(DocumentLinesRoutesTest, WrongLinesAreRefusedWithTheirNumberAndWriteNothi
        "Line 2: a description is required."},
       {"description too long", Json::array({{{"description", long_text}, {"unitPriceKES", 5}}}),
        "Line 1: the description is too long."},
-      {"quantity as text",
-       Json::array({{{"description", "Desk"}, {"quantity", "2"}, {"unitPriceKES", -5}}}),
+      {"negative price", Json::array({{{"description", "Desk"}, {"unitPriceKES", -5}}}),
        "Line 1: the unit price must be KES 0.00 or more."},
   };
   for (const auto& c : cases) {
@@ -152,6 +151,70 @@ TEST_F(DocumentLinesRoutesTest, WrongLinesAreRefusedWithTheirNumberAndWriteNothi
     EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 200);
     EXPECT_EQ(KeysOf(reply.json), (Keys{"ok", "invoiceNo", "invoiceHTML", "thermal80mm"}));
   }
+}
+
+// A figure typed wrong reaches the engine as text (or null, or true), which
+// elsewhere reads as absent: a price of "1,2OO" would bill the line at
+// nothing and a quantity of "2" would bill one. Every kind with lines refuses
+// such a line by its number, before anything is written.
+TEST_F(DocumentLinesRoutesTest, LineFiguresThatAreNotNumbersAreRefusedByTheirLine) {
+  const Json good = {{"description", "Cement 50 kg"}, {"quantity", 4}, {"unitPriceKES", 850}};
+  const auto with = [&good](const char* member, const Json& value) {
+    Json line = {{"description", "Roofing nails"}, {"unitPriceKES", 1200}};
+    line[member] = value;
+    return Json::array({good, line});
+  };
+  const struct {
+    const char* path;
+    Json lines;
+    const char* message;
+  } cases[] = {
+      {"/api/invoice", with("unitPriceKES", "1,2OO"), "Line 2: the unit price is not a number."},
+      {"/api/invoice", with("unitPriceKES", "1200"), "Line 2: the unit price is not a number."},
+      {"/api/invoice", with("quantity", "2"), "Line 2: the quantity is not a number."},
+      {"/api/invoice", with("quantity", Json::array({2})), "Line 2: the quantity is not a number."},
+      {"/api/invoice", with("discountPct", "10%"), "Line 2: the discount is not a number."},
+      {"/api/invoice", with("unitPriceKES", nullptr), "Line 2: the unit price is not a number."},
+      {"/api/quotation", with("unitPriceKES", "1,2OO"), "Line 2: the unit price is not a number."},
+      {"/api/quotation", with("quantity", true), "Line 2: the quantity is not a number."},
+      {"/api/quotation", with("discountPct", Json::object()),
+       "Line 2: the discount is not a number."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.lines[1].dump());
+    const Reply reply =
+        Post(c.path, Json({{"customerName", "Wanjiku"}, {"lines", c.lines}}).dump());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, ErrorJson(c.message));
+  }
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM invoices;"), "0");
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM quotations;"), "0");
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM document_lines;"), "0");
+
+  // A credit note's chosen lines: the quantity credited, by the note's line.
+  const Json invoice =
+      PostOk("/api/invoice", {{"customerName", "Wanjiku"}, {"lines", Json::array({good})}});
+  const int cement = invoice["lines"][0]["id"].get<int>();
+  for (const Json& quantity : {Json("2"), Json("1,O"), Json(nullptr)}) {
+    SCOPED_TRACE(quantity.dump());
+    const Reply reply = Post(
+        "/api/credit-note",
+        Json({{"invoiceNo", invoice["invoiceNo"]},
+              {"reason", "Returned"},
+              {"lines",
+               {{{"lineId", cement}, {"quantity", 1}}, {{"lineId", 0}, {"quantity", quantity}}}}})
+            .dump());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, ErrorJson("Credit line 2: the quantity is not a number."));
+  }
+  EXPECT_EQ(Text("SELECT COUNT(*) AS v FROM credit_notes;"), "0");
+  // The figures left out are what they always were: one of, at no discount.
+  const Json plain =
+      PostOk("/api/invoice", {{"customerName", "Wanjiku"},
+                              {"lines", {{{"description", "Delivery"}, {"unitPriceKES", 1500}}}}});
+  EXPECT_EQ(plain["lines"][0]["quantity"], 1.0);
+  EXPECT_EQ(plain["lines"][0]["discountPct"], 0.0);
+  EXPECT_EQ(plain["lines"][0]["amountKES"], 1500.0);
 }
 
 // The documents of a book of format 3, as the program answered for them

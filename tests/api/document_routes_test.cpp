@@ -316,6 +316,129 @@ TEST_F(DocumentRoutesTest, ConversionFindsTheQuotationByIdOrNumberOnce) {
             "CREDIT_INVOICE/UNPAID");
 }
 
+// A quotation accepted last week is invoiced as of the day it was accepted:
+// the invoice, its due date and its ledger entry all carry the date given,
+// today when none is. A date the invoice form would refuse is refused in the
+// same words, and the quotation stays open.
+TEST_F(DocumentRoutesTest, ConversionTakesTheInvoiceDateAsTheInvoiceFormDoes) {
+  const auto quote = [this](const char* customer) {
+    return PostOk(
+        "/api/quotation",
+        {{"customerName", customer}, {"description", "Supply"}, {"subtotalKES", 1000}})["id"];
+  };
+  const Json refused_quote = quote("Baraka Traders");
+  for (const char* date : {"2026-02-30", "15/03/2026", "last week"}) {
+    SCOPED_TRACE(date);
+    const Reply convert =
+        Post("/api/quotation-convert", Json({{"id", refused_quote}, {"invoiceDate", date}}).dump());
+    const Reply invoice = Post("/api/invoice", Json({{"customerName", "Baraka Traders"},
+                                                     {"itemSummary", "Supply"},
+                                                     {"amountInputKES", 1000},
+                                                     {"invoiceDate", date}})
+                                                   .dump());
+    EXPECT_EQ(convert.status, 400);
+    EXPECT_EQ(convert.json["error"], "Invoice date \"" + std::string(date) +
+                                         "\" is not a real calendar date. Write it as "
+                                         "yyyy-mm-dd, for example 2026-03-31.");
+    EXPECT_EQ(convert.body, invoice.body);
+  }
+  EXPECT_EQ(Count("invoices"), 0);
+  EXPECT_EQ(Count("journal_entries"), 0);
+  EXPECT_EQ(Text("SELECT status AS v FROM quotations;"), "Open Quote");
+
+  // Today is 2026-03-15; the payment terms are 30 days.
+  const struct {
+    Json date;  // null: not sent
+    const char* invoice_date;
+    const char* due_date;
+  } cases[] = {
+      {"2026-03-09", "2026-03-09", "2026-04-08"},
+      {" 2026-01-31 ", "2026-01-31", "2026-03-02"},
+      {nullptr, "2026-03-15", "2026-04-14"},
+      {"", "2026-03-15", "2026-04-14"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date.dump());
+    Json body = {{"id", quote("Amina Bakery")}};
+    if (!c.date.is_null()) body["invoiceDate"] = c.date;
+    const Json invoice = PostOk("/api/quotation-convert", body);
+    const std::string no = invoice["invoiceNo"].get<std::string>();
+    EXPECT_EQ(
+        Text("SELECT invoice_date || '/' || due_date AS v FROM invoices WHERE invoice_no = '" + no +
+             "';"),
+        std::string(c.invoice_date) + "/" + c.due_date);
+    EXPECT_EQ(Text("SELECT entry_date AS v FROM journal_entries WHERE entry_no = '" +
+                   invoice["journalNo"].get<std::string>() + "';"),
+              c.invoice_date);
+  }
+}
+
+// Goods bought for resale are a cost of sales whatever the category's words
+// say: an expense account chosen is the one debited and recorded; none
+// chosen, the category suggests one as it always did. An account that is no
+// expense account is refused before anything is written.
+TEST_F(DocumentRoutesTest, AVoucherIsBookedToTheExpenseAccountChosenElseTheCategorysSuggestion) {
+  int voucher = 0;
+  const auto body = [&voucher](const char* category) {
+    return Json({{"payeeName", "Bamburi Stockists"},
+                 {"itemSummary", "Cement 50 kg x 40"},
+                 {"expenseCategory", category},
+                 {"paymentMode", "CASH"},
+                 {"refCode", "CSH" + std::to_string(++voucher)},
+                 {"amountInputKES", 34000}});
+  };
+  const struct {
+    const char* category;
+    Json code;  // null: not sent
+    const char* booked;
+  } accepted[] = {
+      {"Purchases", "5010", "5010"},  {"Cement for resale", " 5010 ", "5010"},
+      {"Stock", "5020", "5020"},      {"Rent", "", "5020"},
+      {"Purchases", nullptr, "5020"}, {"Raw materials", nullptr, "5010"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(std::string(c.category) + " " + c.code.dump());
+    Json sent = body(c.category);
+    if (!c.code.is_null()) sent["expenseAccountCode"] = c.code;
+    const std::string no = PostOk("/api/expense", sent)["voucherNo"].get<std::string>();
+    EXPECT_EQ(Text("SELECT expense_category || '/' || expense_account_code AS v FROM "
+                   "expense_vouchers WHERE voucher_no = '" +
+                   no + "';"),
+              std::string(c.category) + "/" + c.booked);
+    EXPECT_EQ(Text("SELECT l.account_code || '/' || l.debit_kes AS v FROM journal_lines l JOIN "
+                   "journal_entries e ON e.id = l.journal_id WHERE e.source_doc = '" +
+                   no + "' AND l.debit_kes > 0;"),
+              std::string(c.booked) + "/34000.0");
+  }
+
+  const int vouchers = Count("expense_vouchers");
+  const int entries = Count("journal_entries");
+  const struct {
+    Json code;
+    const char* message;
+  } refused[] = {
+      {"1010",
+       "Account 1010 Cash & M-Pesa is not an expense account: choose one of the expense "
+       "accounts."},
+      {"4010",
+       "Account 4010 Sales & Service Revenue is not an expense account: choose one of "
+       "the expense accounts."},
+      {"9999", "Expense account \"9999\" is not in the chart of accounts."},
+      {5010, "The expense account is given by its code as text, such as \"5020\"."},
+      {nullptr, "The expense account is given by its code as text, such as \"5020\"."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.code.dump());
+    Json sent = body("Purchases");
+    sent["expenseAccountCode"] = c.code;
+    const Reply reply = Post("/api/expense", sent.dump());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, ErrorJson(c.message));
+  }
+  EXPECT_EQ(Count("expense_vouchers"), vouchers);
+  EXPECT_EQ(Count("journal_entries"), entries);
+}
+
 TEST_F(DocumentRoutesTest, QuotationAndCreditNoteViewsFindByIdOrNumber) {
   CreditInvoice("Wanjiku Stores");
   CreditInvoice("Otieno Hardware");

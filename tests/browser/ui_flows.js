@@ -443,6 +443,82 @@ module.exports = [
   },
 
   {
+    name: "a quotation is converted as of the invoice date chosen, today unless another is typed",
+    async run({ page, engine }) {
+      const dmy = (d) => String(d.getDate()).padStart(2, "0") + "/" + String(d.getMonth() + 1).padStart(2, "0") + "/" + d.getFullYear();
+      const iso = (d) => d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
+      const { quoteNo } = await engineApi(engine, "POST", "/api/quotation",
+        { customerName: "Kisumu Millers", description: "Grain dryer repair", subtotalKES: 5000 });
+      const accepted = new Date();
+      accepted.setDate(accepted.getDate() - 6);
+      const due = new Date(accepted);
+      due.setDate(due.getDate() + (await engineApi(engine, "GET", "/api/state")).settings.paymentTermsDays);
+
+      await open(page, "Quotations");
+      const qrow = page.locator("table.list tr", { has: page.getByText(quoteNo, { exact: true }) });
+      await qrow.getByRole("button", { name: "Convert" }).click();
+      const c = form(page, "Convert quotation");
+      const date = c.getByLabel("Invoice date");
+      check(await date.inputValue() === dmy(new Date()), "the invoice date proposed is today: " + await date.inputValue());
+      const invoices = (await engineApi(engine, "GET", "/api/state")).invoices.length;
+      await date.fill("31/02/2026");
+      await c.getByRole("button", { name: "Convert to tax invoice" }).click();
+      await waitText(c.locator(".ferr"), "Invoice date: Write the date as day/month/year");
+      check((await engineApi(engine, "GET", "/api/state")).invoices.length === invoices, "nothing converted with a date that is none");
+
+      await date.fill(dmy(accepted));
+      await c.getByRole("button", { name: "Convert to tax invoice" }).click();
+      const conv = await waitText(c.locator(".msg.ok"), /Converted into tax invoice INV-\d{4}-\d+/);
+      await closeViewer(page);
+      const invoiceNo = conv.match(/INV-\d{4}-\d+/)[0];
+      const inv = (await engineApi(engine, "GET", "/api/state")).invoices.find((i) => i.invoiceNo === invoiceNo);
+      check(inv.invoiceDate === iso(accepted) && inv.dueDate === iso(due),
+        "dated as chosen, due after the terms from then: " + inv.invoiceDate + " / " + inv.dueDate);
+      check(await date.inputValue() === dmy(new Date()), "the next conversion proposes today again");
+    }
+  },
+
+  {
+    name: "a voucher's expense account is chosen from the chart's expense accounts, the category's suggestion proposed",
+    async run({ page, engine, screenshots }) {
+      const chart = (await engineApi(engine, "GET", "/api/state")).accounts;
+      const expenseCodes = chart.filter((a) => a.category === "EXPENSE").map((a) => a.code);
+      await open(page, "Expense vouchers");
+      const e = form(page, "New expense voucher");
+      const account = e.getByLabel("Expense account");
+      const offered = await account.locator("option").evaluateAll((os) => os.map((o) => o.value));
+      check(JSON.stringify(offered) === JSON.stringify(expenseCodes) && offered.length >= 2,
+        "the expense accounts of the chart, and only those, are offered: " + offered);
+
+      await e.getByLabel("Supplier or payee").fill("Bamburi Stockists");
+      await e.getByLabel("Expense category").fill("Stock for resale");
+      await waitFor("stock to propose the cost of sales", async () => (await account.inputValue()) === "5010");
+      await e.getByLabel("Expense category").fill("Cement for resale");
+      await waitFor("other words to propose operating expenses", async () => (await account.inputValue()) === "5020");
+      await waitText(e, "Proposed from the category.");
+      // The bookkeeper knows better: the cement is stock bought for resale.
+      await account.selectOption("5010");
+      await waitText(e, "Chosen here; the category suggests 5020.");
+      await waitText(e, "Booked to 5010");
+      await e.getByLabel("Expense category").fill("Cement bought for resale");
+      check(await account.inputValue() === "5010", "a category typed after the choice leaves the choice alone");
+      await page.screenshot({ path: path.join(screenshots, "voucher-expense-account.png"), fullPage: true });
+
+      await e.getByLabel("Particulars").fill("Cement 50 kg x 40");
+      await e.getByLabel("Amount (KES)").fill("34000");
+      await e.getByLabel("Paid by").selectOption("CASH");
+      await e.getByRole("button", { name: "Post payment voucher" }).click();
+      const pv = (await waitText(e.locator(".msg.ok"), /Payment voucher PV-\d{4}-\d+ posted/)).match(/PV-\d{4}-\d+/)[0];
+      await closeViewer(page);
+      const posted = (await engineApi(engine, "GET", "/api/state")).expenses.find((v) => v.voucherNo === pv);
+      check(posted.expenseAccountCode === "5010", "booked to the account chosen: " + JSON.stringify(posted));
+      // A fresh form proposes from the category again.
+      await e.getByLabel("Expense category").fill("Purchases");
+      await waitFor("the proposal again after posting", async () => (await account.inputValue()) === "5020");
+    }
+  },
+
+  {
     name: "with more than 60 invoices, the oldest open one is found by number or name, paid, reconciled and offered for credit",
     async run({ page, engine, screenshots }) {
       const post = (customerName, amount) => engineApi(engine, "POST", "/api/invoice", {

@@ -153,5 +153,78 @@ module.exports = [
       await f.getByRole("button", { name: "Issue credit note" }).click();
       await waitText(f.locator(".msg"), "Credit line 1: only 20 of \"Fencing posts\" is left to credit on " + invoiceNo + ".");
     }
+  },
+  {
+    name: "lines: a figure typed with a letter is refused under its line, on invoices, quotations and credit notes",
+    async run({ page, engine, screenshots }) {
+      const count = async (kind) => (await engineApi(engine, "GET", "/api/state"))[kind].length;
+      await open(page, "Tax invoices");
+      const f = form(page, "New tax invoice");
+      await f.getByLabel(/ name$/).fill("Kamau Hardware");
+      await f.getByRole("button", { name: "Add line" }).click();
+      await typeLine(page, { description: "Cement 50 kg", qty: "4O", unit: "bags", price: "850", vatClass: "16" });
+      await page.keyboard.press("Enter");
+      // "1,2OO" with the letter O, which once billed four boxes at nothing.
+      await typeLine(page, { description: "Roofing nails", qty: 4, unit: "box", price: "1,2OO", vatClass: "16" });
+      const first = f.locator(".line-row").nth(0), second = f.locator(".line-row").nth(1);
+      await waitText(first.locator(".ferr"), "Line 1 quantity: enter the quantity in figures");
+      await waitText(second.locator(".ferr"), "Line 2 unit price: Enter the amount in figures");
+      check(await second.locator(".l-amount").innerText() === "—", "no amount is shown for a price that is no number");
+      await page.screenshot({ path: path.join(screenshots, "line-figure-refused.png"), fullPage: true });
+
+      const invoices = await count("invoices");
+      await f.getByRole("button", { name: "Post tax invoice" }).click();
+      check(await focusedLabel(page) === "Line 1 quantity", "the first wrong figure takes the focus: " + await focusedLabel(page));
+      check(await count("invoices") === invoices, "nothing is posted while a figure is wrong");
+
+      // Mending one figure leaves the other line's message; a line removed
+      // takes its messages with it and the rest follow their new number.
+      await first.locator(".l-qty").fill("40");
+      check(await first.locator(".ferr").count() === 0, "the mended quantity's message goes");
+      await waitText(first.locator(".l-amount"), "KES 34,000.00");
+      await waitText(second.locator(".ferr"), "Line 2 unit price");
+      await f.getByRole("button", { name: "Remove line 1" }).click();
+      const only = f.locator(".line-row").nth(0);
+      await waitText(only.locator(".ferr"), "Line 1 unit price: Enter the amount in figures");
+      await only.locator(".l-price").fill("1,200");
+      check(await only.locator(".ferr").count() === 0, "the mended price's message goes");
+      await waitText(only.locator(".l-amount"), "KES 4,800.00");
+      await f.getByRole("button", { name: "Post tax invoice" }).click();
+      const posted = await waitText(f.locator(".msg"), /Tax invoice (INV-\d{4}-\d+) posted/);
+      await closeViewer(page);
+      const invoiceNo = posted.match(/INV-\d{4}-\d+/)[0];
+      const view = await engineApi(engine, "GET", "/api/invoice-view?no=" + invoiceNo);
+      check(view.lines.length === 1 && view.lines[0].unitPriceKES === 1200 && view.lines[0].amountKES === 4800,
+        "the mended line is billed: " + JSON.stringify(view.lines));
+
+      // The quotation's line editor refuses a discount the same way.
+      await open(page, "Quotations");
+      const q = form(page, "New quotation");
+      await q.getByLabel(/ name$/).fill("Kamau Hardware");
+      await q.getByRole("button", { name: "Add line" }).click();
+      await typeLine(page, { description: "Iron sheets", qty: 10, unit: "pcs", price: "950", vatClass: "16", discount: "1O" });
+      await waitText(q.locator(".line-row .ferr"), "Line 1 discount %: enter a percentage");
+      const quotations = await count("quotations");
+      await q.getByRole("button", { name: "Save quotation" }).click();
+      check(await focusedLabel(page) === "Line 1 discount %", "the discount takes the focus");
+      check(await count("quotations") === quotations, "no quotation is saved while a figure is wrong");
+
+      // A credit note's quantities too: "1O" is no quantity of one.
+      await open(page, "Credit notes");
+      const c = form(page, "New credit note");
+      await waitFor("the invoice to be offered", async () => (await c.locator("select").first().innerText()).includes(invoiceNo));
+      await c.locator("select").first().selectOption(await c.locator("select option", { hasText: invoiceNo }).first().getAttribute("value"));
+      await waitFor("the credit of chosen lines", async () => (await c.getByLabel("How is the amount given?").inputValue()) === "lines");
+      await c.getByLabel("Credit quantity for line 1").fill("1O");
+      await waitText(c.locator(".credit-lines .ferr"), "Credit quantity for line 1: enter the quantity in figures");
+      await c.getByLabel("Reason").fill("Returned");
+      const notes = await count("creditNotes");
+      await c.getByRole("button", { name: "Issue credit note" }).click();
+      check(await focusedLabel(page) === "Credit quantity for line 1", "the quantity takes the focus");
+      check(await count("creditNotes") === notes, "no credit note is issued while a quantity is wrong");
+      await c.getByLabel("Credit quantity for line 1").fill("1");
+      await c.getByRole("button", { name: "Issue credit note" }).click();
+      await waitText(c.locator(".msg"), /Credit note CN-\d{4}-\d+ issued for KES 1,392\.00/);
+    }
   }
 ];

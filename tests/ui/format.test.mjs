@@ -5,7 +5,7 @@ import { test } from "node:test";
 
 import {
   cents, daysBetween, exceedsAmount, isNegativeAmount, isOpen, isPositiveAmount, kes, matches, money,
-  overdueDays, parseAmount, parseDate, sameAmount, showDate, todayIso, vatEstimate
+  overdueDays, parseAmount, parseDate, parsePercent, parseQuantity, sameAmount, showDate, todayIso, vatEstimate
 } from "../../ui/js/format.js";
 
 test("amounts: figures with an optional thousands comma and decimal point, nothing else", () => {
@@ -15,6 +15,16 @@ test("amounts: figures with an optional thousands comma and decimal point, nothi
   // "5k" was once read as 5 and posted; a comma in the wrong place is no decimal comma.
   const bad = ["5k", "k5", "", "  ", "1.2.3", "12,50", "1,00,000", "-4", "+4", "4e3", "1.234", "KES 100", "5 000", "0x10", "1,2345"];
   for (const text of bad) assert.equal(parseAmount(text), null, JSON.stringify(text));
+});
+
+test("quantities and percentages: figures only, a typed letter is never read as nothing", () => {
+  const quantities = [["3", 3], ["2.5", 2.5], ["0.125", 0.125], ["1,250", 1250], ["1,250.5", 1250.5], [".5", 0.5], [" 4 ", 4]];
+  for (const [text, value] of quantities) assert.equal(parseQuantity(text), value, text);
+  // "1,2" is no thousands grouping: it was once read as 12.
+  for (const text of ["1,2OO", "2O", "1,2", "1.2345", "-1", "", "2 pcs", "1e3"])
+    assert.equal(parseQuantity(text), null, JSON.stringify(text));
+  for (const [text, value] of [["10", 10], ["2.5", 2.5], ["0", 0]]) assert.equal(parsePercent(text), value, text);
+  for (const text of ["10%", "1O", "-5", "", "1,5"]) assert.equal(parsePercent(text), null, JSON.stringify(text));
 });
 
 test("dates: read day first, or as yyyy-mm-dd; never guessed", () => {

@@ -1,6 +1,6 @@
 // Building the page: elements from data (server text always as text, never
 // parsed as markup), form fields, tables and message boxes.
-import { AMOUNT_RULE, DATE_RULE, days, overdueDays, parseAmount, parseDate, showDate, todayIso } from "./format.js";
+import { AMOUNT_RULE, DATE_RULE, days, overdueDays, parseAmount, parseDate, parsePercent, parseQuantity, QUANTITY_RULE, showDate, todayIso } from "./format.js";
 
 export const ICONS = {
   "fa-scale-balanced": 0xf24e, "fa-file-lines": 0xf15c, "fa-shield-halved": 0xf3ed,
@@ -171,10 +171,13 @@ export function numberOf(input) {
   return v === null ? 0 : v;
 }
 
-// A field's own error line, announced when it appears.
+// A field's own error line, announced when it appears. A control in a
+// document line gets its line under that line, one per control, so mending
+// one figure leaves the line's other errors in place.
 export function setFieldError(control, text) {
-  const wrap = control.closest(".field") || control.parentElement;
-  let err = wrap.querySelector(":scope > .ferr");
+  if (!control.id) control.id = "f" + (++fieldSeq);
+  const wrap = control.closest(".line-row, .field") || control.parentElement;
+  let err = Array.from(wrap.querySelectorAll(":scope > .ferr")).find((e) => !e.dataset.for || e.dataset.for === control.id);
   if (!text) {
     control.removeAttribute("aria-invalid");
     if (err) {
@@ -184,7 +187,7 @@ export function setFieldError(control, text) {
     return;
   }
   if (!err) {
-    err = h("div", { class: "ferr", role: "alert", id: control.id + "-err" });
+    err = h("div", { class: "ferr", role: "alert", id: control.id + "-err", dataset: { for: control.id } });
     wrap.appendChild(err);
   }
   err.textContent = text;
@@ -193,7 +196,8 @@ export function setFieldError(control, text) {
 }
 function controlName(control) {
   const lab = control.id ? document.querySelector('label[for="' + control.id + '"]') : null;
-  return lab ? lab.textContent.replace(/\s*\*$/, "").trim() : "This field";
+  if (lab) return lab.textContent.replace(/\s*\*$/, "").trim();
+  return control.getAttribute("aria-label") || "This field";
 }
 // Checks one amount or date control; an empty one passes (the engine names
 // what is required). Returns the message, or "" when the value is good.
@@ -202,7 +206,8 @@ function checkControl(control, announce) {
   let text = "";
   if (t && control.dataset.kind === "amount" && parseAmount(t) === null) text = controlName(control) + ": " + AMOUNT_RULE;
   if (t && control.dataset.kind === "date" && parseDate(t) === null) text = controlName(control) + ": " + DATE_RULE;
-  if (t && control.dataset.kind === "percent" && !/^\d+(\.\d+)?$/.test(t)) text = controlName(control) + ": enter a percentage of 0 or more, such as 2.";
+  if (t && control.dataset.kind === "percent" && parsePercent(t) === null) text = controlName(control) + ": enter a percentage of 0 or more, such as 2.";
+  if (t && control.dataset.kind === "quantity" && parseQuantity(t) === null) text = controlName(control) + ": " + QUANTITY_RULE;
   setFieldError(control, text);
   if (text && announce) control.focus();
   return text;
@@ -220,13 +225,15 @@ export function clearOutcome(form, box) {
   for (const control of form.querySelectorAll("[aria-invalid]")) setFieldError(control, "");
   for (const err of form.querySelectorAll(".ferr")) err.remove();
 }
-// Every visible amount and date field of `form`, after clearing what the
-// previous attempt said; the first bad one gets the focus. True when all can
-// be sent.
+// Checks one amount, date, percentage or quantity control as it is typed.
+export function checkField(control) { return checkControl(control, false); }
+// Every visible amount, date, percentage and quantity field of `form`, the
+// figures of document lines among them, after clearing what the previous
+// attempt said; the first bad one gets the focus. True when all can be sent.
 export function checkFields(form, box) {
   clearOutcome(form, box);
   let first = null;
-  for (const control of form.querySelectorAll("[data-kind=amount], [data-kind=date], [data-kind=percent]")) {
+  for (const control of form.querySelectorAll("[data-kind=amount], [data-kind=date], [data-kind=percent], [data-kind=quantity]")) {
     if (control.closest("[hidden]")) continue;
     if (checkControl(control, false) && !first) first = control;
   }

@@ -57,6 +57,23 @@ export function parseAmount(text) {
 }
 export const AMOUNT_RULE = "Enter the amount in figures, such as 12,500 or 1250.50 (no letters).";
 
+// A quantity as typed: like an amount, with up to three decimals (kilograms,
+// hours): "1,250", "2.5", "0.125". Anything else is null.
+export function parseQuantity(text) {
+  const t = String(text === undefined || text === null ? "" : text).trim();
+  if (!/^(\d{1,3}(,\d{3})+|\d+)(\.\d{0,3})?$|^\.\d{1,3}$/.test(t)) return null;
+  const n = Number(t.replace(/,/g, ""));
+  return Number.isFinite(n) ? n : null;
+}
+export const QUANTITY_RULE = "enter the quantity in figures, such as 3 or 2.5 (no letters).";
+
+// A percentage as typed: figures with an optional decimal point. Anything
+// else is null.
+export function parsePercent(text) {
+  const t = String(text === undefined || text === null ? "" : text).trim();
+  return /^\d+(\.\d+)?$/.test(t) ? Number(t) : null;
+}
+
 function pad2(n) { return String(n).padStart(2, "0"); }
 export function isoOf(date) {
   return date.getFullYear() + "-" + pad2(date.getMonth() + 1) + "-" + pad2(date.getDate());

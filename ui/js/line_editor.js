@@ -5,8 +5,8 @@
 // sum of each class, the totals the sums of the rounded parts. A form without
 // lines is the one-summary form it always was.
 import { api } from "./api.js";
-import { clear, h, icon, select } from "./dom.js";
-import { isPositiveAmount, kes, money, num, parseAmount, round2 } from "./format.js";
+import { checkField, clear, h, icon, select } from "./dom.js";
+import { isPositiveAmount, kes, money, num, parseAmount, parsePercent, parseQuantity, round2 } from "./format.js";
 
 export const VAT_CLASSES = [
   { value: "VAT_16", text: "16 %" },
@@ -24,12 +24,6 @@ export function classLabel(vatClass) {
 // The book's standard rate as the engine takes it: 16 % when none is set.
 export function standardPct(settingsPct) { return num(settingsPct) > 0 ? num(settingsPct) : 16; }
 
-// Quantities take up to three decimals (kilograms, hours); anything else is 0,
-// which the engine refuses in words.
-function quantityOf(text) {
-  const t = String(text).trim().replace(/,/g, "");
-  return /^(\d+(\.\d{0,3})?|\.\d{1,3})$/.test(t) ? Number(t) : 0;
-}
 
 export function lineAmount(l) {
   return round2(num(l.quantity) * num(l.unitPriceKES) * (100 - num(l.discountPct)) / 100);
@@ -119,17 +113,23 @@ export function lineEditor(opts) {
   let seq = 0;
 
   function rowOf(input) { return input.closest(".line-row"); }
+  // Quantities take up to three decimals (kilograms, hours). A figure that
+  // is no number reads as nothing here, but the form is not sent while one
+  // is shown wrong (checkFields), and the engine refuses it too.
   function valuesOf(row) {
     const q = row.querySelector(".l-qty").value.trim();
     return {
       description: row.querySelector(".l-desc").value,
-      quantity: q === "" ? 1 : quantityOf(q),
+      quantity: q === "" ? 1 : num(parseQuantity(q)),
       unit: row.querySelector(".l-unit").value,
       unitPriceKES: num(parseAmount(row.querySelector(".l-price").value)),
       vatClass: row.querySelector(".l-class").value,
-      discountPct: num(parseAmount(row.querySelector(".l-disc").value)),
+      discountPct: num(parsePercent(row.querySelector(".l-disc").value)),
       itemId: row.dataset.item ? Number(row.dataset.item) : 0
     };
+  }
+  function figuresRead(row) {
+    return Array.from(row.querySelectorAll("[data-kind]")).every((c) => !c.getAttribute("aria-invalid"));
   }
   function live() { return Array.from(rows.children); }
   function redraw() {
@@ -140,7 +140,10 @@ export function lineEditor(opts) {
         ["l-price", "unit price"], ["l-class", "VAT class"], ["l-disc", "discount %"]])
         row.querySelector("." + cls).setAttribute("aria-label", "Line " + n + " " + what);
       row.querySelector(".l-remove").setAttribute("aria-label", "Remove line " + n);
-      row.querySelector(".l-amount").textContent = kes(lineAmount(valuesOf(row)));
+      // A message already shown follows its line's new number, or goes once
+      // the figure is mended (an item picked fills the price).
+      for (const c of row.querySelectorAll("[aria-invalid]")) checkField(c);
+      row.querySelector(".l-amount").textContent = figuresRead(row) ? kes(lineAmount(valuesOf(row))) : "—";
     });
     heads.hidden = !live().length;
     clear(totals);
@@ -160,6 +163,11 @@ export function lineEditor(opts) {
       h("span", { class: "l-amount" }),
       h("button", { class: "btn small ghost l-remove", type: "button" }, icon("fa-xmark")));
     row.querySelector("select").classList.add("l-class");
+    for (const [cls, kind] of [["l-qty", "quantity"], ["l-price", "amount"], ["l-disc", "percent"]]) {
+      const input = row.querySelector("." + cls);
+      input.id = listId + "-" + id + "-" + cls.slice(2);
+      input.dataset.kind = kind;
+    }
     if (after && after.nextSibling) rows.insertBefore(row, after.nextSibling); else rows.appendChild(row);
     redraw();
     row.querySelector(".l-desc").focus();
@@ -169,6 +177,7 @@ export function lineEditor(opts) {
   addBtn.addEventListener("click", () => addLine());
   rows.addEventListener("input", (e) => {
     if (e.target.classList.contains("l-desc")) pickItem(rowOf(e.target), e.target);
+    if (e.target.dataset.kind) checkField(e.target);
     redraw();
   });
   // A price, once left, reads as money: "1250" becomes "1,250.00". What is

@@ -3,9 +3,9 @@ import { api } from "../api.js";
 import { confirmFarDate, estimateBox } from "../doc_fields.js";
 import { documentScreen } from "../document_screen.js";
 import { classLabel, lineAmount, splitLines } from "../line_editor.js";
-import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, icon, moneyInput, msgBox, numberOf, select, showMsg, textInput } from "../dom.js";
+import { checkField, checkFields, clear, dateInput, dateOf, field, fillSelect, h, icon, moneyInput, msgBox, numberOf, select, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
-import { isPositiveAmount, kes, matches, num, round2, showDate, todayIso } from "../format.js";
+import { isPositiveAmount, kes, matches, num, parseQuantity, round2, showDate, todayIso } from "../format.js";
 import { openInvoicePicker } from "../invoice_picker.js";
 import { app, label, openInvoices, refreshState, vatRatePct } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
@@ -83,6 +83,7 @@ export default function build(root, params) {
       const qty = h("input", { type: "text", class: "c-qty", inputmode: "decimal", autocomplete: "off", placeholder: "0",
         "aria-label": "Credit quantity for line " + (i + 1), disabled: left <= 0 });
       qty.dataset.lineId = String(l.id);
+      qty.dataset.kind = "quantity";
       creditLines.append(h("div", { class: "line-row" },
         h("span", { class: "l-desc" }, h("strong", null, l.description), " ", h("span", { class: "small muted" }, classLabel(l.vatClass))),
         h("span", { class: "small muted c-left" }, left + " of " + num(l.quantity) + (l.unit ? " " + l.unit : "") + " left"),
@@ -94,7 +95,7 @@ export default function build(root, params) {
     if (!inv || !Array.isArray(inv.lines)) return [];
     const out = [];
     for (const input of creditLines.querySelectorAll(".c-qty")) {
-      const q = Number(String(input.value).trim().replace(/,/g, ""));
+      const q = num(parseQuantity(input.value));
       const line = inv.lines.find((l) => String(l.id) === input.dataset.lineId);
       input.parentNode.querySelector(".l-amount").textContent = q > 0 && line ? kes(lineAmount(Object.assign({}, line, { quantity: q }))) : "";
       if (line && Number.isFinite(q) && q > 0) out.push({ line, quantity: q });
@@ -140,7 +141,7 @@ export default function build(root, params) {
     est.set(net, vat, tot, ["Net credited", "VAT reversed", "Credit total"]);
   }
   [f.total, f.amount].forEach((x) => x.addEventListener("input", sync));
-  creditLines.addEventListener("input", sync);
+  creditLines.addEventListener("input", (e) => { if (e.target.dataset.kind) checkField(e.target); sync(); });
   f.vat.addEventListener("input", () => { vatTouched = f.vat.value !== ""; sync(); });
   [f.invoice, f.how].forEach((x) => x.addEventListener("change", () => { vatTouched = false; sync(); }));
   form.addEventListener("submit", (ev) => {

@@ -2,12 +2,14 @@
 import { api } from "../api.js";
 import { confirmFarDate, estimateBox } from "../doc_fields.js";
 import { documentScreen } from "../document_screen.js";
-import { checkFields, clear, dateInput, dateOf, field, h, icon, kraPinInput, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
+import { checkFields, clear, dateInput, dateOf, field, fillSelect, h, icon, kraPinInput, moneyInput, msgBox, numberOf, select, setDate, showMsg, textInput } from "../dom.js";
 import { run } from "../feedback.js";
 import { kes, matches, num, showDate, todayIso, vatEstimate } from "../format.js";
 import { label, list, refreshState, vatRatePct } from "../state.js";
 import { openViewer, viewButton } from "../viewer.js";
 
+// The account a category suggests, as the engine guesses it when no account
+// is chosen: words of direct costs go to 5010, the rest to 5020.
 function expenseAccountFor(category) {
   const u = (category.trim() || "Operating & Admin Expenses").toUpperCase();
   return ["5010", "DIRECT", "COST OF", "COGS", "STOCK", "MATERIAL"].some((k) => u.includes(k)) ? "5010" : "5020";
@@ -28,11 +30,17 @@ export default function build(root) {
       { value: "CREDIT_PAYABLE", text: "On credit (payable)" }], "MPESA"),
     ref: textInput({ name: "refCode", autocapitalize: "characters" }),
     amount: moneyInput({ name: "amountInputKES" }),
-    date: dateInput({ name: "voucherDate" }, todayIso())
+    date: dateInput({ name: "voucherDate" }, todayIso()),
+    account: h("select", { name: "expenseAccountCode" })
   };
   const dl = h("datalist", { id: "categoryList" });
   const catField = field("Expense category", f.category, { hint: "" });
   catField.appendChild(dl);
+  // The chart's expense accounts, the category's suggestion proposed until
+  // one is chosen by hand. Without the chart (a role that sees no accounts)
+  // the field stays hidden and the engine books the suggestion.
+  const accountField = field("Expense account", f.account, { hint: "", wide: true });
+  let accountChosen = false;
   const refField = field("Reference", f.ref, { hint: "" });
   const est = estimateBox();
   const box = msgBox();
@@ -43,6 +51,7 @@ export default function build(root) {
       field("Payee KRA PIN", f.pin, { hint: "Optional." }),
       catField,
       field("Amount (KES)", f.amount, { required: true }),
+      accountField,
       field("Voucher date", f.date, { hint: "The day it was paid; the ledger entry carries it." }),
       field("Particulars", f.summary, { required: true, wide: true }),
       field("Input VAT", f.vat),
@@ -67,10 +76,24 @@ export default function build(root) {
       { label: "", cls: "acts", value: (v) => viewButton("expense", v.voucherNo, screen.listMsg) }]
   });
 
+  function expenseAccounts() {
+    return list("accounts").filter((a) => String(a.category).toUpperCase() === "EXPENSE");
+  }
   function sync() {
-    const acct = expenseAccountFor(f.category.value);
-    catField.hintEl.textContent = acct === "5010" ? "Booked to 5010 " + label("direct") + " (direct costs)."
-      : "Booked to 5020 Operating & Admin Expenses.";
+    const suggested = expenseAccountFor(f.category.value);
+    const accounts = expenseAccounts();
+    accountField.hidden = !accounts.length;
+    if (accounts.length) {
+      fillSelect(f.account, accounts.map((a) => ({ value: a.code, text: a.code + " " + a.name })),
+        accountChosen && f.account.value ? f.account.value : suggested);
+      const chosen = accounts.find((a) => a.code === f.account.value);
+      catField.hintEl.textContent = "Booked to " + (chosen ? chosen.code + " " + chosen.name : f.account.value) + ".";
+      accountField.hintEl.textContent = f.account.value === suggested ? "Proposed from the category."
+        : "Chosen here; the category suggests " + suggested + ".";
+    } else {
+      catField.hintEl.textContent = suggested === "5010" ? "Booked to 5010 " + label("direct") + " (direct costs)."
+        : "Booked to 5020 Operating & Admin Expenses.";
+    }
     const m = f.mode.value;
     const needed = m === "MPESA" || m === "BANK";
     refField.labelEl.className = needed ? "req" : "";
@@ -82,6 +105,9 @@ export default function build(root) {
   }
   [f.category, f.amount].forEach((x) => x.addEventListener("input", sync));
   [f.vat, f.mode].forEach((x) => x.addEventListener("change", sync));
+  f.account.addEventListener("change", () => { accountChosen = true; sync(); });
+  // A cleared form proposes from the category again.
+  form.addEventListener("reset", () => setTimeout(() => { accountChosen = false; sync(); }));
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
     if (!checkFields(form)) return;
@@ -93,7 +119,8 @@ export default function build(root) {
         payeeName: f.payee.value, payeeKraPin: f.pin.value,
         expenseCategory: f.category.value.trim() || "Operating & Admin Expenses",
         itemSummary: f.summary.value, vatMode: f.vat.value, paymentMode: f.mode.value,
-        refCode: f.ref.value, amountInputKES: numberOf(f.amount)
+        refCode: f.ref.value, amountInputKES: numberOf(f.amount),
+        expenseAccountCode: accountField.hidden ? undefined : f.account.value
       });
       form.reset(); setDate(f.date, todayIso()); sync();
       screen.clearDraft();

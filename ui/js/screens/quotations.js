@@ -57,7 +57,8 @@ export default function build(root, params) {
   quotePicker.filter.placeholder = "Find by quotation number or name";
   const c = {
     quote: quotePicker.select, tender: select(TENDERS, "CREDIT_INVOICE"),
-    ref: textInput({ name: "convertRef", autocapitalize: "characters" })
+    ref: textInput({ name: "convertRef", autocapitalize: "characters" }),
+    date: dateInput({ name: "convertInvoiceDate" }, todayIso())
   };
   const quoteField = field("Open quotation", c.quote, { required: true, wide: true });
   quoteField.insertBefore(quotePicker.filter, c.quote);
@@ -67,6 +68,7 @@ export default function build(root, params) {
   const cForm = h("form", { novalidate: true, "aria-label": "Convert quotation" },
     h("div", { class: "fields" },
       quoteField,
+      field("Invoice date", c.date, { hint: "The tax invoice's date; its due date follows your payment terms from it." }),
       field("Settlement", c.tender),
       cRef),
     h("div", { class: "actions" }, cBtn), cBox);
@@ -130,13 +132,17 @@ export default function build(root, params) {
   });
   cForm.addEventListener("submit", (ev) => {
     ev.preventDefault();
+    if (!checkFields(cForm)) return;
+    const invoiceDate = dateOf(c.date);
+    if (!confirmFarDate(invoiceDate, "invoice date")) return;
     run(cBtn, cBox, "Converting…", async () => {
       if (!c.quote.value) throw new Error("Choose the open quotation to convert.");
       const d = await api("POST", "/api/quotation-convert", {
-        id: Number(c.quote.value), tenderMode: c.tender.value,
+        id: Number(c.quote.value), tenderMode: c.tender.value, invoiceDate,
         paymentRef: c.tender.value === "CREDIT_INVOICE" ? "" : c.ref.value
       });
       c.ref.value = "";
+      setDate(c.date, todayIso());
       quotePicker.forget();
       showMsg(cBox, "ok", "Converted into tax invoice " + d.invoiceNo + " (" + kes(d.totalKES) + "), journal " + d.journalNo + ".");
       await refreshState();
