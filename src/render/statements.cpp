@@ -94,7 +94,12 @@ std::string NameAndPin(const std::string& name, const std::string& pin, const ch
 // in the band is the sum of the lines listed under it.
 // A document with lines counts in the return class by class: each class's
 // net and VAT in its own part, the invoice named with the class's letter.
-std::string VatSchedule(TAccountingDB& store, const std::string& from, const std::string& to) {
+struct VatReturn {
+  std::string html;
+  Money payable;  // the net VAT payable for the period, as its band says
+};
+
+VatReturn VatSchedule(TAccountingDB& store, const std::string& from, const std::string& to) {
   TAccountingSettings settings;
   store.LoadSettings(settings);
   const double rate = StandardVatRate(settings);
@@ -207,47 +212,49 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
   const Money standard_vat = output_vat - reduced_vat;
   const Money net_output = output_vat - credited_vat;
   const Money payable = net_output - input_vat;
-  return TotalsBand(Bold("Output VAT:") + " " + BandMoney(output_vat) + " " +
-                        Bold("less Credit Notes:") + " " + BandMoney(credited_vat) + " = " +
-                        BandMoney(net_output) + kBullet + Bold("Less Input VAT Claimable:") + " " +
-                        BandMoney(input_vat),
-                    Bold("NET VAT PAYABLE FOR THE PERIOD: " + BandMoney(payable))) +
-         section("Part A — Standard-Rated Sales (Output VAT)",
-                 {{"Invoice"},
-                  {"Date"},
-                  {"Customer &amp; PIN"},
-                  {"Taxable Net", true},
-                  {"Output VAT KES", true}},
-                 standard, "No standard-rated sales in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(standard_net))) +
-                                  NumTd(Bold(MoneyText(standard_vat))))) +
-         reduced_part +
-         section("Part B — Credit Notes (Output VAT Reversed)",
-                 {{"Credit Note"},
-                  {"Date"},
-                  {"Invoice &amp; Customer"},
-                  {"Net Credited", true},
-                  {"VAT Reversed KES", true}},
-                 notes, "No credit notes in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(credited_net))) +
-                                  NumTd(Bold(MoneyText(credited_vat))))) +
-         section("Part C — Zero-Rated Sales",
-                 {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, zero_rated,
-                 "No zero-rated sales in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(zero_total))))) +
-         section("Part D — Exempt Sales",
-                 {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, exempt,
-                 "No exempt sales in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(exempt_total))))) +
-         section("Part E — Purchases on Supplier Vouchers (Input VAT)",
-                 {{"Voucher"},
-                  {"Date"},
-                  {"Supplier &amp; PIN"},
-                  {"Net Purchase", true},
-                  {"Input VAT KES", true}},
-                 purchases, "No supplier vouchers in this period.",
-                 total_row(
-                     3, NumTd(Bold(MoneyText(purchases_net))) + NumTd(Bold(MoneyText(input_vat)))));
+  const std::string html =
+      TotalsBand(Bold("Output VAT:") + " " + BandMoney(output_vat) + " " +
+                     Bold("less Credit Notes:") + " " + BandMoney(credited_vat) + " = " +
+                     BandMoney(net_output) + kBullet + Bold("Less Input VAT Claimable:") + " " +
+                     BandMoney(input_vat),
+                 Bold("NET VAT PAYABLE FOR THE PERIOD: " + BandMoney(payable))) +
+      section("Part A — Standard-Rated Sales (Output VAT)",
+              {{"Invoice"},
+               {"Date"},
+               {"Customer &amp; PIN"},
+               {"Taxable Net", true},
+               {"Output VAT KES", true}},
+              standard, "No standard-rated sales in this period.",
+              total_row(
+                  3, NumTd(Bold(MoneyText(standard_net))) + NumTd(Bold(MoneyText(standard_vat))))) +
+      reduced_part +
+      section("Part B — Credit Notes (Output VAT Reversed)",
+              {{"Credit Note"},
+               {"Date"},
+               {"Invoice &amp; Customer"},
+               {"Net Credited", true},
+               {"VAT Reversed KES", true}},
+              notes, "No credit notes in this period.",
+              total_row(
+                  3, NumTd(Bold(MoneyText(credited_net))) + NumTd(Bold(MoneyText(credited_vat))))) +
+      section("Part C — Zero-Rated Sales",
+              {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, zero_rated,
+              "No zero-rated sales in this period.",
+              total_row(3, NumTd(Bold(MoneyText(zero_total))))) +
+      section("Part D — Exempt Sales",
+              {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, exempt,
+              "No exempt sales in this period.",
+              total_row(3, NumTd(Bold(MoneyText(exempt_total))))) +
+      section(
+          "Part E — Purchases on Supplier Vouchers (Input VAT)",
+          {{"Voucher"},
+           {"Date"},
+           {"Supplier &amp; PIN"},
+           {"Net Purchase", true},
+           {"Input VAT KES", true}},
+          purchases, "No supplier vouchers in this period.",
+          total_row(3, NumTd(Bold(MoneyText(purchases_net))) + NumTd(Bold(MoneyText(input_vat)))));
+  return {html, payable};
 }
 
 // Days past due that close each ageing bucket; the last bucket is open-ended.
@@ -405,6 +412,43 @@ std::string TrialBalance(const std::vector<TAccountRecord>& accounts, const TFin
 
 }  // namespace
 
+namespace {
+
+bool IsBalanceSheet(const std::string& k) {
+  return k == "balance_sheet" || k == "position";
+}
+
+bool IsTrialBalance(const std::string& k) {
+  return k != "pnl" && k != "vat" && k != "receivables" && !IsBalanceSheet(k);
+}
+
+}  // namespace
+
+TReceiptFormatter::TStatementPeriod TReceiptFormatter::CoveredPeriod(
+    TAccountingDB& store, const std::string& kind, const TStatementPeriod& period) {
+  const std::string k = LowerAscii(Trim(kind));
+  TStatementPeriod covered;
+  if (k == "vat") {
+    covered.from = period.from;
+    covered.to = period.to;
+    if (covered.from.empty() && covered.to.empty()) {
+      LocalDateTime first = store.Now();
+      first.day = 1;
+      LocalDateTime next = first;
+      next.month = first.month == 12 ? 1 : first.month + 1;
+      next.year = first.month == 12 ? first.year + 1 : first.year;
+      covered.from = FormatIsoDate(first);
+      covered.to = IsoDatePlusDays(next, -1);
+    }
+  } else if ((k == "pnl" || IsTrialBalance(k)) && !period.from.empty() && !period.to.empty()) {
+    covered.from = period.from;
+    covered.to = period.to;
+  } else if (IsBalanceSheet(k)) {
+    covered.as_at = period.as_at;
+  }
+  return covered;
+}
+
 std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const std::string& kind,
                                                   const TStatementPeriod& period) {
   TAccountingSettings s;
@@ -412,28 +456,29 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
   const std::string today = store.Today();
 
   const std::string k = LowerAscii(Trim(kind));
-  const bool balance_sheet = k == "balance_sheet" || k == "position";
-  const bool trial_balance = k != "pnl" && k != "vat" && k != "receivables" && !balance_sheet;
-  const bool over_period =
-      (k == "pnl" || trial_balance) && !period.from.empty() && !period.to.empty();
-  const bool as_at = balance_sheet && !period.as_at.empty();
+  const bool balance_sheet = IsBalanceSheet(k);
+  const bool trial_balance = IsTrialBalance(k);
+  const TStatementPeriod covered = CoveredPeriod(store, k, period);
+  const bool over_period = k == "vat" || !covered.from.empty();
+  const bool as_at = !covered.as_at.empty();
 
   // f holds the statement's own figures; g the balances the grid shows, which
-  // for a period are those at its last date.
+  // for a period are those at its last date. Every figure on a page that
+  // covers dates belongs to those dates, the open invoices counted included.
   TFinancialSummary f;
   TFinancialSummary g;
   std::vector<TAccountRecord> accounts;
   std::string dates;  // what the title adds
   if (over_period) {
-    store.GetFinancialSummaryDated(period.from, period.to, f);
-    store.GetFinancialSummaryDated("", period.to, g);
-    accounts = store.ListAccountsDated(period.from, period.to);
-    dates = " — " + period.from + " TO " + period.to;
+    store.GetFinancialSummaryDated(covered.from, covered.to, f);
+    store.GetFinancialSummaryDated("", covered.to, g);
+    if (trial_balance) accounts = store.ListAccountsDated(covered.from, covered.to);
+    dates = " — " + covered.from + " TO " + covered.to;
   } else if (as_at) {
-    store.GetFinancialSummaryDated("", period.as_at, f);
+    store.GetFinancialSummaryDated("", covered.as_at, f);
     g = f;
-    accounts = store.ListAccountsDated("", period.as_at);
-    dates = " — AS AT " + period.as_at;
+    accounts = store.ListAccountsDated("", covered.as_at);
+    dates = " — AS AT " + covered.as_at;
   } else {
     store.GetFinancialSummary(f);
     g = f;
@@ -442,25 +487,22 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
 
   std::string title;
   std::string body;
+  Money vat_payable = Money::FromKes(g.vat_payable);
   if (k == "pnl") {
     title = "INCOME STATEMENT (PROFIT & LOSS STATEMENT)" + dates;
     body = IncomeStatement(s, f);
   } else if (k == "vat") {
     // Without a period: the current month, and the title says so.
-    std::string from = period.from, to = period.to;
-    const bool current_month = from.empty() && to.empty();
-    if (current_month) {
-      LocalDateTime first = store.Now();
-      first.day = 1;
-      LocalDateTime next = first;
-      next.month = first.month == 12 ? 1 : first.month + 1;
-      next.year = first.month == 12 ? first.year + 1 : first.year;
-      from = FormatIsoDate(first);
-      to = IsoDatePlusDays(next, -1);
-    }
+    const bool current_month = period.from.empty() && period.to.empty();
     title = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT) — " +
-            std::string(current_month ? "CURRENT MONTH, " : "") + from + " TO " + to;
-    body = VatSchedule(store, from, to);
+            std::string(current_month ? "CURRENT MONTH, " : "") + covered.from + " TO " +
+            covered.to;
+    VatReturn vat = VatSchedule(store, covered.from, covered.to);
+    body = std::move(vat.html);
+    // The header's VAT is the return's own: what the period's documents make
+    // payable, not the control account's balance, which a payment to KRA or
+    // an earlier month moves.
+    vat_payable = vat.payable;
   } else if (k == "receivables") {
     title = "AGED CUSTOMER INVOICES & CASHFLOW LIQUIDITY STATEMENT";
     body = Receivables(store, f);
@@ -489,7 +531,7 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
       GridCell("Open Receivables (1100):", MoneyText(g.receivables) + " (" +
                                                std::to_string(g.open_invoice_count) +
                                                " Open Invoices)"),
-      GridCell("Net KRA VAT Payable (2100):", MoneyText(g.vat_payable)),
+      GridCell("Net KRA VAT Payable (2100):", MoneyText(vat_payable)),
   });
 
   const std::string page =
