@@ -291,7 +291,9 @@ std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
   } else {
     std::string cells;
     for (const Money total : totals) cells += NumTd(Bold(MoneyText(total)));
-    rows += Row(SpanTd(3, Bold("TOTALS BY AGE")) + NumTd(MoneyText(total_invoiced)) +
+    // The label spans the four columns before the amounts (invoice, customer,
+    // due date, days past due), so each total stands under its own column.
+    rows += Row(SpanTd(4, Bold("TOTALS BY AGE")) + NumTd(MoneyText(total_invoiced)) +
                     NumTd(MoneyText(total_settled)) + cells,
                 "background:#ecfdf5");
   }

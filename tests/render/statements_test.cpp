@@ -469,6 +469,38 @@ TEST_F(Statements, DatedStatementsHeadlineOnlyTheirDatesFigures) {
   EXPECT_EQ(GridTexts(vat)[3], "Net KRA VAT Payable (2100): KES 1,920.00");
 }
 
+// Each row of every table fills the columns its heading names: a totals row
+// one cell short puts every figure under the column to the left of its own.
+TEST_F(Statements, EveryTableRowSpansItsHeadingsColumns) {
+  BuildSmallBook();
+  clock_.now = {2026, 6, 20, 9, 0, 0};  // the receivables aged into every bucket but one
+  const TAccountingSettings s = testing::SampleSettings();
+  TJournalEntryRecord entry;
+  ASSERT_TRUE(db_->LoadJournalByNo("JNL-2026-0006", entry));
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"trial_balance", F::BuildStatementHtml(*db_, "trial_balance")},
+      {"pnl", F::BuildStatementHtml(*db_, "pnl")},
+      {"vat", F::BuildStatementHtml(*db_, "vat", {"2026-03-01", "2026-03-31", ""})},
+      {"receivables", F::BuildStatementHtml(*db_, "receivables")},
+      {"balance_sheet", F::BuildStatementHtml(*db_, "balance_sheet")},
+      {"invoice", F::BuildInvoiceHtml(testing::SampleInvoice(), s)},
+      {"receipt", F::BuildReceiptHtml(testing::SampleReceipt(), s)},
+      {"voucher", F::BuildVoucherHtml(testing::SampleVoucher(), s)},
+      {"quotation", F::BuildQuotationHtml(testing::SampleQuotation(), s)},
+      {"credit note", F::BuildCreditNoteHtml(testing::SampleCreditNote(), s)},
+      {"journal", F::BuildJournalHtml(*db_, s, entry)},
+  };
+  for (const auto& [kind, html] : pages) {
+    const std::vector<std::vector<int>> tables = testing::ColumnSpans(html);
+    ASSERT_FALSE(tables.empty()) << kind;
+    for (size_t t = 0; t < tables.size(); ++t) {
+      ASSERT_GE(tables[t].size(), 2u) << kind << " table " << t;
+      for (size_t r = 1; r < tables[t].size(); ++r)
+        EXPECT_EQ(tables[t][r], tables[t][0]) << kind << " table " << t << " row " << r;
+    }
+  }
+}
+
 TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {
   const std::string trial = F::BuildStatementHtml(*db_, "anything else");
   EXPECT_TRUE(Has(trial, TitleBlock(kTrialTitle)));
