@@ -88,8 +88,10 @@ class TReceiptFormatter {
 
   // ---- exports (create missing folders, replace existing files whole; a
   // folder or file that cannot be written throws FileError saying why)
+  // A statement as BuildStatementHtml gives it for `period`, on a page of its own.
   static void SaveReportHtml(TAccountingDB& store, const std::string& kind,
-                             const std::filesystem::path& path);
+                             const std::filesystem::path& path,
+                             const TStatementPeriod& period = {});
   static void ExportLedgerCsv(TAccountingDB& store, const std::filesystem::path& path);
 
   // ---- 80 mm thermal slips: plain text, 42 characters a line, CR LF between
