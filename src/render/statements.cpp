@@ -112,14 +112,14 @@ VatReturn VatSchedule(TAccountingDB& store, const std::string& from, const std::
     const std::string customer_cell =
         Td(NameAndPin(inv.customer_name, inv.customer_kra_pin, "No PIN"));
     const std::string row_start =
-        Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.invoice_date)) + customer_cell;
+        WordTd(Bold(Esc(inv.invoice_no))) + WordTd(Esc(inv.invoice_date)) + customer_cell;
     if (!inv.lines.empty()) {
       const TLinedVatSplit split =
           SplitLinesByVatClass(inv.lines, inv.tax_mode == "VAT_16_INCL", rate);
       for (const TVatClassSplit& c : split.classes) {
         const std::string start =
-            Td(Bold(Esc(inv.invoice_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
-            Td(Esc(inv.invoice_date)) + customer_cell;
+            WordTd(Bold(Esc(inv.invoice_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
+            WordTd(Esc(inv.invoice_date)) + customer_cell;
         if (c.vat_class == kVatClass16) {
           standard += Row(start + NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
           standard_net += c.net;
@@ -163,15 +163,16 @@ VatReturn VatSchedule(TAccountingDB& store, const std::string& from, const std::
       for (const TDocumentLineRecord& l : cn.lines) lines_sum += Money::FromKes(l.amount_kes);
       const bool inclusive = lines_sum != Money::FromKes(cn.amount_kes);
       for (const TVatClassSplit& c : SplitLinesByVatClass(cn.lines, inclusive, rate).classes) {
-        notes += Row(Td(Bold(Esc(cn.cn_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
-                     Td(Esc(cn.cn_date)) + Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
-                     NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
+        notes +=
+            Row(WordTd(Bold(Esc(cn.cn_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
+                WordTd(Esc(cn.cn_date)) + Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
+                NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
         credited_net += c.net;
         credited_vat += c.vat;
       }
       continue;
     }
-    notes += Row(Td(Bold(Esc(cn.cn_no))) + Td(Esc(cn.cn_date)) +
+    notes += Row(WordTd(Bold(Esc(cn.cn_no))) + WordTd(Esc(cn.cn_date)) +
                  Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
                  NumTd(MoneyText(cn.amount_kes)) + NumTd(Bold(MoneyText(cn.vat_kes))));
     credited_net += Money::FromKes(cn.amount_kes);
@@ -180,7 +181,7 @@ VatReturn VatSchedule(TAccountingDB& store, const std::string& from, const std::
   std::string purchases;
   Money input_vat, purchases_net;
   for (const TExpenseVoucherRecord& v : store.ListVouchersDated(from, to)) {
-    purchases += Row(Td(Bold(Esc(v.voucher_no))) + Td(Esc(v.voucher_date)) +
+    purchases += Row(WordTd(Bold(Esc(v.voucher_no))) + WordTd(Esc(v.voucher_date)) +
                      Td(NameAndPin(v.payee_name, v.payee_kra_pin, "Supplier")) +
                      NumTd(MoneyText(v.net_expense_kes)) + NumTd(Bold(MoneyText(v.input_vat_kes))));
     purchases_net += Money::FromKes(v.net_expense_kes);
@@ -282,9 +283,9 @@ std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
     totals[bucket] += Money::FromKes(inv.balance_kes);
     total_invoiced += Money::FromKes(inv.total_kes);
     total_settled += settled;
-    rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) + Td(Esc(inv.due_date)) +
-                NumTd(std::to_string(late > 0 ? late : 0)) + NumTd(MoneyText(inv.total_kes)) +
-                NumTd(MoneyText(settled)) + cells);
+    rows += Row(WordTd(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) +
+                WordTd(Esc(inv.due_date)) + NumTd(std::to_string(late > 0 ? late : 0)) +
+                NumTd(MoneyText(inv.total_kes)) + NumTd(MoneyText(settled)) + cells);
   }
   if (rows.empty()) {
     rows = EmptyRow(11, "Zero unpaid customer invoices — 100% receivables collected!");
@@ -539,7 +540,8 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
   const std::string page =
       Header(h) + grid + body + Signatures(s.sign1_title, s.sign2_title, s.sign3_title) +
       Footer(Sub(Esc(s.receipt_footer)), BuildAuditStamp(s, today, "CERTIFIED"));
-  return Page(ResolveBrandColor(s), page);
+  // The aged receivables' eleven columns of figures need the page turned.
+  return Page(ResolveBrandColor(s), page, k == "receivables");
 }
 
 }  // namespace orvanta
