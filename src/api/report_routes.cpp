@@ -27,26 +27,119 @@ namespace orvanta {
 
 namespace {
 
+using TStatementPeriod = TReceiptFormatter::TStatementPeriod;
+
 struct ReportFile {
-  const char* name;
+  const char* stem;  // the file name before the dates it covers and ".html"
   const char* kind;
 };
 constexpr ReportFile kReportSet[] = {
-    {"1_balanced_trial_balance.html", "trial_balance"},
-    {"2_income_statement_pnl.html", "pnl"},
-    {"3_kra_vat_return_schedule.html", "vat"},
-    {"4_balance_sheet_position.html", "balance_sheet"},
-    {"5_aged_receivables_cashflow.html", "receivables"},
+    {"1_balanced_trial_balance", "trial_balance"},  {"2_income_statement_pnl", "pnl"},
+    {"3_kra_vat_return_schedule", "vat"},           {"4_balance_sheet_position", "balance_sheet"},
+    {"5_aged_receivables_cashflow", "receivables"},
 };
 constexpr const char* kLedgerCsvName = "general_ledger_audit.csv";
-constexpr const char* kExportZipName = "statements_export.zip";
+constexpr std::string_view kExportZipStem = "statements_export";
+constexpr std::string_view kHtml = ".html";
+constexpr std::string_view kZip = ".zip";
 
-// The export set's file names, in the order they are written.
-std::vector<std::string> ExportFileNames() {
+// What a file name adds for the dates it holds: "_2026-11-01_to_2026-11-30"
+// for a period, "_as_at_2026-11-30" for a date, both for the zip of a set
+// exported with both, nothing for the ledger as it stands.
+std::string PeriodSuffix(const TStatementPeriod& p) {
+  std::string out;
+  if (!p.from.empty()) out += "_" + p.from + "_to_" + p.to;
+  if (!p.as_at.empty()) out += "_as_at_" + p.as_at;
+  return out;
+}
+
+// The period a suffix of PeriodSuffix's form names, its dates real ones;
+// nothing for any other text.
+std::optional<TStatementPeriod> ParsePeriodSuffix(std::string_view text) {
+  constexpr size_t kDate = 10;  // "yyyy-mm-dd"
+  auto take_date = [&](std::string& into) {
+    if (text.size() < kDate || !ParseIsoDate(text.substr(0, kDate))) return false;
+    into = std::string(text.substr(0, kDate));
+    text.remove_prefix(kDate);
+    return true;
+  };
+  auto take = [&](std::string_view word) {
+    if (!text.starts_with(word)) return false;
+    text.remove_prefix(word.size());
+    return true;
+  };
+  TStatementPeriod p;
+  if (!text.empty() && !text.starts_with("_as_at_")) {
+    if (!take("_") || !take_date(p.from) || !take("_to_") || !take_date(p.to)) return std::nullopt;
+  }
+  if (!text.empty() && (!take("_as_at_") || !take_date(p.as_at))) return std::nullopt;
+  if (!text.empty()) return std::nullopt;
+  return p;
+}
+
+std::string ReportFileName(TAccountingDB& store, const ReportFile& report,
+                           const TStatementPeriod& chosen) {
+  return report.stem + PeriodSuffix(TReceiptFormatter::CoveredPeriod(store, report.kind, chosen)) +
+         std::string(kHtml);
+}
+
+// The export set's file names for the period and date chosen, in the order
+// they are written: each statement's name says the dates it covers.
+std::vector<std::string> ExportFileNames(TAccountingDB& store, const TStatementPeriod& chosen) {
   std::vector<std::string> names;
-  for (const ReportFile& report : kReportSet) names.emplace_back(report.name);
+  for (const ReportFile& report : kReportSet)
+    names.push_back(ReportFileName(store, report, chosen));
   names.emplace_back(kLedgerCsvName);
   return names;
+}
+
+std::string ExportZipName(const TStatementPeriod& chosen) {
+  return std::string(kExportZipStem) + PeriodSuffix(chosen) + std::string(kZip);
+}
+
+// Whether `name` is one an export could have written; only then is it
+// joined to the export folder.
+bool IsExportFileName(TAccountingDB& store, const std::string& name) {
+  if (name == kLedgerCsvName) return true;
+  const std::string_view text(name);
+  for (const ReportFile& report : kReportSet) {
+    const std::string_view stem(report.stem);
+    if (!text.starts_with(stem) || !text.ends_with(kHtml)) continue;
+    const std::optional<TStatementPeriod> p =
+        ParsePeriodSuffix(text.substr(stem.size(), text.size() - stem.size() - kHtml.size()));
+    if (p && ReportFileName(store, report, *p) == name) return true;
+  }
+  return false;
+}
+
+// The period and date a zip's name was made for (ExportZipName).
+std::optional<TStatementPeriod> ZipPeriod(const std::string& name) {
+  const std::string_view text(name);
+  if (!text.starts_with(kExportZipStem) || !text.ends_with(kZip)) return std::nullopt;
+  return ParsePeriodSuffix(
+      text.substr(kExportZipStem.size(), text.size() - kExportZipStem.size() - kZip.size()));
+}
+
+// The period a request asks for: `from` and `to` both or neither, `as_at`
+// or not, each a real date. The refusal's text when they are not.
+std::optional<std::string> ReadStatementPeriod(std::string from, std::string to, std::string as_at,
+                                               TStatementPeriod& period) {
+  period.from = Trim(from);
+  period.to = Trim(to);
+  for (const std::string* end : {&period.from, &period.to}) {
+    if (!end->empty() && !ParseIsoDate(*end))
+      return "The period's dates must be real calendar dates written yyyy-mm-dd, for example "
+             "2026-03-31.";
+  }
+  if (period.from.empty() != period.to.empty())
+    return "Give the period's first and last date, or neither.";
+  if (period.from > period.to) return "The period's last date cannot be before its first date.";
+  // The balance sheet's "as at" date: entries up to and including it.
+  period.as_at = Trim(as_at);
+  if (!period.as_at.empty() && !ParseIsoDate(period.as_at))
+    return "The \"as at\" date must be a real calendar date written yyyy-mm-dd, for example "
+           "2026-03-31.";
+  return std::nullopt;
 }
 
 std::filesystem::path ExportFolder(const RouteContext& ctx) {
@@ -357,79 +450,73 @@ ApiAnswer RouteReportPreview(const RouteContext& ctx) {
   std::string kind = ctx.request.get_param_value("kind");
   if (kind.empty()) kind = "trial_balance";
   // An optional period (document dates for the VAT schedule, entry dates for
-  // the income statement and trial balance), each end a real date or absent.
-  TReceiptFormatter::TStatementPeriod period;
-  period.from = Trim(ctx.request.get_param_value("from"));
-  period.to = Trim(ctx.request.get_param_value("to"));
-  for (const std::string* end : {&period.from, &period.to}) {
-    if (!end->empty() && !ParseIsoDate(*end))
-      return ErrorAnswer(400,
-                         "The period's dates must be real calendar dates written "
-                         "yyyy-mm-dd, for example 2026-03-31.");
-  }
-  if (period.from.empty() != period.to.empty())
-    return ErrorAnswer(400, "Give the period's first and last date, or neither.");
-  if (period.from > period.to)
-    return ErrorAnswer(400, "The period's last date cannot be before its first date.");
-  // The balance sheet's optional "as at" date: entries up to and including it.
-  period.as_at = Trim(ctx.request.get_param_value("asAt"));
-  if (!period.as_at.empty() && !ParseIsoDate(period.as_at))
-    return ErrorAnswer(400,
-                       "The \"as at\" date must be a real calendar date written yyyy-mm-dd, "
-                       "for example 2026-03-31.");
+  // the income statement and trial balance) and the balance sheet's date.
+  TStatementPeriod period;
+  if (const auto refused = ReadStatementPeriod(ctx.request.get_param_value("from"),
+                                               ctx.request.get_param_value("to"),
+                                               ctx.request.get_param_value("asAt"), period))
+    return ErrorAnswer(400, *refused);
   Json out = OkObject();
   out["html"] = TReceiptFormatter::BuildStatementHtml(ctx.store, kind, period);
   return OkAnswer(out);
 }
 
 ApiAnswer RouteExportReports(const RouteContext& ctx) {
-  // The body is optional: it only names the progress to report under.
+  // The body is optional: it names the progress to report under, and the
+  // period and date the statements are to cover, as the reports screen shows
+  // them (without them: this month's VAT return, the rest as the ledger stands).
   const auto body = RequestFields::Parse(ctx.request.body);
+  TStatementPeriod chosen;
+  if (body) {
+    if (const auto refused = ReadStatementPeriod(body->Text("from", ""), body->Text("to", ""),
+                                                 body->Text("asAt", ""), chosen))
+      return ErrorAnswer(400, *refused);
+  }
   ProgressJob job =
       ctx.progress.Start("export", body ? body->Text("progressId", "") : std::string());
   // Each writer creates the folder; one that cannot be written throws
   // FileError, which the router answers with 500 and its reason (the job
   // then ends as stopped).
   const std::filesystem::path folder = ExportFolder(ctx);
-  const std::uint64_t files = std::size(kReportSet) + 1;
+  const std::vector<std::string> names = ExportFileNames(ctx.store, chosen);
+  const std::uint64_t files = names.size();
   job.Phase("Exporting", files, "file");
   std::uint64_t written = 0;
   for (const ReportFile& report : kReportSet) {
-    TReceiptFormatter::SaveReportHtml(ctx.store, report.kind, folder / report.name);
+    TReceiptFormatter::SaveReportHtml(ctx.store, report.kind, folder / names[written], chosen);
     job.Advance(++written);
   }
   TReceiptFormatter::ExportLedgerCsv(ctx.store, folder / kLedgerCsvName);
   job.Finish(true, "Exported " + std::to_string(files) + " files.");
   Json out = OkObject();
   out["exportDir"] = Utf8FromFolder(folder);
-  out["files"] = ExportFileNames();
-  out["zipName"] = kExportZipName;
+  out["files"] = names;
+  out["zipName"] = ExportZipName(chosen);
   return OkAnswer(out);
 }
 
 ApiAnswer RouteExportDownload(const RouteContext& ctx) {
   const std::string name = ctx.request.get_param_value("name");
-  const std::vector<std::string> names = ExportFileNames();
   const std::filesystem::path folder = ExportFolder(ctx);
   constexpr const char* kNotExported =
       "That file has not been exported yet: export the statements first.";
-  if (name == kExportZipName) {
+  // The zip holds the set exported for the period its name carries.
+  if (const std::optional<TStatementPeriod> chosen = ZipPeriod(name)) {
     std::vector<TZipMember> members;
-    for (const std::string& file : names) {
+    for (const std::string& file : ExportFileNames(ctx.store, *chosen)) {
       std::optional<std::string> data = ReadWholeFile(folder / file);
       if (!data) return ErrorAnswer(404, kNotExported);
       members.push_back({file, std::move(*data)});
     }
-    return {200, StoredZip(members), "application/zip", kExportZipName};
+    return {200, StoredZip(members), "application/zip", name};
   }
-  // Only the set's own names are looked up; the request's text is compared,
-  // never joined to the folder.
-  const auto known = std::find(names.begin(), names.end(), name);
-  if (known == names.end())
+  // Only names an export writes are looked up; anything else never reaches
+  // the file system.
+  if (!IsExportFileName(ctx.store, name))
     return ErrorAnswer(404, "Only the exported statements can be downloaded.");
-  std::optional<std::string> data = ReadWholeFile(folder / *known);
+  std::optional<std::string> data = ReadWholeFile(folder / name);
   if (!data) return ErrorAnswer(404, kNotExported);
-  return {200, std::move(*data), ContentTypeOf(*known), *known};
+  return {200, std::move(*data), ContentTypeOf(name), name};
 }
 
 }  // namespace orvanta

@@ -46,11 +46,13 @@ std::string PlainField(const std::string& text) {
 }  // namespace
 
 void TReceiptFormatter::SaveReportHtml(TAccountingDB& store, const std::string& kind,
-                                       const std::filesystem::path& path) {
+                                       const std::filesystem::path& path,
+                                       const TStatementPeriod& period) {
   const std::string document =
       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvanta "
-      "Report</title></head><body style=\"background:#f1f5f9;padding:24px\">" +
-      BuildStatementHtml(store, kind) + "</body></html>";
+      "Report</title><style>@page{size:A4;margin:10mm}body{background:#f1f5f9;padding:24px}"
+      "@media print{body{background:#ffffff;padding:0}}</style></head><body>" +
+      BuildStatementHtml(store, kind, period) + "</body></html>";
   WriteTextFile(path, SplitLines(document), LineEnding::kCrLf).ThrowIfFailed();
 }
 

@@ -60,6 +60,7 @@ std::string TReceiptFormatter::PaperStyleSheet(const std::string& brand_color) {
       "0.4px}";
   css += ".jr-tbl td{padding:8px 10px;border-bottom:1px solid #e2e8f0;color:#0f172a}";
   css += ".jr-num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}";
+  css += ".jr-nw{white-space:nowrap}";
   css += ".jr-tot{background:#ecfdf5;border:1.5px solid " + c +
          ";border-radius:8px;padding:12px 16px;margin-bottom:16px;display:flex;justify-content:"
          "space-between;align-items:center;gap:14px}";
@@ -71,6 +72,20 @@ std::string TReceiptFormatter::PaperStyleSheet(const std::string& brand_color) {
       "26px;text-align:center;font-size:11.5px;color:#334155}";
   css +=
       ".jr-sign-line{border-top:1px solid #64748b;padding-top:6px;margin-top:28px;font-weight:700}";
+  // The stamp is turned a little; its box is clipped so the turned corners,
+  // which hold no ink, never reach past the paper's edge.
+  css += ".jr-foot>div:last-child{overflow:hidden}";
+  // On paper every column stays on the page: the sheet's own width, smaller
+  // type and padding in tables, headings that wrap over their figures, and a
+  // table that is still too wide printed whole rather than cut at a scroll
+  // edge. The widest statement turns the page and packs its columns tighter
+  // still (Page's `landscape`).
+  css +=
+      "@media print{.jr-paper{border:none;box-shadow:none;border-radius:0;max-width:none;"
+      "padding:0}.jr-table-wrap{overflow:visible}.jr-tbl{font-size:10.5px}.jr-tbl th{padding:"
+      "6px 5px;font-size:9.5px;letter-spacing:0}.jr-tbl td{padding:5px}.jr-tbl th.jr-num{"
+      "white-space:normal}.jr-wide .jr-tbl{font-size:9.5px}.jr-wide .jr-tbl th{padding:5px "
+      "3px;font-size:8.5px}.jr-wide .jr-tbl td{padding:4px 3px}}";
   css += "</style>";
   return css;
 }
@@ -275,6 +290,10 @@ std::string NumTd(const std::string& inner_html) {
   return "<td class=\"jr-num\">" + inner_html + "</td>";
 }
 
+std::string WordTd(const std::string& inner_html) {
+  return "<td class=\"jr-nw\">" + inner_html + "</td>";
+}
+
 std::string TotalsBand(const std::string& left_html, const std::string& right_html) {
   return "<div class=\"jr-tot\"><div>" + left_html + "</div><div style=\"text-align:right\">" +
          right_html + "</div></div>";
@@ -291,8 +310,14 @@ std::string Footer(const std::string& left_html, const std::string& stamp_html) 
   return "<div class=\"jr-foot\"><div>" + left_html + "</div><div>" + stamp_html + "</div></div>";
 }
 
-std::string Page(const std::string& brand_color, const std::string& body_html) {
-  return TReceiptFormatter::PaperStyleSheet(brand_color) + "<div class=\"jr-paper\">" + body_html +
+std::string Page(const std::string& brand_color, const std::string& body_html, bool landscape) {
+  // After the page's own A4 rule (the print frame's, an export's), so that
+  // this one decides the orientation and theirs the margins.
+  if (!landscape)
+    return TReceiptFormatter::PaperStyleSheet(brand_color) + "<div class=\"jr-paper\">" +
+           body_html + "</div>";
+  return TReceiptFormatter::PaperStyleSheet(brand_color) +
+         "<style>@page{size:A4 landscape}</style><div class=\"jr-paper jr-wide\">" + body_html +
          "</div>";
 }
 

@@ -55,13 +55,18 @@ std::string Table(const std::vector<Column>& columns, const std::string& rows_ht
 // Table cells.
 std::string Td(const std::string& inner_html);
 std::string NumTd(const std::string& inner_html);
+// A cell kept on one line: a document number or a date, which would
+// otherwise break at its hyphens when the columns are tight.
+std::string WordTd(const std::string& inner_html);
 
 std::string TotalsBand(const std::string& left_html, const std::string& right_html);
 // Three signature cells; titles are plain text.
 std::string Signatures(const std::string& t1, const std::string& t2, const std::string& t3);
 std::string Footer(const std::string& left_html, const std::string& stamp_html);
 
-// The finished page: the style block for the brand colour, then the paper.
-std::string Page(const std::string& brand_color, const std::string& body_html);
+// The finished page: the style block for the brand colour, then the paper;
+// a `landscape` page asks to be printed on A4 turned sideways.
+std::string Page(const std::string& brand_color, const std::string& body_html,
+                 bool landscape = false);
 
 }  // namespace orvanta::paper

@@ -78,11 +78,20 @@ class TReceiptFormatter {
   };
   static std::string BuildStatementHtml(TAccountingDB& store, const std::string& kind,
                                         const TStatementPeriod& period = {});
+  // The dates the statement of `kind` covers when `period` is asked for: the
+  // VAT return's period (this month without one), the period of the income
+  // statement or the trial balance when both its ends are given, the balance
+  // sheet's "as at". Members stay empty where the statement is the ledger as
+  // it stands (the aged receivables always are).
+  static TStatementPeriod CoveredPeriod(TAccountingDB& store, const std::string& kind,
+                                        const TStatementPeriod& period);
 
   // ---- exports (create missing folders, replace existing files whole; a
   // folder or file that cannot be written throws FileError saying why)
+  // A statement as BuildStatementHtml gives it for `period`, on a page of its own.
   static void SaveReportHtml(TAccountingDB& store, const std::string& kind,
-                             const std::filesystem::path& path);
+                             const std::filesystem::path& path,
+                             const TStatementPeriod& period = {});
   static void ExportLedgerCsv(TAccountingDB& store, const std::filesystem::path& path);
 
   // ---- 80 mm thermal slips: plain text, 42 characters a line, CR LF between

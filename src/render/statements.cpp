@@ -94,7 +94,12 @@ std::string NameAndPin(const std::string& name, const std::string& pin, const ch
 // in the band is the sum of the lines listed under it.
 // A document with lines counts in the return class by class: each class's
 // net and VAT in its own part, the invoice named with the class's letter.
-std::string VatSchedule(TAccountingDB& store, const std::string& from, const std::string& to) {
+struct VatReturn {
+  std::string html;
+  Money payable;  // the net VAT payable for the period, as its band says
+};
+
+VatReturn VatSchedule(TAccountingDB& store, const std::string& from, const std::string& to) {
   TAccountingSettings settings;
   store.LoadSettings(settings);
   const double rate = StandardVatRate(settings);
@@ -107,14 +112,14 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
     const std::string customer_cell =
         Td(NameAndPin(inv.customer_name, inv.customer_kra_pin, "No PIN"));
     const std::string row_start =
-        Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.invoice_date)) + customer_cell;
+        WordTd(Bold(Esc(inv.invoice_no))) + WordTd(Esc(inv.invoice_date)) + customer_cell;
     if (!inv.lines.empty()) {
       const TLinedVatSplit split =
           SplitLinesByVatClass(inv.lines, inv.tax_mode == "VAT_16_INCL", rate);
       for (const TVatClassSplit& c : split.classes) {
         const std::string start =
-            Td(Bold(Esc(inv.invoice_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
-            Td(Esc(inv.invoice_date)) + customer_cell;
+            WordTd(Bold(Esc(inv.invoice_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
+            WordTd(Esc(inv.invoice_date)) + customer_cell;
         if (c.vat_class == kVatClass16) {
           standard += Row(start + NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
           standard_net += c.net;
@@ -158,15 +163,16 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
       for (const TDocumentLineRecord& l : cn.lines) lines_sum += Money::FromKes(l.amount_kes);
       const bool inclusive = lines_sum != Money::FromKes(cn.amount_kes);
       for (const TVatClassSplit& c : SplitLinesByVatClass(cn.lines, inclusive, rate).classes) {
-        notes += Row(Td(Bold(Esc(cn.cn_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
-                     Td(Esc(cn.cn_date)) + Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
-                     NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
+        notes +=
+            Row(WordTd(Bold(Esc(cn.cn_no)) + " (" + VatClassLetter(c.vat_class) + ")") +
+                WordTd(Esc(cn.cn_date)) + Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
+                NumTd(MoneyText(c.net)) + NumTd(Bold(MoneyText(c.vat))));
         credited_net += c.net;
         credited_vat += c.vat;
       }
       continue;
     }
-    notes += Row(Td(Bold(Esc(cn.cn_no))) + Td(Esc(cn.cn_date)) +
+    notes += Row(WordTd(Bold(Esc(cn.cn_no))) + WordTd(Esc(cn.cn_date)) +
                  Td(Esc(cn.invoice_no) + " — " + Esc(cn.customer_name)) +
                  NumTd(MoneyText(cn.amount_kes)) + NumTd(Bold(MoneyText(cn.vat_kes))));
     credited_net += Money::FromKes(cn.amount_kes);
@@ -175,7 +181,7 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
   std::string purchases;
   Money input_vat, purchases_net;
   for (const TExpenseVoucherRecord& v : store.ListVouchersDated(from, to)) {
-    purchases += Row(Td(Bold(Esc(v.voucher_no))) + Td(Esc(v.voucher_date)) +
+    purchases += Row(WordTd(Bold(Esc(v.voucher_no))) + WordTd(Esc(v.voucher_date)) +
                      Td(NameAndPin(v.payee_name, v.payee_kra_pin, "Supplier")) +
                      NumTd(MoneyText(v.net_expense_kes)) + NumTd(Bold(MoneyText(v.input_vat_kes))));
     purchases_net += Money::FromKes(v.net_expense_kes);
@@ -207,47 +213,49 @@ std::string VatSchedule(TAccountingDB& store, const std::string& from, const std
   const Money standard_vat = output_vat - reduced_vat;
   const Money net_output = output_vat - credited_vat;
   const Money payable = net_output - input_vat;
-  return TotalsBand(Bold("Output VAT:") + " " + BandMoney(output_vat) + " " +
-                        Bold("less Credit Notes:") + " " + BandMoney(credited_vat) + " = " +
-                        BandMoney(net_output) + kBullet + Bold("Less Input VAT Claimable:") + " " +
-                        BandMoney(input_vat),
-                    Bold("NET VAT PAYABLE FOR THE PERIOD: " + BandMoney(payable))) +
-         section("Part A — Standard-Rated Sales (Output VAT)",
-                 {{"Invoice"},
-                  {"Date"},
-                  {"Customer &amp; PIN"},
-                  {"Taxable Net", true},
-                  {"Output VAT KES", true}},
-                 standard, "No standard-rated sales in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(standard_net))) +
-                                  NumTd(Bold(MoneyText(standard_vat))))) +
-         reduced_part +
-         section("Part B — Credit Notes (Output VAT Reversed)",
-                 {{"Credit Note"},
-                  {"Date"},
-                  {"Invoice &amp; Customer"},
-                  {"Net Credited", true},
-                  {"VAT Reversed KES", true}},
-                 notes, "No credit notes in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(credited_net))) +
-                                  NumTd(Bold(MoneyText(credited_vat))))) +
-         section("Part C — Zero-Rated Sales",
-                 {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, zero_rated,
-                 "No zero-rated sales in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(zero_total))))) +
-         section("Part D — Exempt Sales",
-                 {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, exempt,
-                 "No exempt sales in this period.",
-                 total_row(3, NumTd(Bold(MoneyText(exempt_total))))) +
-         section("Part E — Purchases on Supplier Vouchers (Input VAT)",
-                 {{"Voucher"},
-                  {"Date"},
-                  {"Supplier &amp; PIN"},
-                  {"Net Purchase", true},
-                  {"Input VAT KES", true}},
-                 purchases, "No supplier vouchers in this period.",
-                 total_row(
-                     3, NumTd(Bold(MoneyText(purchases_net))) + NumTd(Bold(MoneyText(input_vat)))));
+  const std::string html =
+      TotalsBand(Bold("Output VAT:") + " " + BandMoney(output_vat) + " " +
+                     Bold("less Credit Notes:") + " " + BandMoney(credited_vat) + " = " +
+                     BandMoney(net_output) + kBullet + Bold("Less Input VAT Claimable:") + " " +
+                     BandMoney(input_vat),
+                 Bold("NET VAT PAYABLE FOR THE PERIOD: " + BandMoney(payable))) +
+      section("Part A — Standard-Rated Sales (Output VAT)",
+              {{"Invoice"},
+               {"Date"},
+               {"Customer &amp; PIN"},
+               {"Taxable Net", true},
+               {"Output VAT KES", true}},
+              standard, "No standard-rated sales in this period.",
+              total_row(
+                  3, NumTd(Bold(MoneyText(standard_net))) + NumTd(Bold(MoneyText(standard_vat))))) +
+      reduced_part +
+      section("Part B — Credit Notes (Output VAT Reversed)",
+              {{"Credit Note"},
+               {"Date"},
+               {"Invoice &amp; Customer"},
+               {"Net Credited", true},
+               {"VAT Reversed KES", true}},
+              notes, "No credit notes in this period.",
+              total_row(
+                  3, NumTd(Bold(MoneyText(credited_net))) + NumTd(Bold(MoneyText(credited_vat))))) +
+      section("Part C — Zero-Rated Sales",
+              {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, zero_rated,
+              "No zero-rated sales in this period.",
+              total_row(3, NumTd(Bold(MoneyText(zero_total))))) +
+      section("Part D — Exempt Sales",
+              {{"Invoice"}, {"Date"}, {"Customer &amp; PIN"}, {"Value KES", true}}, exempt,
+              "No exempt sales in this period.",
+              total_row(3, NumTd(Bold(MoneyText(exempt_total))))) +
+      section(
+          "Part E — Purchases on Supplier Vouchers (Input VAT)",
+          {{"Voucher"},
+           {"Date"},
+           {"Supplier &amp; PIN"},
+           {"Net Purchase", true},
+           {"Input VAT KES", true}},
+          purchases, "No supplier vouchers in this period.",
+          total_row(3, NumTd(Bold(MoneyText(purchases_net))) + NumTd(Bold(MoneyText(input_vat)))));
+  return {html, payable};
 }
 
 // Days past due that close each ageing bucket; the last bucket is open-ended.
@@ -275,16 +283,18 @@ std::string Receivables(TAccountingDB& store, const TFinancialSummary& f) {
     totals[bucket] += Money::FromKes(inv.balance_kes);
     total_invoiced += Money::FromKes(inv.total_kes);
     total_settled += settled;
-    rows += Row(Td(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) + Td(Esc(inv.due_date)) +
-                NumTd(std::to_string(late > 0 ? late : 0)) + NumTd(MoneyText(inv.total_kes)) +
-                NumTd(MoneyText(settled)) + cells);
+    rows += Row(WordTd(Bold(Esc(inv.invoice_no))) + Td(Esc(inv.customer_name)) +
+                WordTd(Esc(inv.due_date)) + NumTd(std::to_string(late > 0 ? late : 0)) +
+                NumTd(MoneyText(inv.total_kes)) + NumTd(MoneyText(settled)) + cells);
   }
   if (rows.empty()) {
     rows = EmptyRow(11, "Zero unpaid customer invoices — 100% receivables collected!");
   } else {
     std::string cells;
     for (const Money total : totals) cells += NumTd(Bold(MoneyText(total)));
-    rows += Row(SpanTd(3, Bold("TOTALS BY AGE")) + NumTd(MoneyText(total_invoiced)) +
+    // The label spans the four columns before the amounts (invoice, customer,
+    // due date, days past due), so each total stands under its own column.
+    rows += Row(SpanTd(4, Bold("TOTALS BY AGE")) + NumTd(MoneyText(total_invoiced)) +
                     NumTd(MoneyText(total_settled)) + cells,
                 "background:#ecfdf5");
   }
@@ -405,6 +415,43 @@ std::string TrialBalance(const std::vector<TAccountRecord>& accounts, const TFin
 
 }  // namespace
 
+namespace {
+
+bool IsBalanceSheet(const std::string& k) {
+  return k == "balance_sheet" || k == "position";
+}
+
+bool IsTrialBalance(const std::string& k) {
+  return k != "pnl" && k != "vat" && k != "receivables" && !IsBalanceSheet(k);
+}
+
+}  // namespace
+
+TReceiptFormatter::TStatementPeriod TReceiptFormatter::CoveredPeriod(
+    TAccountingDB& store, const std::string& kind, const TStatementPeriod& period) {
+  const std::string k = LowerAscii(Trim(kind));
+  TStatementPeriod covered;
+  if (k == "vat") {
+    covered.from = period.from;
+    covered.to = period.to;
+    if (covered.from.empty() && covered.to.empty()) {
+      LocalDateTime first = store.Now();
+      first.day = 1;
+      LocalDateTime next = first;
+      next.month = first.month == 12 ? 1 : first.month + 1;
+      next.year = first.month == 12 ? first.year + 1 : first.year;
+      covered.from = FormatIsoDate(first);
+      covered.to = IsoDatePlusDays(next, -1);
+    }
+  } else if ((k == "pnl" || IsTrialBalance(k)) && !period.from.empty() && !period.to.empty()) {
+    covered.from = period.from;
+    covered.to = period.to;
+  } else if (IsBalanceSheet(k)) {
+    covered.as_at = period.as_at;
+  }
+  return covered;
+}
+
 std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const std::string& kind,
                                                   const TStatementPeriod& period) {
   TAccountingSettings s;
@@ -412,28 +459,29 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
   const std::string today = store.Today();
 
   const std::string k = LowerAscii(Trim(kind));
-  const bool balance_sheet = k == "balance_sheet" || k == "position";
-  const bool trial_balance = k != "pnl" && k != "vat" && k != "receivables" && !balance_sheet;
-  const bool over_period =
-      (k == "pnl" || trial_balance) && !period.from.empty() && !period.to.empty();
-  const bool as_at = balance_sheet && !period.as_at.empty();
+  const bool balance_sheet = IsBalanceSheet(k);
+  const bool trial_balance = IsTrialBalance(k);
+  const TStatementPeriod covered = CoveredPeriod(store, k, period);
+  const bool over_period = k == "vat" || !covered.from.empty();
+  const bool as_at = !covered.as_at.empty();
 
   // f holds the statement's own figures; g the balances the grid shows, which
-  // for a period are those at its last date.
+  // for a period are those at its last date. Every figure on a page that
+  // covers dates belongs to those dates, the open invoices counted included.
   TFinancialSummary f;
   TFinancialSummary g;
   std::vector<TAccountRecord> accounts;
   std::string dates;  // what the title adds
   if (over_period) {
-    store.GetFinancialSummaryDated(period.from, period.to, f);
-    store.GetFinancialSummaryDated("", period.to, g);
-    accounts = store.ListAccountsDated(period.from, period.to);
-    dates = " — " + period.from + " TO " + period.to;
+    store.GetFinancialSummaryDated(covered.from, covered.to, f);
+    store.GetFinancialSummaryDated("", covered.to, g);
+    if (trial_balance) accounts = store.ListAccountsDated(covered.from, covered.to);
+    dates = " — " + covered.from + " TO " + covered.to;
   } else if (as_at) {
-    store.GetFinancialSummaryDated("", period.as_at, f);
+    store.GetFinancialSummaryDated("", covered.as_at, f);
     g = f;
-    accounts = store.ListAccountsDated("", period.as_at);
-    dates = " — AS AT " + period.as_at;
+    accounts = store.ListAccountsDated("", covered.as_at);
+    dates = " — AS AT " + covered.as_at;
   } else {
     store.GetFinancialSummary(f);
     g = f;
@@ -442,25 +490,22 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
 
   std::string title;
   std::string body;
+  Money vat_payable = Money::FromKes(g.vat_payable);
   if (k == "pnl") {
     title = "INCOME STATEMENT (PROFIT & LOSS STATEMENT)" + dates;
     body = IncomeStatement(s, f);
   } else if (k == "vat") {
     // Without a period: the current month, and the title says so.
-    std::string from = period.from, to = period.to;
-    const bool current_month = from.empty() && to.empty();
-    if (current_month) {
-      LocalDateTime first = store.Now();
-      first.day = 1;
-      LocalDateTime next = first;
-      next.month = first.month == 12 ? 1 : first.month + 1;
-      next.year = first.month == 12 ? first.year + 1 : first.year;
-      from = FormatIsoDate(first);
-      to = IsoDatePlusDays(next, -1);
-    }
+    const bool current_month = period.from.empty() && period.to.empty();
     title = "KRA VAT RETURN SCHEDULE (OUTPUT VAT VS INPUT VAT) — " +
-            std::string(current_month ? "CURRENT MONTH, " : "") + from + " TO " + to;
-    body = VatSchedule(store, from, to);
+            std::string(current_month ? "CURRENT MONTH, " : "") + covered.from + " TO " +
+            covered.to;
+    VatReturn vat = VatSchedule(store, covered.from, covered.to);
+    body = std::move(vat.html);
+    // The header's VAT is the return's own: what the period's documents make
+    // payable, not the control account's balance, which a payment to KRA or
+    // an earlier month moves.
+    vat_payable = vat.payable;
   } else if (k == "receivables") {
     title = "AGED CUSTOMER INVOICES & CASHFLOW LIQUIDITY STATEMENT";
     body = Receivables(store, f);
@@ -489,13 +534,14 @@ std::string TReceiptFormatter::BuildStatementHtml(TAccountingDB& store, const st
       GridCell("Open Receivables (1100):", MoneyText(g.receivables) + " (" +
                                                std::to_string(g.open_invoice_count) +
                                                " Open Invoices)"),
-      GridCell("Net KRA VAT Payable (2100):", MoneyText(g.vat_payable)),
+      GridCell("Net KRA VAT Payable (2100):", MoneyText(vat_payable)),
   });
 
   const std::string page =
       Header(h) + grid + body + Signatures(s.sign1_title, s.sign2_title, s.sign3_title) +
       Footer(Sub(Esc(s.receipt_footer)), BuildAuditStamp(s, today, "CERTIFIED"));
-  return Page(ResolveBrandColor(s), page);
+  // The aged receivables' eleven columns of figures need the page turned.
+  return Page(ResolveBrandColor(s), page, k == "receivables");
 }
 
 }  // namespace orvanta

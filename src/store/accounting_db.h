@@ -100,7 +100,9 @@ class TAccountingDB {
   void GetFinancialSummary(TFinancialSummary& summary);
   // The same figures from the journal lines of entries dated from `from` to
   // `to` (yyyy-mm-dd, both included; an empty `from` reaches back to the first
-  // entry, so ("", d) gives the book as at d). Document counts stay the book's.
+  // entry, so ("", d) gives the book as at d). The open invoices are counted
+  // as they stood at the end of `to` (CountOpenInvoicesAsAt); the other
+  // document counts stay the book's.
   void GetFinancialSummaryDated(const std::string& from, const std::string& to,
                                 TFinancialSummary& summary);
   std::string NextDocumentNumber(const std::string& prefix, const std::string& table,
@@ -124,6 +126,10 @@ class TAccountingDB {
   // Every open invoice (IsOpenBalance), oldest first or by due date (then id).
   enum class TOpenInvoiceOrder { kOldestFirst, kByDueDate };
   std::vector<TInvoiceRecord> ListOpenInvoices(TOpenInvoiceOrder order);
+  // The invoices dated up to `date` (yyyy-mm-dd) that were still open at the
+  // end of that day: their balance now, plus what receipts and credit notes
+  // dated after it have settled since, is open by IsOpenBalance.
+  int CountOpenInvoicesAsAt(const std::string& date);
   // Newest first; with only_input_vat, the vouchers carrying claimable input VAT.
   std::vector<TExpenseVoucherRecord> ListRecentVouchers(int limit, bool only_input_vat = false);
   std::vector<TCustomerReceiptRecord> ListRecentReceipts(int limit);  // newest first

@@ -179,6 +179,7 @@ void TAccountingDB::GetFinancialSummaryDated(const std::string& from, const std:
   q.Bind(":from", from).Bind(":to", to).Open();
   SummariseAccounts(ListAccountsDated(from, to), q.Amount("vat"), s);
   FillDocumentCounts(s);
+  s.open_invoice_count = CountOpenInvoicesAsAt(to);
 }
 
 void TAccountingDB::FillDocumentCounts(TFinancialSummary& s) {

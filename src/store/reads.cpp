@@ -99,6 +99,22 @@ std::vector<TInvoiceRecord> TAccountingDB::ListOpenInvoices(TOpenInvoiceOrder or
   return ReadAll(q, &docs::ReadInvoiceRow);
 }
 
+int TAccountingDB::CountOpenInvoicesAsAt(const std::string& date) {
+  // One pass over the later settlements, grouped by invoice, rather than a
+  // look-up per invoice: customer_receipts has no index on invoice_id.
+  Query q = Prepare(
+      "SELECT COUNT(*) AS n FROM invoices i LEFT JOIN ("
+      " SELECT invoice_id, SUM(settled) AS later FROM ("
+      "  SELECT invoice_id, amount_kes AS settled FROM customer_receipts WHERE receipt_date > :d"
+      "  UNION ALL"
+      "  SELECT invoice_id, total_kes AS settled FROM credit_notes WHERE cn_date > :d)"
+      " GROUP BY invoice_id) s ON s.invoice_id = i.id "
+      "WHERE i.invoice_date <= :d AND " +
+      OpenBalanceSql("(i.balance_kes + COALESCE(s.later, 0.0))") + ";");
+  q.Bind(":d", date).Open();
+  return static_cast<int>(q.Int("n"));
+}
+
 std::vector<TExpenseVoucherRecord> TAccountingDB::ListRecentVouchers(int limit,
                                                                      bool only_input_vat) {
   Query q = Prepare(

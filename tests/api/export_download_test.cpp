@@ -96,13 +96,56 @@ TEST_F(ExportDownloadTest, OffersEachExportedFileAndAllOfThemAsOneZip) {
   }
 }
 
+// A set exported for a period is offered under the names that say so; its
+// zip, named for the period and date chosen, holds that set.
+TEST_F(ExportDownloadTest, APeriodsSetIsOfferedUnderItsOwnNames) {
+  const Reply exported =
+      Post("/api/export-reports",
+           R"({"from":"2026-02-01","to":"2026-02-28","asAt":"2026-02-28","progressId":"p-1"})");
+  ASSERT_EQ(exported.status, 200) << exported.body;
+  const Json files = exported.json["files"];
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_EQ(files[3], "4_balance_sheet_position_as_at_2026-02-28.html");
+  for (const Json& name : files) {
+    SCOPED_TRACE(name.get<std::string>());
+    const Reply file = Get("/api/export-download?name=" + name.get<std::string>());
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, ReadFile(dir_.path() / "exports" / name.get<std::string>()));
+  }
+  const std::string zip_name = exported.json["zipName"];
+  EXPECT_EQ(zip_name, "statements_export_2026-02-01_to_2026-02-28_as_at_2026-02-28.zip");
+  const Reply zip = Get("/api/export-download?name=" + zip_name);
+  ASSERT_EQ(zip.status, 200);
+  EXPECT_EQ(zip.Header("Content-Disposition"), "attachment; filename=\"" + zip_name + "\"");
+  const std::vector<Member> members = ReadStoredZip(zip.body);
+  ASSERT_EQ(members.size(), files.size());
+  for (size_t i = 0; i < members.size(); ++i) EXPECT_EQ(members[i].name, files[i]);
+  // Another period's set, or the set without dates, has not been exported.
+  for (const char* other : {"statements_export.zip", "statements_export_as_at_2026-02-28.zip",
+                            "1_balanced_trial_balance_2026-01-01_to_2026-01-31.html"}) {
+    SCOPED_TRACE(other);
+    const Reply reply = Get(std::string("/api/export-download?name=") + other);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.json["error"],
+              "That file has not been exported yet: export the statements first.");
+  }
+}
+
 TEST_F(ExportDownloadTest, NoOtherNameReachesTheFileSystem) {
   ASSERT_EQ(Post("/api/export-reports", "{}").status, 200);
   ASSERT_EQ(Post("/api/template", "{}").status, 200);  // in exports/, but not of the set
   for (const std::string name :
        {"accounting_mpesa_template.csv", "../data/orvanta_books.sqlite3", "..%2Fui%2Findex.html",
         "/etc/passwd", "exports/general_ledger_audit.csv", "GENERAL_LEDGER_AUDIT.CSV", "",
-        "general_ledger_audit.csv%00.zip"}) {
+        "general_ledger_audit.csv%00.zip",
+        // lookalikes of the dated names
+        "1_balanced_trial_balance_..%2F..%2Fdata%2Forvanta_books.sqlite3.html",
+        "1_balanced_trial_balance_2026-02-30_to_2026-03-31.html",
+        "1_balanced_trial_balance_2026-03-01_to_2026-03-31_as_at_2026-03-31.html",
+        "3_kra_vat_return_schedule.html", "4_balance_sheet_position_2026-03-01_to_2026-03-31.html",
+        "5_aged_receivables_cashflow_as_at_2026-03-15.html", "statements_export_..%2Fx.zip",
+        "statements_export_2026-03-01.zip",
+        "1_balanced_trial_balance_2026-3-1_to_2026-3-31.html"}) {
     SCOPED_TRACE(name);
     const Reply reply = Get("/api/export-download?name=" + name);
     EXPECT_EQ(reply.status, 404);

@@ -284,9 +284,12 @@ TEST_F(ReportRoutesTest, ReportPreviewDefaultsToTheTrialBalance) {
 
 TEST_F(ReportRoutesTest, ExportWritesTheSixFilesAndOverwritesThemTheSecondTime) {
   const std::set<std::string> kFiles = {
-      "1_balanced_trial_balance.html",    "2_income_statement_pnl.html",
-      "3_kra_vat_return_schedule.html",   "4_balance_sheet_position.html",
-      "5_aged_receivables_cashflow.html", "general_ledger_audit.csv"};
+      "1_balanced_trial_balance.html",
+      "2_income_statement_pnl.html",
+      "3_kra_vat_return_schedule_2026-03-01_to_2026-03-31.html",  // this month's
+      "4_balance_sheet_position.html",
+      "5_aged_receivables_cashflow.html",
+      "general_ledger_audit.csv"};
   const auto files = [&] {
     std::set<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(Exports()))
@@ -327,6 +330,97 @@ TEST_F(ReportRoutesTest, ExportWritesTheSixFilesAndOverwritesThemTheSecondTime) 
     EXPECT_EQ(html.find("<html", 1), html.rfind("<html"));  // one document, not two
     EXPECT_NE(html.find("KES 1,160.00"), std::string::npos);
   }
+}
+
+// The set covers the period and the balance sheet's date the reports screen
+// shows, each statement exactly as its preview for them, and every file's
+// name says which dates it holds.
+TEST_F(ReportRoutesTest, ExportCoversThePeriodAndDateChosenAndItsNamesSayWhich) {
+  PostOk("/api/invoice", {{"customerName", "February Buyer"},
+                          {"itemSummary", "Seed"},
+                          {"taxMode", "VAT_16_EXCL"},
+                          {"amountInputKES", 1000},
+                          {"invoiceDate", "2026-02-10"}});
+  PostOk("/api/invoice", {{"customerName", "March Buyer"},
+                          {"itemSummary", "Fertiliser"},
+                          {"taxMode", "VAT_16_EXCL"},
+                          {"amountInputKES", 2000},
+                          {"invoiceDate", "2026-03-05"}});
+  const Reply february =
+      Post("/api/export-reports",
+           Json{{"from", "2026-02-01"}, {"to", "2026-02-28"}, {"asAt", "2026-02-28"}}.dump());
+  ASSERT_EQ(february.status, 200) << february.body;
+  const struct {
+    const char* kind;
+    const char* query;  // the preview's dates
+    const char* file;
+  } set[] = {
+      {"trial_balance", "&from=2026-02-01&to=2026-02-28",
+       "1_balanced_trial_balance_2026-02-01_to_2026-02-28.html"},
+      {"pnl", "&from=2026-02-01&to=2026-02-28",
+       "2_income_statement_pnl_2026-02-01_to_2026-02-28.html"},
+      {"vat", "&from=2026-02-01&to=2026-02-28",
+       "3_kra_vat_return_schedule_2026-02-01_to_2026-02-28.html"},
+      {"balance_sheet", "&asAt=2026-02-28", "4_balance_sheet_position_as_at_2026-02-28.html"},
+      {"receivables", "", "5_aged_receivables_cashflow.html"},
+  };
+  Json expected_files = Json::array();
+  for (const auto& c : set) {
+    SCOPED_TRACE(c.file);
+    expected_files.push_back(c.file);
+    const Reply preview = Get(std::string("/api/report-preview?kind=") + c.kind + c.query);
+    ASSERT_EQ(preview.status, 200);
+    EXPECT_NE(ReadFile(Exports() / c.file).find(preview.json["html"].get<std::string>()),
+              std::string::npos);
+  }
+  expected_files.push_back("general_ledger_audit.csv");
+  EXPECT_EQ(february.json["files"], expected_files);
+  EXPECT_EQ(february.json["zipName"],
+            "statements_export_2026-02-01_to_2026-02-28_as_at_2026-02-28.zip");
+  const std::string vat = ReadFile(Exports() / set[2].file);
+  EXPECT_NE(vat.find("— 2026-02-01 TO 2026-02-28"), std::string::npos);
+  EXPECT_NE(vat.find("February Buyer"), std::string::npos);
+  EXPECT_EQ(vat.find("March Buyer"), std::string::npos);
+  const std::string position = ReadFile(Exports() / set[3].file);
+  EXPECT_NE(position.find("AS AT 2026-02-28"), std::string::npos);
+  EXPECT_NE(position.find("KES 1,160.00 (1 Open Invoices)"), std::string::npos);
+
+  // Without dates: this month's VAT return, the rest as the ledger stands.
+  const Reply now = Post("/api/export-reports", "{}");
+  ASSERT_EQ(now.status, 200) << now.body;
+  EXPECT_EQ(now.json["files"][2], "3_kra_vat_return_schedule_2026-03-01_to_2026-03-31.html");
+  EXPECT_EQ(now.json["zipName"], "statements_export.zip");
+  const std::string march =
+      ReadFile(Exports() / "3_kra_vat_return_schedule_2026-03-01_to_2026-03-31.html");
+  EXPECT_NE(march.find("March Buyer"), std::string::npos);
+  EXPECT_EQ(march.find("February Buyer"), std::string::npos);
+  EXPECT_NE(ReadFile(Exports() / "4_balance_sheet_position.html").find("(2 Open Invoices)"),
+            std::string::npos);
+}
+
+TEST_F(ReportRoutesTest, ExportRefusesDatesItCannotCoverAndWritesNothing) {
+  const struct {
+    Json body;
+    const char* error;
+  } cases[] = {
+      {{{"from", "2026-02-01"}}, "Give the period's first and last date, or neither."},
+      {{{"to", "2026-02-28"}}, "Give the period's first and last date, or neither."},
+      {{{"from", "2026-02-30"}, {"to", "2026-03-31"}},
+       "The period's dates must be real calendar dates written yyyy-mm-dd, for example "
+       "2026-03-31."},
+      {{{"from", "2026-03-01"}, {"to", "2026-02-01"}},
+       "The period's last date cannot be before its first date."},
+      {{{"asAt", "28/02/2026"}},
+       "The \"as at\" date must be a real calendar date written yyyy-mm-dd, for example "
+       "2026-03-31."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    const Reply reply = Post("/api/export-reports", c.body.dump());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json["error"], c.error);
+  }
+  EXPECT_FALSE(fs::exists(Exports()));
 }
 
 TEST_F(ReportRoutesTest, FileSystemFailuresEndIn500) {

@@ -53,6 +53,7 @@ TEST(EnginePaths, NonAsciiApplicationFolderHoldsBookExportsAndLog) {
 
   ProgramLog log(app / "data" / "orvanta.log");
   log.Write("started in " + app_dir);
+  std::string vat_file;  // the export's answer, then the VAT return's file name in it
   {
     Engine engine(app_dir, static_cast<uint16_t>(FreePort(16)), log);
     ASSERT_TRUE(engine.WaitUntilListening());
@@ -67,6 +68,7 @@ TEST(EnginePaths, NonAsciiApplicationFolderHoldsBookExportsAndLog) {
     const auto exported = client.Post("/api/export-reports", "{}", "application/json");
     ASSERT_TRUE(exported);
     ASSERT_EQ(exported->status, 200) << exported->body;
+    vat_file = exported->body;
     EXPECT_NE(exported->body.find("\"exportDir\":\"" + InJson(app_dir + "exports" + sep) + "\""),
               std::string::npos)
         << exported->body;
@@ -88,12 +90,19 @@ TEST(EnginePaths, NonAsciiApplicationFolderHoldsBookExportsAndLog) {
   }
 
   EXPECT_EQ(NamesIn(root.path()), std::vector<std::string>{folder_name});
-  EXPECT_EQ(
-      NamesIn(app / "exports"),
-      (std::vector<std::string>{"1_balanced_trial_balance.html", "2_income_statement_pnl.html",
-                                "3_kra_vat_return_schedule.html", "4_balance_sheet_position.html",
-                                "5_aged_receivables_cashflow.html", "accounting_mpesa_template.csv",
-                                "general_ledger_audit.csv"}));
+  // The VAT return is this month's, and its name says so.
+  const std::string vat_prefix = "3_kra_vat_return_schedule_";
+  const size_t vat_at = vat_file.find(vat_prefix);
+  ASSERT_NE(vat_at, std::string::npos) << vat_file;
+  vat_file = vat_file.substr(vat_at, vat_file.find('"', vat_at) - vat_at);
+  EXPECT_EQ(vat_file.size(),
+            vat_prefix.size() + std::string("yyyy-mm-01_to_yyyy-mm-dd.html").size())
+      << vat_file;
+  EXPECT_EQ(NamesIn(app / "exports"),
+            (std::vector<std::string>{
+                "1_balanced_trial_balance.html", "2_income_statement_pnl.html", vat_file,
+                "4_balance_sheet_position.html", "5_aged_receivables_cashflow.html",
+                "accounting_mpesa_template.csv", "general_ledger_audit.csv"}));
   EXPECT_TRUE(fs::is_regular_file(app / "data" / "orvanta_books.sqlite3"));
   // The log line keeps the folder's name byte for byte, with the system's
   // separators, and ends in a bare line feed on every system.

@@ -313,7 +313,9 @@ module.exports = [
       const shown = await waitText(page.locator("#exportDir"), "exports");
       const dir = path.join(engine.appDir, "exports");
       check(path.resolve(shown.trim()) === path.resolve(dir), "the export folder shown is where the files went: " + shown);
-      for (const name of ["1_balanced_trial_balance.html", "5_aged_receivables_cashflow.html", "general_ledger_audit.csv"]) {
+      // The set covers the period and the date on the screen, and says so in its names.
+      for (const name of ["1_balanced_trial_balance_2020-01-01_to_2020-01-31.html", "4_balance_sheet_position_as_at_2020-01-31.html",
+        "5_aged_receivables_cashflow.html", "general_ledger_audit.csv"]) {
         await waitText(page.locator("main"), name);
         check(fs.existsSync(path.join(dir, name)), name + " written");
       }

@@ -158,7 +158,8 @@ TEST_F(Exports, ReportFileIsOneStandaloneLineAndASecondExportOverwrites) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
             "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvanta "
-            "Report</title></head><body style=\"background:#f1f5f9;padding:24px\">" +
+            "Report</title><style>@page{size:A4;margin:10mm}body{background:#f1f5f9;padding:"
+            "24px}@media print{body{background:#ffffff;padding:0}}</style></head><body>" +
                 F::BuildStatementHtml(*db_, "trial_balance") + "</body></html>");
   const std::string first_ledger = ReadFile(ledger);
 

@@ -49,6 +49,7 @@ TEST(PaperStyleSheet, HoldsTheFixedRulesOnOneLineWithTheBrandInThreePlaces) {
       "letter-spacing:0.4px}"
       ".jr-tbl td{padding:8px 10px;border-bottom:1px solid #e2e8f0;color:#0f172a}"
       ".jr-num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
+      ".jr-nw{white-space:nowrap}"
       ".jr-tot{background:#ecfdf5;border:1.5px solid #0369a1;border-radius:8px;padding:12px 16px;"
       "margin-bottom:16px;display:flex;justify-content:space-between;align-items:center;gap:14px}"
       ".jr-foot{display:flex;justify-content:space-between;align-items:flex-end;gap:20px;"
@@ -57,6 +58,12 @@ TEST(PaperStyleSheet, HoldsTheFixedRulesOnOneLineWithTheBrandInThreePlaces) {
       "margin-top:26px;text-align:center;font-size:11.5px;color:#334155}"
       ".jr-sign-line{border-top:1px solid #64748b;padding-top:6px;margin-top:28px;"
       "font-weight:700}"
+      ".jr-foot>div:last-child{overflow:hidden}"
+      "@media print{.jr-paper{border:none;box-shadow:none;border-radius:0;max-width:none;"
+      "padding:0}.jr-table-wrap{overflow:visible}.jr-tbl{font-size:10.5px}"
+      ".jr-tbl th{padding:6px 5px;font-size:9.5px;letter-spacing:0}.jr-tbl td{padding:5px}"
+      ".jr-tbl th.jr-num{white-space:normal}.jr-wide .jr-tbl{font-size:9.5px}"
+      ".jr-wide .jr-tbl th{padding:5px 3px;font-size:8.5px}.jr-wide .jr-tbl td{padding:4px 3px}}"
       "</style>";
   EXPECT_EQ(F::PaperStyleSheet("#0369a1"), expected);
 

@@ -187,6 +187,31 @@ inline std::vector<TableRows> ReadTables(const std::string& html) {
   return tables;
 }
 
+// Every <table> of the markup, in order, as the number of columns each of
+// its rows spans (a cell's colspan, 1 without one), heading row first.
+inline std::vector<std::vector<int>> ColumnSpans(const std::string& html) {
+  std::vector<std::vector<int>> tables;
+  for (size_t t = html.find("<table"); t != std::string::npos; t = html.find("<table", t + 1)) {
+    const size_t t_end = html.find("</table>", t);
+    std::vector<int> rows;
+    for (size_t r = html.find("<tr", t); r != std::string::npos && r < t_end;
+         r = html.find("<tr", r + 1)) {
+      const size_t r_end = html.find("</tr>", r);
+      int span = 0;
+      for (size_t c = html.find("<t", r + 3); c != std::string::npos && c < r_end;
+           c = html.find("<t", c + 1)) {
+        if (html.compare(c, 3, "<td") != 0 && html.compare(c, 3, "<th") != 0) continue;
+        const std::string open_tag = html.substr(c, html.find('>', c) - c);
+        const size_t attr = open_tag.find("colspan=\"");
+        span += attr == std::string::npos ? 1 : std::stoi(open_tag.substr(attr + 9));
+      }
+      rows.push_back(span);
+    }
+    tables.push_back(rows);
+  }
+  return tables;
+}
+
 inline bool IsValidUtf8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {

@@ -395,6 +395,112 @@ TEST_F(Statements, IncomeStatementTrialBalanceAndBalanceSheetTakeTheirDates) {
             "Assets: KES 119,290.00 = Liabilities &amp; Equity: KES 119,290.00");
 }
 
+// The headline figures over a statement's tables, tags stripped.
+std::vector<std::string> GridTexts(const std::string& html) {
+  std::vector<std::string> out;
+  const std::string open = "<div class=\"jr-kv\">";
+  for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+    const size_t start = at + open.size();
+    out.push_back(testing::StripTags(html.substr(start, html.find("</div>", start) - start)));
+  }
+  return out;
+}
+
+// When a statement covers dates, every headline figure belongs to them: the
+// revenue and profit to the period, the balances and the open invoices to its
+// last day (or the balance sheet's date), and the VAT return's payable to its
+// own documents. The small book is all March: by 5 March only INV-2026-0001
+// (11,600, unpaid then) and the cash sale INV-2026-0002; by 10 March also
+// INV-2026-0003 (2,320); the vouchers (input VAT 480) on the 13th and 14th.
+TEST_F(Statements, DatedStatementsHeadlineOnlyTheirDatesFigures) {
+  BuildSmallBook();
+  using P = F::TStatementPeriod;
+  const struct {
+    const char* kind;
+    P period;
+    std::vector<std::string> grid;
+  } cases[] = {
+      {"vat",
+       {"2026-03-01", "2026-03-10", ""},
+       {"Net Operating Revenue: KES 17,000.00 (Net Profit: KES 17,000.00)",
+        "Liquid Cash &amp; Bank: KES 105,000.00",
+        "Open Receivables (1100): KES 13,920.00 (2 Open Invoices)",
+        "Net KRA VAT Payable (2100): KES 1,920.00"}},
+      {"vat",
+       {"2026-02-01", "2026-02-28", ""},
+       {"Net Operating Revenue: KES 0.00 (Net Profit: KES 0.00)",
+        "Liquid Cash &amp; Bank: KES 0.00", "Open Receivables (1100): KES 0.00 (0 Open Invoices)",
+        "Net KRA VAT Payable (2100): KES 0.00"}},
+      {"trial_balance",
+       {"2026-03-01", "2026-03-05", ""},
+       {"Net Operating Revenue: KES 15,000.00 (Net Profit: KES 15,000.00)",
+        "Liquid Cash &amp; Bank: KES 105,000.00",
+        "Open Receivables (1100): KES 11,600.00 (1 Open Invoices)",
+        "Net KRA VAT Payable (2100): KES 1,600.00"}},
+      {"pnl",
+       {"2026-03-11", "2026-03-14", ""},
+       {"Net Operating Revenue: KES 0.00 (Net Profit: -KES 4,250.00)",
+        "Liquid Cash &amp; Bank: KES 106,270.00",
+        "Open Receivables (1100): KES 7,920.00 (2 Open Invoices)",
+        "Net KRA VAT Payable (2100): KES 1,440.00"}},
+      {"balance_sheet",
+       {"", "", "2026-03-05"},
+       {"Net Operating Revenue: KES 15,000.00 (Net Profit: KES 15,000.00)",
+        "Liquid Cash &amp; Bank: KES 105,000.00",
+        "Open Receivables (1100): KES 11,600.00 (1 Open Invoices)",
+        "Net KRA VAT Payable (2100): KES 1,600.00"}},
+      {"balance_sheet",
+       {"", "", "2026-02-28"},
+       {"Net Operating Revenue: KES 0.00 (Net Profit: KES 0.00)",
+        "Liquid Cash &amp; Bank: KES 0.00", "Open Receivables (1100): KES 0.00 (0 Open Invoices)",
+        "Net KRA VAT Payable (2100): KES 0.00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.period.from + " " + c.period.to + " " +
+                 c.period.as_at);
+    EXPECT_EQ(GridTexts(F::BuildStatementHtml(*db_, c.kind, c.period)), c.grid);
+  }
+  // The VAT return's header carries the figure its band does, even when a
+  // payment to KRA has moved the control account within the period.
+  Post("2026-03-09", "MANUAL-JNL", "VAT paid to KRA",
+       {{"2100", 1000, 0, "February VAT"}, {"1020", 0, 1000, "February VAT"}});
+  const std::string vat = F::BuildStatementHtml(*db_, "vat", {"2026-03-01", "2026-03-10", ""});
+  EXPECT_EQ(Band(vat).second, "NET VAT PAYABLE FOR THE PERIOD: KES 1,920.00");
+  EXPECT_EQ(GridTexts(vat)[3], "Net KRA VAT Payable (2100): KES 1,920.00");
+}
+
+// Each row of every table fills the columns its heading names: a totals row
+// one cell short puts every figure under the column to the left of its own.
+TEST_F(Statements, EveryTableRowSpansItsHeadingsColumns) {
+  BuildSmallBook();
+  clock_.now = {2026, 6, 20, 9, 0, 0};  // the receivables aged into every bucket but one
+  const TAccountingSettings s = testing::SampleSettings();
+  TJournalEntryRecord entry;
+  ASSERT_TRUE(db_->LoadJournalByNo("JNL-2026-0006", entry));
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"trial_balance", F::BuildStatementHtml(*db_, "trial_balance")},
+      {"pnl", F::BuildStatementHtml(*db_, "pnl")},
+      {"vat", F::BuildStatementHtml(*db_, "vat", {"2026-03-01", "2026-03-31", ""})},
+      {"receivables", F::BuildStatementHtml(*db_, "receivables")},
+      {"balance_sheet", F::BuildStatementHtml(*db_, "balance_sheet")},
+      {"invoice", F::BuildInvoiceHtml(testing::SampleInvoice(), s)},
+      {"receipt", F::BuildReceiptHtml(testing::SampleReceipt(), s)},
+      {"voucher", F::BuildVoucherHtml(testing::SampleVoucher(), s)},
+      {"quotation", F::BuildQuotationHtml(testing::SampleQuotation(), s)},
+      {"credit note", F::BuildCreditNoteHtml(testing::SampleCreditNote(), s)},
+      {"journal", F::BuildJournalHtml(*db_, s, entry)},
+  };
+  for (const auto& [kind, html] : pages) {
+    const std::vector<std::vector<int>> tables = testing::ColumnSpans(html);
+    ASSERT_FALSE(tables.empty()) << kind;
+    for (size_t t = 0; t < tables.size(); ++t) {
+      ASSERT_GE(tables[t].size(), 2u) << kind << " table " << t;
+      for (size_t r = 1; r < tables[t].size(); ++r)
+        EXPECT_EQ(tables[t][r], tables[t][0]) << kind << " table " << t << " row " << r;
+    }
+  }
+}
+
 TEST_F(Statements, EmptyBookRendersEveryStatementWithZerosAndVerifiedChecks) {
   const std::string trial = F::BuildStatementHtml(*db_, "anything else");
   EXPECT_TRUE(Has(trial, TitleBlock(kTrialTitle)));

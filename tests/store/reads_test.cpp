@@ -145,5 +145,57 @@ TEST_F(StoreReads, LedgerLinesComeInPostingOrderWithTheirEntryAndAccount) {
   EXPECT_EQ(lines[1].credit_kes, 80);
 }
 
+// An invoice is open on a day when it was issued by then and what receipts
+// and credit notes settled by the end of that day leaves a balance: later
+// settlements do not close it early, and a sale paid at the till is never open.
+TEST_F(StoreReads, OpenInvoicesAsAtADateCountOnlyWhatWasOpenThatDay) {
+  std::string error;
+  auto invoice = [&](const char* date, const char* tender, const char* ref) {
+    TInvoiceRecord inv;
+    EXPECT_TRUE(db_->CreateInvoice("Wanjiku Traders", "", "", date, "", "Maize", "VAT_16_EXCL",
+                                   tender, ref, 1000, inv, error))
+        << error;
+    return inv;
+  };
+  auto receipt = [&](const TInvoiceRecord& inv, double amount, const char* ref, const char* date) {
+    TCustomerReceiptRecord r;
+    EXPECT_TRUE(db_->RecordCustomerReceipt(inv.id, "MPESA", ref, amount, "", r, error, 0.0,
+                                           std::nullopt, date))
+        << error;
+  };
+  const TInvoiceRecord a = invoice("2026-02-10", "", "");  // paid in two parts
+  receipt(a, 500, "QA1", "2026-02-20");
+  receipt(a, 660, "QA2", "2026-03-05");
+  const TInvoiceRecord b = invoice("2026-02-25", "", "");  // credited whole
+  TCreditNoteRecord note;
+  ASSERT_TRUE(db_->CreateCreditNote(b.id, "", "2026-03-10", "Returned", 0, 0, 1160, note, error))
+      << error;
+  EXPECT_EQ(note.total_kes, 1160);
+  invoice("2026-02-15", "MPESA", "QC1");                   // paid at the till
+  const TInvoiceRecord d = invoice("2026-03-12", "", "");  // open today
+  receipt(d, 100, "QD1", "2026-03-14");
+
+  const struct {
+    const char* date;
+    int open;
+  } cases[] = {
+      {"2026-02-09", 0}, {"2026-02-10", 1}, {"2026-02-20", 1}, {"2026-02-25", 2}, {"2026-03-04", 2},
+      {"2026-03-05", 1}, {"2026-03-09", 1}, {"2026-03-10", 0}, {"2026-03-12", 1}, {"2026-03-15", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_EQ(db_->CountOpenInvoicesAsAt(c.date), c.open);
+    TFinancialSummary dated;
+    db_->GetFinancialSummaryDated("", c.date, dated);
+    EXPECT_EQ(dated.open_invoice_count, c.open);
+    // A period's summary counts them at its last day, whatever its first.
+    db_->GetFinancialSummaryDated("2026-03-01", c.date, dated);
+    EXPECT_EQ(dated.open_invoice_count, c.open);
+  }
+  TFinancialSummary now;
+  db_->GetFinancialSummary(now);
+  EXPECT_EQ(now.open_invoice_count, db_->CountOpenInvoicesAsAt("2026-03-15"));
+}
+
 }  // namespace
 }  // namespace orvanta::testing

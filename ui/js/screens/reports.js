@@ -49,7 +49,7 @@ export default function build(root, params) {
       box),
     h("section", { class: "card", style: "padding:8px" }, frameBox),
     h("section", { class: "card" }, h("h2", null, icon("fa-file-export"), "Export for your accountant"),
-      h("p", { class: "small muted", style: "margin-top:0" }, "Writes the five statements as HTML files and the general ledger as general_ledger_audit.csv into the exports folder beside the program."),
+      h("p", { class: "small muted", style: "margin-top:0" }, "Writes the five statements as HTML files and the general ledger as general_ledger_audit.csv into the exports folder beside the program. The statements cover the period and the balance sheet's date chosen above, and each file's name says which."),
       exportBtn, exportProgress.el, exportBox));
 
   function renderSeg() {
@@ -103,11 +103,18 @@ export default function build(root, params) {
     load();
   });
   exportBtn.addEventListener("click", () => run(exportBtn, exportBox, "Exporting…", async () => {
-    const progressId = newProgressId();
-    const watch = watchProgress(exportProgress, { id: progressId });
+    // The set covers what the screen shows: its period (the VAT return's
+    // month without one) and the balance sheet's date.
+    if (!checkFields(period) || !checkFields(asAtForm)) return;
+    const f = dateOf(from), t = dateOf(to), a = dateOf(asAt);
+    if (!f !== !t) { showMsg(exportBox, "error", "Give the period's first and last date, or neither."); return; }
+    const body = { progressId: newProgressId() };
+    if (f && t) { body.from = f; body.to = t; }
+    if (a) body.asAt = a;
+    const watch = watchProgress(exportProgress, { id: body.progressId });
     let d;
     try {
-      d = await api("POST", "/api/export-reports", { progressId });
+      d = await api("POST", "/api/export-reports", body);
     } finally {
       watch.stop();
       exportProgress.hide();
