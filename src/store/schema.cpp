@@ -38,6 +38,9 @@
 //      picked from (name, unit, price, VAT class, KRA item classification code and a code of the
 //      business's own). A document of one summary and one amount has no lines; older books gain
 //      both tables empty, every row unchanged
+//   5  audit_log: the activity log (when, who, what, the document number or
+//      file it concerns, a short detail), appended to after every change made
+//      through the program; older books gain it empty
 //
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
@@ -268,11 +271,20 @@ void AddDocumentLinesAndItems(SqliteConnection& conn) {
       " WHERE credited_line_id IS NOT NULL;");
 }
 
+void AddAuditLog(SqliteConnection& conn) {
+  conn.ExecBatch(
+      "CREATE TABLE IF NOT EXISTS audit_log ("
+      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " logged_at TEXT NOT NULL,"
+      " actor TEXT NOT NULL,"
+      " action TEXT NOT NULL,"
+      " reference TEXT NOT NULL DEFAULT '',"
+      " detail TEXT NOT NULL DEFAULT '');");
+}
+
 constexpr BookUpgradeStep kUpgradeSteps[] = {
-    {1, &CreateVersion1},
-    {2, &AddReceiptWithholding},
-    {3, &AddDocumentDates},
-    {4, &AddDocumentLinesAndItems},
+    {1, &CreateVersion1},           {2, &AddReceiptWithholding}, {3, &AddDocumentDates},
+    {4, &AddDocumentLinesAndItems}, {5, &AddAuditLog},
 };
 
 }  // namespace
