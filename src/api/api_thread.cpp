@@ -110,6 +110,10 @@ void TAccountingApiThread::SetSuiteHandler(std::unique_ptr<TSuiteRequestHandler>
   access.listen_on_network = [this](bool on, std::string& error) {
     return ListenOnNetwork(on, error);
   };
+  access.record_audit = [this](const TAuditNote& note) {
+    std::lock_guard<std::mutex> lock(api_lock_);
+    RecordAudit(note);
+  };
   suite_->AttachBook(access);
 }
 

@@ -154,6 +154,9 @@ class TAccountingApiThread {
   void SendFailure(const httplib::Request& req, std::string_view message, std::string_view detail,
                    httplib::Response& res) const;
   void LogFailure(const httplib::Request& req, std::string_view detail) const;
+  // Appends to the book's activity log under the API lock the caller holds;
+  // a failure is written to the program log and the request stays done.
+  void RecordAudit(const TAuditNote& note);
 
   TAccountingDB& store_;
   const std::string app_dir_;  // UTF-8, always ends in the system's separator

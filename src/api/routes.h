@@ -91,6 +91,13 @@ ApiAnswer RouteExportReports(const RouteContext& ctx);
 // name is refused, so no request text reaches a path.
 ApiAnswer RouteExportDownload(const RouteContext& ctx);
 
+// The activity log (audit_routes.cpp): GET /api/audit-log?q= answers
+// {"ok":true,"entries":[{at, actor, action, reference, detail}],"more":...},
+// the newest 500 matches, newest first, `more` when older ones match too;
+// GET /api/audit-export?q= downloads every match as activity_log.csv.
+ApiAnswer RouteAuditLog(const RouteContext& ctx);
+ApiAnswer RouteAuditExport(const RouteContext& ctx);
+
 // GET /api/progress?id=ID or ?kind=KIND (progress_route.cpp), answered
 // without the API lock so that it can be asked while the work runs:
 // {"ok":true,"job":{...}} for the job with that id, or the newest running

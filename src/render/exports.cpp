@@ -69,4 +69,12 @@ void TReceiptFormatter::ExportLedgerCsv(TAccountingDB& store, const std::filesys
   WriteTextFile(path, lines, LineEnding::kCrLf).ThrowIfFailed();
 }
 
+std::string TReceiptFormatter::BuildAuditCsv(const std::vector<TAuditEntry>& entries) {
+  std::string out = "When,Who,What,Document,Detail\r\n";
+  for (const TAuditEntry& e : entries)
+    out += QuotedField(e.logged_at) + "," + QuotedField(e.actor) + "," + QuotedField(e.action) +
+           "," + QuotedField(e.reference) + "," + QuotedField(e.detail) + "\r\n";
+  return out;
+}
+
 }  // namespace orvanta

@@ -93,6 +93,11 @@ class TReceiptFormatter {
                              const std::filesystem::path& path,
                              const TStatementPeriod& period = {});
   static void ExportLedgerCsv(TAccountingDB& store, const std::filesystem::path& path);
+  // The activity log as CSV text: the header "When,Who,What,Document,Detail"
+  // and one line an entry in the order given, CR LF between lines. Every
+  // cell is text, and one that a spreadsheet would run as a formula is
+  // written so that it shows as typed.
+  static std::string BuildAuditCsv(const std::vector<TAuditEntry>& entries);
 
   // ---- 80 mm thermal slips: plain text, 42 characters a line, CR LF between
   // lines, no line break at the end

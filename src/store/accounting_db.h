@@ -275,6 +275,17 @@ class TAccountingDB {
   };
   bool ImportItemsCsv(std::string_view csv, TItemImportCounts& counts, std::string& error);
 
+  // ---- the activity log (audit_log.cpp): every change made to the book and
+  // around it, kept in the book so that it travels with its backups
+  // Appends one entry stamped with the store's clock; a blank actor is
+  // written as "this PC". Commits on its own.
+  void RecordAudit(const std::string& actor, const std::string& action,
+                   const std::string& reference, const std::string& detail);
+  // The newest `limit` entries, newest first; a search matches the time, the
+  // person, the action, the reference or the detail anywhere, in any letter
+  // case. A limit of 0 or less lists every match.
+  std::vector<TAuditEntry> ListAudit(const std::string& search = "", int limit = 0);
+
   // ---- quotations
   // With `lines`, the quotation is the sum of its lines, prices before VAT,
   // VAT per class as on invoices (16 % at the settings' rate, which vat_rate

@@ -196,6 +196,19 @@ struct TItemRecord {
   bool operator==(const TItemRecord&) const = default;
 };
 
+// One entry of the book's activity log: who did what, when, to which
+// document. Written once, never changed.
+struct TAuditEntry {
+  int id = 0;
+  std::string logged_at;  // local time "yyyy-mm-dd hh:nn:ss"
+  std::string actor;      // the signed-in person, "this PC", "Team sync", "Scheduled backup"
+  std::string action;     // "Invoice posted", "Backup restored", ...
+  std::string reference;  // the document number or file it concerns, when there is one
+  std::string detail;     // a short account of it ("Total KES 1,160.00")
+
+  bool operator==(const TAuditEntry&) const = default;
+};
+
 // A credit note line: how much of one invoice line is credited.
 struct TCreditLineInit {
   int invoice_line_id = 0;

@@ -41,6 +41,9 @@
 //   5  company_settings.document_date_style TEXT NOT NULL DEFAULT 'yyyy-mm-dd':
 //      how A4 pages and slips print dates ("yyyy-mm-dd" or "dd/mm/yyyy");
 //      older books keep printing the stored form
+//   6  audit_log: the activity log (when, who, what, the document number or
+//      file it concerns, a short detail), appended to after every change made
+//      through the program; older books gain it empty
 //
 // The indexes after the tables serve the lookups that every posting makes
 // (payment references and document numbers compared upper-cased, the open
@@ -277,9 +280,20 @@ void AddDocumentDateStyle(SqliteConnection& conn) {
       "'yyyy-mm-dd';");
 }
 
+void AddAuditLog(SqliteConnection& conn) {
+  conn.ExecBatch(
+      "CREATE TABLE IF NOT EXISTS audit_log ("
+      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " logged_at TEXT NOT NULL,"
+      " actor TEXT NOT NULL,"
+      " action TEXT NOT NULL,"
+      " reference TEXT NOT NULL DEFAULT '',"
+      " detail TEXT NOT NULL DEFAULT '');");
+}
+
 constexpr BookUpgradeStep kUpgradeSteps[] = {
     {1, &CreateVersion1},           {2, &AddReceiptWithholding}, {3, &AddDocumentDates},
-    {4, &AddDocumentLinesAndItems}, {5, &AddDocumentDateStyle},
+    {4, &AddDocumentLinesAndItems}, {5, &AddDocumentDateStyle},  {6, &AddAuditLog},
 };
 
 }  // namespace

@@ -155,19 +155,20 @@ std::vector<TSuiteRoute> TBackups::Routes() {
       {"GET", "", "/api/tavuni/backup/download", false, row(&TBackups::RouteBackupDownload),
        R::kExport},
       {"POST", "", "/api/tavuni/backup/config", true, row(&TBackups::RouteBackupConfig),
-       R::kOwnerHere},
+       R::kOwnerHere, kSmallBodyLimit, false, "Backup settings changed"},
       {"POST", "", "/api/tavuni/backup/pick-folder", true, row(&TBackups::RouteBackupPickFolder),
        R::kOwnerHere},
       {"POST", "", "/api/tavuni/backup/run-now", true, row(&TBackups::RouteBackupRunNow),
-       R::kOwnerHere},
+       R::kOwnerHere, kSmallBodyLimit, false, "Backup made", "fileName", "message"},
       {"POST", "", "/api/tavuni/backup/restore", true, row(&TBackups::RouteBackupRestore),
-       R::kOwnerHere, kUploadBodyLimit, true},
+       R::kOwnerHere, kUploadBodyLimit, true, "Backup restored", "backupCreatedAt", "message"},
       {"POST", "", "/api/tavuni/backup/cloud/status", true, row(&TBackups::RouteBackupCloudStatus),
        R::kRead},
       {"POST", "", "/api/tavuni/backup/cloud/restore", true,
-       row(&TBackups::RouteBackupCloudRestore), R::kOwnerHere, kSmallBodyLimit, true},
+       row(&TBackups::RouteBackupCloudRestore), R::kOwnerHere, kSmallBodyLimit, true,
+       "Backup restored from the cloud", "backupCreatedAt", "message"},
       {"POST", "", "/api/tavuni/backup/cloud/delete", true, row(&TBackups::RouteBackupCloudDelete),
-       R::kOwnerHere, kSmallBodyLimit, true},
+       R::kOwnerHere, kSmallBodyLimit, true, "Cloud backup deleted"},
   };
 }
 
@@ -484,7 +485,18 @@ void TBackups::RunScheduledBackupIfDue() {
         "The scheduled backup could not run: its backup password was saved on another account "
         "or computer. Type the password again under Backups.",
         false, "backup");
-  if (due) RunBackup(SuiteJson::object(), true);
+  if (!due) return;
+  const TSuiteAnswer done = RunBackup(SuiteJson::object(), true);
+  if (done.status != 200) return;
+  std::function<void(const TAuditNote&)> record;
+  {
+    const SuiteLock held = suite_.Lock();
+    record = book_access_.record_audit;
+  }
+  const SuiteJson answer = SuiteJson::parse(done.body, nullptr, false);
+  if (record && answer.is_object() && answer.value("ok", false))
+    record(TAuditNote{"Scheduled backup", "Backup made", answer.value("fileName", ""),
+                      answer.value("message", "")});
 }
 
 TSuiteAnswer TBackups::RouteBackupDownload(TSuiteRequest& request) {

@@ -22,7 +22,8 @@ std::vector<TSuiteRoute> TBusinessProfile::Routes() {
       {"GET", "", "/api/tavuni/business-profile", false,
        [this](TSuiteRequest& request) { return RouteGet(request); }, TRouteRight::kRead},
       {"POST", "", "/api/tavuni/business-profile", true,
-       [this](TSuiteRequest& request) { return RouteSave(request); }, TRouteRight::kManageSettings},
+       [this](TSuiteRequest& request) { return RouteSave(request); }, TRouteRight::kManageSettings,
+       kSmallBodyLimit, false, "Business details changed"},
   };
 }
 

@@ -374,7 +374,7 @@ SuiteJson IntegrationsInfo(const SuiteJson& record) {
 std::vector<TSuiteRoute> TIntegrations::Routes() {
   return {{"POST", "", "/api/tavuni/integrations", true,
            [this](TSuiteRequest& request) { return RouteSave(request); },
-           TRouteRight::kManageSettings}};
+           TRouteRight::kManageSettings, kSmallBodyLimit, false, "Integration settings changed"}};
 }
 
 TSuiteAnswer TIntegrations::RouteSave(TSuiteRequest& request) {

@@ -496,7 +496,8 @@ std::vector<TSuiteRoute> TStaffAccess::Routes() {
       {"POST", "", "/api/tavuni/rbac/login", true, row(&TStaffAccess::RouteLogin), R::kPublic},
       {"POST", "", "/api/tavuni/rbac/logout", true, row(&TStaffAccess::RouteLogout),
        R::kThisPcFree},
-      {"POST", "", "/api/tavuni/rbac/save", true, row(&TStaffAccess::RouteSave), R::kThisPcOnly},
+      {"POST", "", "/api/tavuni/rbac/save", true, row(&TStaffAccess::RouteSave), R::kThisPcOnly,
+       kSmallBodyLimit, false, "Staff list changed"},
       {"POST", "", "/api/tavuni/rbac/audit", true, row(&TStaffAccess::RouteAudit), R::kThisPcFree},
       {"POST", "", "/api/tavuni/rbac/ticket", true, row(&TStaffAccess::RouteTicket), R::kSignedIn},
   };
@@ -1040,6 +1041,13 @@ TSuiteAnswer TStaffAccess::RouteSave(TSuiteRequest& request) {
     }
   }
   SaveStaffConfig(held, next);
+  // The book's activity log names whoever the owner's PIN or the session
+  // showed; without either (staff access off) it stays this PC.
+  if (actor.is_object()) request.caller.grants.actor = actor_name;
+  request.audit_detail = note;
+  if (StaffSharingOn(next) != StaffSharingOn(old))
+    request.audit_detail += StaffSharingOn(next) ? "; shared these books on the network"
+                                                 : "; stopped sharing these books on the network";
 
   if (IsTrue(next, "enabled")) {
     // Switching staff access on from a screen without a session signs the

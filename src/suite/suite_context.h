@@ -82,6 +82,9 @@ struct TSuiteRequest {
   // for the routes that read one.
   SuiteJson body_object = SuiteJson::object();
   TStaffGrants grants;
+  // What the route did, in a few words for the activity log, when its
+  // answer does not say it (its row's audit_detail).
+  std::string audit_detail = {};
 };
 
 // One row of the suite's route table; each feature gives its own rows.
@@ -96,6 +99,14 @@ struct TSuiteRoute {
   // Asks for the owner's PIN again ("ownerPin" in the body) while staff
   // access is on.
   bool pin_again = false;
+  // What the book's activity log records once the route has done its work
+  // (an answer of 2xx that is not {"ok":false}), naming the caller the gate
+  // let pass; "" for a route that changes nothing worth recording. The
+  // answer's members that name what the entry concerns and describe it, or
+  // "" for none.
+  std::string_view audit = {};
+  std::string_view audit_reference = {};
+  std::string_view audit_detail = {};
 };
 
 class TSuiteContext {

@@ -64,6 +64,20 @@ inline constexpr const char* kNotSharedMessage =
 struct TCallerGrants {
   // The state snapshot's money figures and account balances.
   bool view_financials = true;
+  // Whom the activity log names for what the request changes: the
+  // signed-in person, "Team sync" for replayed actions, "this PC" for this
+  // machine without a session (staff access off, or its free routes).
+  std::string actor = "this PC";
+};
+
+// One entry for the book's activity log, from the suite's side: what it did
+// (a settings change, a backup, a restore, a change of the staff list), who
+// asked for it and which file or record it concerns.
+struct TAuditNote {
+  std::string actor;
+  std::string action;
+  std::string reference;
+  std::string detail;
 };
 
 class ProgressBoard;
@@ -132,6 +146,10 @@ struct TSuiteBookAccess {
   // server listens on loopback only otherwise); false, with `error`, when an
   // address could not be listened on. Absent: nothing listens on the network.
   std::function<bool(bool on, std::string& error)> listen_on_network;
+  // Appends an entry to the book's activity log, taking the accounting
+  // side's lock; never throws (a failure goes to the program log). Called
+  // without the suite lock held. Absent: nothing is recorded.
+  std::function<void(const TAuditNote& note)> record_audit;
 };
 
 class TSuiteRequestHandler {

@@ -187,15 +187,38 @@ bool TTavuniManager::HandleSuiteRequest(const std::string& method, const std::st
     result = std::move(*refusal);
     return finish();
   }
+  if (!request.grants.actor.empty())
+    caller.grants.actor = request.grants.actor;
+  else if (!request.grants.from_this_pc)
+    caller.grants.actor = caller.remote_addr;
   if (!path.starts_with("/api/tavuni/")) return false;
   if (route != nullptr) {
     result = route->handler(request);
+    RecordDone(*route, request, result);
     return finish();
   }
   result.status = 404;
   result.content_type = kJsonType;
   result.body = kNotAvailableJson;
   return finish();
+}
+
+void TTavuniManager::RecordDone(const TSuiteRoute& route, const TSuiteRequest& request,
+                                const TSuiteAnswer& answer) const {
+  if (route.audit.empty() || !record_audit_ || answer.status < 200 || answer.status > 299) return;
+  const SuiteJson done = SuiteJson::parse(answer.body, nullptr, false);
+  if (!done.is_object()) return;
+  if (const auto ok = done.find("ok"); ok != done.end() && ok->is_boolean() && !ok->get<bool>())
+    return;
+  const auto member = [&done](std::string_view name) {
+    if (name.empty()) return std::string();
+    const auto found = done.find(std::string(name));
+    if (found == done.end() || found->is_null()) return std::string();
+    return found->is_string() ? found->get<std::string>() : found->dump();
+  };
+  record_audit_(TAuditNote{
+      request.caller.grants.actor, std::string(route.audit), member(route.audit_reference),
+      request.audit_detail.empty() ? member(route.audit_detail) : request.audit_detail});
 }
 
 TSuiteAnswer TTavuniManager::RouteOpenUrl(TSuiteRequest& request) {

@@ -83,6 +83,7 @@ class TTavuniManager : public TSuiteRequestHandler {
   // Lent to the backups feature (backups.h); how the server listens on the
   // network, to staff access (staff_access.h).
   void AttachBook(const TSuiteBookAccess& access) override {
+    record_audit_ = access.record_audit;
     backups_.AttachBook(access);
     staff_access_.SetNetworkListener(access.listen_on_network);
   }
@@ -174,6 +175,10 @@ class TTavuniManager : public TSuiteRequestHandler {
   const TSuiteRoute* FindRoute(const std::string& method, const std::string& path) const;
 
   bool ServeFixedFile(const std::string& method, const std::string& path, TSuiteAnswer& answer);
+  // Records what `route` did for the caller in the book's activity log, when
+  // its row names an action and `answer` says it was done.
+  void RecordDone(const TSuiteRoute& route, const TSuiteRequest& request,
+                  const TSuiteAnswer& answer) const;
 
   // What the screens read at start: identity, and each feature's record.
   TSuiteAnswer RouteInfo(TSuiteRequest& request);
@@ -194,6 +199,8 @@ class TTavuniManager : public TSuiteRequestHandler {
   TBackups backups_{context_};
 
   std::vector<TSuiteRoute> routes_;
+  // Set once by AttachBook, before the server starts.
+  std::function<void(const TAuditNote& note)> record_audit_;
 };
 
 }  // namespace orvanta

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/api_fixture.h"
 #include "suite/tavuni_manager.h"
@@ -159,6 +160,44 @@ TEST_F(BackupRestoreServerTest, AFreshInstallationGetsIdenticalBooks) {
                         {"narration", "Airtime"}})["entryNo"],
               "JNL-2026-0004");
   EXPECT_EQ(fresh.State(), shop.State());
+}
+
+// The activity log is part of the book: a restore brings back the log as it
+// was backed up, and then records the restore itself.
+TEST_F(BackupRestoreServerTest, TheActivityLogTravelsWithTheBook) {
+  Installation shop(clock_);
+  KeepBooks(shop);
+  const auto actions = [](Installation& at) {
+    std::vector<std::string> seen;
+    const Json log = at.Call("GET", "/api/audit-log");
+    for (const Json& e : log["entries"])
+      seen.push_back(e["action"].get<std::string>() + " " + e["reference"].get<std::string>());
+    return seen;
+  };
+  const std::vector<std::string> kept = {
+      "Invoice posted INV-2026-0002", "Invoice posted INV-2026-0001",
+      "Journal posted JNL-2026-0001", "Company settings changed "};
+  ASSERT_EQ(actions(shop), kept);
+  const Json made = shop.Call("POST", "/api/tavuni/backup/run-now",
+                              {{"passphrase", kPassphrase}, {"downloadBase64", true}});
+  ASSERT_EQ(made["httpStatus"], 200) << made.dump();
+  EXPECT_EQ(actions(shop)[0], "Backup made " + made["fileName"].get<std::string>());
+  shop.Call("POST", "/api/invoice",
+            {{"customerName", "Kamau Logistics"},
+             {"itemSummary", "Transport"},
+             {"amountInputKES", 5000}});
+
+  Installation fresh(clock_);
+  for (Installation* at : {&shop, &fresh}) {
+    const Json restored =
+        at->Call("POST", "/api/tavuni/backup/restore",
+                 {{"passphrase", kPassphrase}, {"dataBase64", made["dataBase64"]}});
+    ASSERT_EQ(restored["httpStatus"], 200) << restored.dump();
+    std::vector<std::string> expected = {"Backup restored " +
+                                         restored["backupCreatedAt"].get<std::string>()};
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    EXPECT_EQ(actions(*at), expected);
+  }
 }
 
 TEST_F(BackupRestoreServerTest, ARestoreGoesOnWhileTheApiServesOtherThreads) {

@@ -34,7 +34,7 @@ module.exports = [
       await page.locator("#lockBtn").waitFor({ state: "visible" });
       await page.screenshot({ path: path.join(screenshots, "staff-editor.png"), fullPage: true });
       await open(page, "Audit log");
-      await waitText(page.locator("main table.list"), "Updated staff users, roles & screen permissions");
+      await waitText(page.getByRole("region", { name: "Sign-ins on this computer" }), "Updated staff users, roles & screen permissions");
       // Still signed in after a reload of the same tab.
       await page.reload();
       await waitText(page.locator("main h1"), "Audit log");

@@ -355,6 +355,37 @@ TEST(Version3Book, GainsEmptyLinesAndItemsAndKeepsEveryRow) {
   ASSERT_EQ(next.lines.size(), 1u);
 }
 
+TEST(Version4Book, GainsAnEmptyActivityLogThatRecordsFromThenOn) {
+  TempDir dir;
+  const std::string path = (dir.path() / "orvanta_books.sqlite3").string();
+  fs::copy_file(Fixture("version4_book.sqlite3"), path);
+  {
+    SqliteConnection conn(path);
+    ASSERT_EQ(StoredBookVersion(conn), 4);
+  }
+  const std::string rows_before = DumpRows(path);
+  testing::TestClock clock;
+  clock.now = {2026, 12, 18, 8, 5, 0};
+  {
+    TAccountingDB db(path, clock.Source());
+    EXPECT_EQ(StoredBookVersion(db.TEST_connection()), NewestVersion());
+    EXPECT_TRUE(db.ListAudit().empty());
+    TInvoiceRecord inv;
+    ASSERT_TRUE(db.LoadInvoiceByNo("INV-2026-0001", inv));
+    EXPECT_EQ(inv.total_kes, 16244.00);
+    EXPECT_EQ(inv.lines.size(), 2u);
+    EXPECT_EQ(db.ListItems("CH-1").size(), 1u);
+  }
+  EXPECT_EQ(DumpRows(path), rows_before);
+
+  TAccountingDB db(path, clock.Source());
+  db.RecordAudit("Achieng", "Invoice posted", "INV-2026-0002", "Total KES 100.00");
+  const std::vector<TAuditEntry> log = db.ListAudit();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].logged_at, "2026-12-18 08:05:00");
+  EXPECT_EQ(log[0].reference, "INV-2026-0002");
+}
+
 // ---- the mechanism, with steps of the test's own
 
 std::vector<int>* g_ran = nullptr;  // which steps ran, in order

@@ -23,10 +23,10 @@ TEST_F(BookLifecycle, FreshBookHasExactlyItsTablesAndSeeds) {
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
       "ORDER BY rowid;");
   for (; !q.Eof(); q.Next()) tables.push_back(q.Text("name"));
-  EXPECT_EQ(tables, (std::vector<std::string>{"company_settings", "accounts", "journal_entries",
-                                              "journal_lines", "invoices", "customer_receipts",
-                                              "expense_vouchers", "mpesa_unmatched", "quotations",
-                                              "credit_notes", "items", "document_lines"}));
+  EXPECT_EQ(tables, (std::vector<std::string>{
+                        "company_settings", "accounts", "journal_entries", "journal_lines",
+                        "invoices", "customer_receipts", "expense_vouchers", "mpesa_unmatched",
+                        "quotations", "credit_notes", "items", "document_lines", "audit_log"}));
   EXPECT_EQ(
       Columns(*db_, "document_lines"),
       (std::vector<std::string>{"id", "doc_type", "doc_id", "line_no", "description", "quantity",
@@ -40,6 +40,9 @@ TEST_F(BookLifecycle, FreshBookHasExactlyItsTablesAndSeeds) {
       (std::vector<std::string>{"id", "receipt_no", "journal_no", "invoice_id", "payment_mode",
                                 "ref_code", "amount_kes", "balance_before_kes", "balance_after_kes",
                                 "notes", "created_at", "wht_kes", "receipt_date"}));
+  EXPECT_EQ(
+      Columns(*db_, "audit_log"),
+      (std::vector<std::string>{"id", "logged_at", "actor", "action", "reference", "detail"}));
   EXPECT_EQ(Columns(*db_, "mpesa_unmatched"),
             (std::vector<std::string>{"id", "ref_code", "sender_phone", "sender_name", "acct_hint",
                                       "amount_kes", "tx_time", "status"}));

@@ -25,6 +25,7 @@
 #include "backup/backup_files.h"
 #include "backup/sealed_backup_file.h"
 #include "store/accounting_db.h"
+#include "store/book_format.h"
 #include "store/book_restore.h"
 #include "suite/suite_fixture.h"
 #include "support/test_support.h"
@@ -335,7 +336,8 @@ TEST_F(BackupFormatsTest, ABackupOfEveryFormatRestoresAsTheBookItHeld) {
           << "no line of the open book stays behind";
       EXPECT_EQ(store_->TEST_OpenQuery("SELECT COUNT(*) AS v FROM items;").Int("v"), 0);
     }
-    EXPECT_EQ(store_->TEST_OpenQuery("PRAGMA user_version;").Int("user_version"), 4);
+    EXPECT_EQ(store_->TEST_OpenQuery("PRAGMA user_version;").Int("user_version"),
+              BookUpgradeSteps().back().version);
     EXPECT_EQ(ReadFile(Data() / "tavuni_business.json"),
               "{\"name\":\"Format " + std::to_string(format) + " Traders\"}");
     // The table outside the book's format keeps its rows and its counter.
@@ -365,13 +367,16 @@ TEST_F(BackupFormatsTest, ABackupOfEveryFormatRestoresAsTheBookItHeld) {
 }
 
 TEST_F(BackupFormatsTest, ABookOfANewerFormatIsRefusedAndNothingChanges) {
-  // Today's archive of format 4, with its book's format number moved on.
+  // The archive of format 4, with its book's format number moved past
+  // today's.
+  const int newest = BookUpgradeSteps().back().version;
   const fs::path folder = root_.path() / "newer";
   const fs::path book = UnpackBook(FixtureFolder() / FormatArchive(4), folder);
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(book.string().c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version = 5;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string newer = "PRAGMA user_version = " + std::to_string(newest + 1) + ";";
+    ASSERT_EQ(sqlite3_exec(raw, newer.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
   }
   backup::BackupArchive archive({"orvanta", "Orvanta", "9.0.0", "2027-06-01 10:00:00", "TVM-X"});
@@ -391,9 +396,11 @@ TEST_F(BackupFormatsTest, ABookOfANewerFormatIsRefusedAndNothingChanges) {
   EXPECT_EQ(reply.status, 422);
   EXPECT_EQ(reply.Json()["error"],
             "Could not restore your records (orvanta_books.sqlite3): This book was saved by a "
-            "newer version of Orvanta (book format 5; this version knows formats up to 4). It "
-            "has not been opened or changed. Install the newer version of Orvanta to work with "
-            "it.");
+            "newer version of Orvanta (book format " +
+                std::to_string(newest + 1) + "; this version knows formats up to " +
+                std::to_string(newest) +
+                "). It has not been opened or changed. Install the newer version of Orvanta to "
+                "work with it.");
   EXPECT_EQ(Rows(*store_, tables), before);
   EXPECT_EQ(ReadFile(Data() / "tavuni_business.json"), business);
   EXPECT_TRUE(backup::ListSafetyCopies(BookPath()).empty());
@@ -431,6 +438,7 @@ TEST(OlderFormatArchives, DISABLED_MakeOlderFormatArchives) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(book.string().c_str(), &raw), SQLITE_OK);
     std::string strip;
+    strip += "DROP TABLE audit_log;";
     if (source.format < 4) strip += "DROP TABLE document_lines; DROP TABLE items;";
     if (source.format < 3)
       strip +=

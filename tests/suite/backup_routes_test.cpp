@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -555,6 +556,35 @@ TEST_F(BackupScheduleTest, ADueTickRunsAndMovesTheNextTime) {
   EXPECT_GE(stored["nextBackupEpoch"].get<std::int64_t>(), before + 3600);
   const SuiteJson notices = SuiteJson::parse(ReadFile(Data() / "tavuni_notifications.json"));
   EXPECT_EQ(notices[0]["title"], "Orvanta Scheduled Backup Saved");
+}
+
+// The book's activity log hears of a scheduled run from the scheduler
+// itself, under a name of its own; a run that is not due leaves nothing.
+TEST_F(BackupScheduleTest, AScheduledRunIsRecordedInTheActivityLog) {
+  std::mutex guard;
+  std::vector<TAuditNote> notes;
+  TSuiteBookAccess access;
+  access.record_audit = [&](const TAuditNote& note) {
+    const std::lock_guard<std::mutex> lock(guard);
+    notes.push_back(note);
+  };
+  StartFastManager();
+  manager_->AttachBook(access);
+  // Due only once the book is attached, so the first run is heard.
+  WriteFile(ConfigFile(), R"({"enabled":true,"interval":"hourly","passphrase":"abcd",
+                              "nextBackupEpoch":0})");
+  for (int i = 0; i < 3000 && Archives() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  AwaitTicks(3);
+  manager_.reset();
+  ASSERT_EQ(Archives(), 1u);
+  const std::string archive =
+      fs::directory_iterator(app_dir() / "backups")->path().filename().string();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].actor, "Scheduled backup");
+  EXPECT_EQ(notes[0].action, "Backup made");
+  EXPECT_EQ(notes[0].reference, archive);
+  EXPECT_NE(notes[0].detail, "");
 }
 
 TEST_F(BackupScheduleTest, NoRunBeforeItIsDueOrWithoutAPassphrase) {
