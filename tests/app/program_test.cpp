@@ -100,7 +100,7 @@ TEST(Program, HeadlessStartCreatesTheBookServesAndStopsCleanly) {
     first_dump = DumpBook(book);
     EXPECT_NE(first_dump.find("company_settings,accounts,journal_entries,journal_lines,invoices,"
                               "customer_receipts,expense_vouchers,mpesa_unmatched,quotations,"
-                              "credit_notes,items,document_lines|"),
+                              "credit_notes,items,document_lines,audit_log|"),
               std::string::npos)
         << first_dump;
     EXPECT_NE(first_dump.find("1|Our Enterprise & Finance Company Ltd|sme_trading|"),

@@ -376,7 +376,7 @@ TEST(Version4Book, GainsAnEmptyActivityLogThatRecordsFromThenOn) {
     EXPECT_EQ(inv.lines.size(), 2u);
     EXPECT_EQ(db.ListItems("CH-1").size(), 1u);
   }
-  EXPECT_EQ(DumpRows(path), rows_before);
+  ExpectRowsKept(rows_before, DumpRows(path));
 
   TAccountingDB db(path, clock.Source());
   db.RecordAudit("Achieng", "Invoice posted", "INV-2026-0002", "Total KES 100.00");
