@@ -152,6 +152,33 @@ module.exports = [
     }
   },
   {
+    name: "staff: a refusal of a request sent before signing in does not sign the tab out again",
+    async run({ page, engine }) {
+      // The dashboard asks for the backup status (signed-in staff only) while
+      // staff access is still off; the answer comes after this tab has signed
+      // in. It concerns no session, so the tab keeps its own.
+      let release;
+      const held = new Promise((r) => { release = r; });
+      let seen;
+      const sent = new Promise((r) => { seen = r; });
+      await page.route("**/api/tavuni/backup/status", async (route) => { seen(); await held; await route.continue(); });
+      await page.evaluate(() => import("/js/api.js").then((m) => {
+        window.lateAnswer = m.api("GET", "/api/tavuni/backup/status").then(() => "answered", (e) => "refused " + e.status);
+      }));
+      await sent;
+      const owner = await enableStaff(engine, false);
+      await page.evaluate((t) => sessionStorage.setItem("orvanta.staffSession", t), owner);
+      release();
+      const late = await page.evaluate(() => window.lateAnswer);
+      check(late === "refused 401", "the request sent without a session was refused: " + late);
+      check(await page.evaluate(() => sessionStorage.getItem("orvanta.staffSession")) === owner, "the tab keeps its session");
+      check(await page.locator("form[aria-label='Staff sign-in']").count() === 0, "no sign-in screen");
+      await page.unroute("**/api/tavuni/backup/status");
+      await page.reload();
+      await open(page, "Staff & roles");
+    }
+  },
+  {
     name: "staff: a declined firewall prompt is said with what to do, at desktop and phone sizes",
     async before() {
       return { env: { ORVANTA_TEST_FIREWALL: "refused" } };

@@ -17,11 +17,14 @@ function busy(on) {
 // count as someone using it (an idle session still ends).
 export async function api(method, path, body, options) {
   busy(true);
+  // The session this request went with: its refusal signs the tab out only
+  // while the tab still holds that session, so an answer to a request sent
+  // before a sign-in does not undo the sign-in.
+  const token = sessionToken();
   try {
     let res;
     try {
       const init = { method, cache: "no-store", headers: {} };
-      const token = sessionToken();
       if (token) init.headers[SESSION_HEADER] = token;
       if (options && options.background) init.headers["X-Tavuni-Background"] = "1";
       if (body !== undefined) {
@@ -40,7 +43,7 @@ export async function api(method, path, body, options) {
     }
     // Answers carry "ok" first; the state snapshot is a plain object without it.
     if (!res.ok || data.ok === false) {
-      if (res.status === 401 && data.rbacRequired === true) signInNeeded();
+      if (res.status === 401 && data.rbacRequired === true && sessionToken() === token) signInNeeded();
       const msg = typeof data.error === "string" && data.error.trim() ? data.error
         : "The engine refused the request (HTTP status " + res.status + ").";
       throw new ApiError(msg, res.status, data);
