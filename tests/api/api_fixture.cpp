@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "suite/tavuni_manager.h"
+
 namespace orvanta::testing {
 
 std::string Reply::Header(const std::string& name) const {
@@ -66,10 +68,13 @@ ApiServerTest::~ApiServerTest() {
   StopServer();
 }
 
-void ApiServerTest::StartServer() {
+void ApiServerTest::StartServer(bool with_suite) {
   port_ = FreePort();
   ASSERT_NE(port_, 0);
   api_ = std::make_unique<TAccountingApiThread>(*db_, dir_.str(), static_cast<uint16_t>(port_));
+  if (with_suite)
+    api_->SetSuiteHandler(std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir_.str(),
+                                                           static_cast<uint16_t>(port_)));
   api_->SetProgramLog(&log_);
   api_->Start();
   ASSERT_TRUE(api_->WaitUntilListening(std::chrono::seconds(5)));

@@ -51,8 +51,10 @@ class ApiServerTest : public ::testing::Test {
   ~ApiServerTest() override;
 
   // Starts the server; tests that need to change the book's schema first
-  // (views, triggers) call it themselves after StopServer().
-  void StartServer();
+  // (views, triggers) call it themselves after StopServer(). `with_suite`
+  // attaches the suite (staff access, backups, settings of the suite) as
+  // the program does.
+  void StartServer(bool with_suite = false);
   void StopServer();
 
   httplib::Client Client() const;

@@ -18,13 +18,7 @@ class AuditLogRoutesTest : public ApiServerTest {
  protected:
   void SetUp() override {
     StopServer();
-    port_ = FreePort();
-    api_ = std::make_unique<TAccountingApiThread>(*db_, dir_.str(), static_cast<uint16_t>(port_));
-    api_->SetSuiteHandler(std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir_.str(),
-                                                           static_cast<uint16_t>(port_)));
-    api_->SetProgramLog(&log_);
-    api_->Start();
-    ASSERT_TRUE(api_->WaitUntilListening(std::chrono::seconds(5)));
+    StartServer(/*with_suite=*/true);
   }
 
   Json PostOk(const std::string& path, const Json& body, const httplib::Headers& headers = {}) {

@@ -25,13 +25,7 @@ class StaffServerTest : public ApiServerTest {
  protected:
   void SetUp() override {
     StopServer();
-    port_ = FreePort();
-    api_ = std::make_unique<TAccountingApiThread>(*db_, dir_.str(), static_cast<uint16_t>(port_));
-    api_->SetSuiteHandler(std::make_unique<TTavuniManager>("orvanta", "Orvanta", dir_.str(),
-                                                           static_cast<uint16_t>(port_)));
-    api_->SetProgramLog(&log_);
-    api_->Start();
-    ASSERT_TRUE(api_->WaitUntilListening(std::chrono::seconds(5)));
+    StartServer(/*with_suite=*/true);
   }
 
   // Staff access on: the owner (PIN 2468), a cashier (1357) and an
