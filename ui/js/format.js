@@ -49,9 +49,13 @@ export function matches(q, ...values) {
 // decimals, thousands optionally grouped by commas ("12,500.50"). Anything
 // else ("5k", "1.2.3", "12,50", "-4") is refused: null. Empty text is null
 // too; callers decide whether the field may stay empty.
-export function parseAmount(text) {
+export function parseAmount(text) { return parseFigures(text, 2); }
+// Figures with thousands optionally grouped by commas and up to `decimals`
+// decimals; null for anything else.
+function parseFigures(text, decimals) {
   const t = String(text === undefined || text === null ? "" : text).trim();
-  if (!/^(\d{1,3}(,\d{3})+|\d+)(\.\d{0,2})?$|^\.\d{1,2}$/.test(t)) return null;
+  const pattern = new RegExp("^(\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d{0," + decimals + "})?$|^\\.\\d{1," + decimals + "}$");
+  if (!pattern.test(t)) return null;
   const n = Number(t.replace(/,/g, ""));
   return Number.isFinite(n) ? n : null;
 }
@@ -59,12 +63,7 @@ export const AMOUNT_RULE = "Enter the amount in figures, such as 12,500 or 1250.
 
 // A quantity as typed: like an amount, with up to three decimals (kilograms,
 // hours): "1,250", "2.5", "0.125". Anything else is null.
-export function parseQuantity(text) {
-  const t = String(text === undefined || text === null ? "" : text).trim();
-  if (!/^(\d{1,3}(,\d{3})+|\d+)(\.\d{0,3})?$|^\.\d{1,3}$/.test(t)) return null;
-  const n = Number(t.replace(/,/g, ""));
-  return Number.isFinite(n) ? n : null;
-}
+export function parseQuantity(text) { return parseFigures(text, 3); }
 export const QUANTITY_RULE = "enter the quantity in figures, such as 3 or 2.5 (no letters).";
 
 // A percentage as typed: figures with an optional decimal point. Anything
